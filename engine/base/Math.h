@@ -4,8 +4,10 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-// Shared math vocabulary. Right-handed, Y up; an object's forward is +Z in its local frame
-// (so a car drives along its local +Z), right is +X.
+// Shared math vocabulary. The world is left-handed: +X right, +Y up, +Z forward (a car drives along
+// its local +Z; a positive yaw about +Y turns it right). Quaternion maths is the same either way; only
+// the view and projection must be built left-handed (glm::lookAtLH, glm::perspectiveLH_NO), so that a
+// camera's local +X is the right side of the screen.
 namespace engine {
 using Vec2 = glm::vec2;
 using Vec3 = glm::vec3;

@@ -1,0 +1,93 @@
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/App.h"
+#include "engine/app/AppOptions.h"
+#include "engine/base/Log.h"
+#include "engine/base/PrefsStore.h"
+#include "engine/base/SecretStore.h"
+#include "engine/core/World.h"
+#include "scenes/Scenes.h"
+
+#ifdef OPENCITY_HAS_WINDOW
+#include "engine/gl/GlFrontEnd.h"
+#endif
+
+namespace {
+
+void applyPrefs(const engine::AppOptions& opts, engine::PrefsStore& prefs) {
+    using Type = engine::AppOptions::PrefAssignment::Type;
+    for (const auto& p : opts.setPrefs) {
+        switch (p.type) {
+            case Type::Int: prefs.setInt(p.key, static_cast<int32_t>(std::stol(p.value))); break;
+            case Type::Float: prefs.setFloat(p.key, std::stof(p.value)); break;
+            case Type::String: prefs.setString(p.key, p.value); break;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const engine::AppOptions opts = engine::AppOptions::parse(args);
+    if (opts.help) {
+        std::cout << engine::AppOptions::usage("opencity");
+        return 0;
+    }
+    if (!opts.error.empty()) {
+        std::cerr << "opencity: " << opts.error << "\n\n" << engine::AppOptions::usage("opencity");
+        return 2;
+    }
+    if (!opts.logFile.empty()) engine::Log::setFile(opts.logFile);
+
+    std::error_code ec;
+    const std::filesystem::path dataDir =
+        opts.dataDir.empty() ? engine::AppOptions::defaultDataDir("opencity") : opts.dataDir;
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) {
+        engine::Log::error("Cannot create the data directory " + dataDir.string() + ": " + ec.message());
+        return 1;
+    }
+    auto prefs = engine::PrefsStore::openFile(dataDir / "prefs.dat");
+    applyPrefs(opts, *prefs);
+    if (!opts.setPrefs.empty()) prefs->save();
+    if (opts.dumpPrefs) {
+        std::cout << prefs->dumpText();
+        return 0;
+    }
+
+    engine::WorldConfig config;
+    config.prefs = std::move(prefs);
+    config.secrets = engine::SecretStore::openFile(dataDir / "secrets.dat");
+    config.seed = opts.seed;
+    config.audioDevice = !opts.headless;
+    engine::World world(std::move(config));
+    scenes::registerScenes(world.sceneList());
+    if (opts.quality) world.quality().setLevel(*opts.quality);
+
+    std::unique_ptr<engine::FrontEnd> frontEnd;
+    if (!opts.headless) {
+#ifdef OPENCITY_HAS_WINDOW
+        frontEnd = engine::gl::createFrontEnd(world, opts);
+        if (!frontEnd) {
+            engine::Log::error("No window could be opened; run with --headless or under xvfb-run");
+            return 1;
+        }
+#else
+        engine::Log::error("This build has no window; run with --headless");
+        return 1;
+#endif
+    }
+
+    const bool started = opts.scene.empty() ? world.loadSceneNow(0) : world.loadSceneNow(opts.scene);
+    if (!started) return 2;
+    engine::AppRunner runner(world, opts, frontEnd.get());
+    const int code = runner.run();
+    frontEnd.reset();
+    return code;
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include "engine/base/Math.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+
+enum class CameraClear { Skybox, SolidColor };
+
+// A view into the scene; the front end draws from the main camera (the first enabled camera tagged
+// "MainCamera", else the first enabled camera).
+class Camera : public Component {
+public:
+    float fieldOfView = 60.f;  // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.f;
+    Color backgroundColor{0.19f, 0.3f, 0.47f};
+    CameraClear clearFlags = CameraClear::Skybox;
+    int depth = 0;
+
+    static Camera* main();
+};
+
+class Light : public Component {
+public:
+    enum class Type { Directional, Point, Spot };
+    Type type = Type::Point;
+    Color color{1, 1, 1};
+    float intensity = 1.f;
+    float range = 10.f;
+    float spotAngle = 30.f;  // degrees, full cone
+    bool shadows = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,101 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/base/Math.h"
+
+namespace engine {
+
+namespace phys {
+class World;
+}
+class World;
+class GameObject;
+class Transform;
+class Collider;
+class Rigidbody;
+class ConfigurableJoint;
+
+struct ContactPoint {
+    Vec3 point;
+    Vec3 normal;
+};
+
+// What a collision hook receives: the other side of the contact.
+struct Collision {
+    Collider* collider = nullptr;    // the other collider
+    Rigidbody* rigidbody = nullptr;  // the other collider's body, null for static geometry
+    GameObject* gameObject = nullptr;
+    Vec3 impulse{0};
+    Vec3 relativeVelocity{0};
+    std::vector<ContactPoint> contacts;
+};
+
+struct RaycastHit {
+    Collider* collider = nullptr;
+    Rigidbody* rigidbody = nullptr;
+    Vec3 point{0};
+    Vec3 normal{0};
+    float distance = 0;
+    Transform& transform() const;
+};
+
+// The world's physics: the Bullet world behind the Rigidbody, Collider, joint and character components.
+// Each physics step it pushes transforms that game code moved into the bodies, steps, writes the moved
+// bodies back, and then delivers the step's trigger, collision and joint-break events on the main thread.
+class PhysicsScene {
+public:
+    explicit PhysicsScene(World& world);
+    ~PhysicsScene();
+
+    void step(float dt);
+
+    Vec3 gravity() const;
+    void setGravity(Vec3 g);
+
+    std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance, bool hitTriggers = false,
+                                      const Rigidbody* ignore = nullptr) const;
+    std::vector<Collider*> overlapSphere(Vec3 center, float radius, bool hitTriggers = true) const;
+
+    phys::World& backend() { return *world_; }
+
+    // Component bookkeeping.
+    uint64_t registerCollider(Collider* c);
+    void unregisterCollider(uint64_t key);
+    Collider* colliderFor(uint64_t key) const;
+    void registerBody(Rigidbody* rb);
+    void unregisterBody(Rigidbody* rb);
+    void registerJoint(ConfigurableJoint* j);
+    void unregisterJoint(ConfigurableJoint* j);
+    void registerStatic(Collider* c);
+    void unregisterStatic(Collider* c);
+    ConfigurableJoint* jointFor(uint64_t packedJointId) const;
+
+private:
+    void syncIn();
+    void syncOut();
+    void dispatch();
+
+    World& owner_;
+    std::unique_ptr<phys::World> world_;
+    std::unordered_map<uint64_t, std::weak_ptr<const void>> colliderAlive_;
+    std::unordered_map<uint64_t, Collider*> colliders_;
+    std::vector<Rigidbody*> bodies_;
+    std::vector<Collider*> statics_;
+    std::vector<ConfigurableJoint*> joints_;
+    uint64_t nextKey_ = 1;
+};
+
+// Static access for components.
+class Physics {
+public:
+    static Vec3 gravity();
+    static void setGravity(Vec3 g);
+    static std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance = 1e6f,
+                                             bool hitTriggers = false);
+    static std::vector<Collider*> overlapSphere(Vec3 center, float radius, bool hitTriggers = true);
+};
+
+}  // namespace engine

@@ -1,0 +1,60 @@
+#include "engine/components/RenderCollector.h"
+
+#include "engine/components/Camera.h"
+#include "engine/components/MeshRenderer.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/render/RenderFrame.h"
+
+namespace engine {
+
+void collectRenderFrame(World& world, RenderFrame& frame) {
+    frame.clear();
+    const RenderSettings& rs = world.renderSettings();
+    if (Camera* cam = Camera::main()) {
+        frame.camera.position = cam->transform().position();
+        frame.camera.rotation = cam->transform().rotation();
+        frame.camera.verticalFovDeg = cam->fieldOfView;
+        frame.camera.nearPlane = cam->nearClipPlane;
+        frame.camera.farPlane = cam->farClipPlane;
+        frame.camera.clearColor = cam->backgroundColor;
+        frame.camera.clearToSkybox = cam->clearFlags == CameraClear::Skybox;
+    }
+    frame.ambient = {rs.ambientSkyColor, rs.ambientEquatorColor, rs.ambientGroundColor, rs.ambientIntensity};
+    frame.fog = {rs.fog, rs.fogColor, rs.fogStartDistance, rs.fogEndDistance};
+    frame.skybox = rs.skybox;
+    frame.quality = world.quality().level;
+
+    Light* sun = rs.sun && rs.sun->isActiveAndEnabled() ? rs.sun.get() : nullptr;
+    for (Light* l : world.findObjectsOfType<Light>()) {
+        if (l->type == Light::Type::Directional) {
+            if (!sun || (!rs.sun && l->intensity > sun->intensity)) sun = l;
+            continue;
+        }
+        RenderLight rl;
+        rl.type = l->type == Light::Type::Spot ? LightType::Spot : LightType::Point;
+        rl.position = l->transform().position();
+        rl.direction = l->transform().forward();
+        rl.color = l->color;
+        rl.intensity = l->intensity;
+        rl.range = l->range;
+        rl.spotAngleDeg = l->spotAngle;
+        frame.lights.push_back(rl);
+    }
+    frame.sun.enabled = sun != nullptr;
+    if (sun) {
+        frame.sun.direction = sun->transform().forward();
+        frame.sun.color = sun->color;
+        frame.sun.intensity = sun->intensity;
+    }
+
+    static thread_local std::vector<const Material*> mats;
+    for (MeshRenderer* r : world.findObjectsOfType<MeshRenderer>()) {
+        if (!r->mesh) continue;
+        mats.clear();
+        for (const auto& m : r->sharedMaterials) mats.push_back(m.get());
+        frame.addItem(r->mesh.get(), mats, r->transform().localToWorldMatrix(), r->castShadows);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,183 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Math.h"
+#include "engine/base/PrefsStore.h"
+#include "engine/base/Random.h"
+#include "engine/base/SecretStore.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/Prefab.h"
+#include "engine/core/RoutineScheduler.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/render/RenderSettings.h"
+
+namespace engine {
+
+class PhysicsScene;
+class AudioSystem;
+
+struct WorldConfig {
+    std::unique_ptr<PrefsStore> prefs;      // in memory when null
+    std::unique_ptr<SecretStore> secrets;   // in memory when null
+    uint64_t seed = 1;                      // gameplay random seed
+    bool audioDevice = false;               // open the real output device
+};
+
+// The running engine: every object and component, the frame loop, the clocks, input, physics, the
+// scene list, the stores and the audio. One world is current at a time (the static facades `Time`,
+// `Input`, `Prefs`, `SceneManager` reach it); tests create one per test.
+class World {
+public:
+    explicit World(WorldConfig config = {});
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static World& current();
+    static World* currentOrNull();
+
+    // -- objects
+    GameObject* createObject(std::string name, Transform* parent = nullptr);
+    GameObject* instantiate(const Prefab& prefab, Vec3 position, Quat rotation, Transform* parent = nullptr);
+    GameObject* instantiate(const Prefab& prefab, Transform* parent = nullptr);
+    GameObject* find(std::string_view name) const;  // first active object with that name
+    void destroy(Object* obj, float delaySeconds = 0.f);
+
+    template <class T>
+    std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Component* c : components_)
+            if (auto* t = dynamic_cast<T*>(c); t && !c->isDestroying() &&
+                                               (includeInactive || c->isActiveAndEnabled()))
+                out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* findObjectOfType(bool includeInactive = false) const {
+        for (Component* c : components_)
+            if (auto* t = dynamic_cast<T*>(c); t && !c->isDestroying() &&
+                                               (includeInactive || c->isActiveAndEnabled()))
+                return t;
+        return nullptr;
+    }
+    const std::vector<std::shared_ptr<GameObject>>& objects() const { return objects_; }
+
+    // While a build scope is open, new components are only registered; they wake (awake, onEnable) in
+    // creation order when the outermost scope closes.
+    class BuildScope {
+    public:
+        explicit BuildScope(World& w) : w_(w) { ++w_.buildDepth_; }
+        ~BuildScope() { w_.endBuild(); }
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+
+    private:
+        World& w_;
+    };
+
+    // -- frame loop
+    // One frame: input, starts, physics steps, update, routines, lateUpdate, then end-of-frame work
+    // (destruction, scene load, store autosave).
+    void tick(float realDt);
+    void runFrames(int frames, float dt = 1.f / 60.f);
+    void runSeconds(double seconds, float dt = 1.f / 60.f);
+
+    // -- scenes
+    SceneList& sceneList() { return scenes_; }
+    bool loadScene(std::string_view name);
+    bool loadScene(int buildIndex);
+    // Loads a scene right away (used at start-up, before the first frame).
+    bool loadSceneNow(int buildIndex);
+    bool loadSceneNow(std::string_view name);
+    int activeSceneIndex() const { return activeIndex_; }
+    const std::string& activeSceneName() const { return activeName_; }
+    uint64_t scenesLoaded() const { return scenesLoaded_; }
+
+    // -- application events
+    void setFocus(bool focused);
+    void setPaused(bool paused);
+    bool focused() const { return focused_; }
+    // Delivers onApplicationQuit, destroys every object and saves the stores. Idempotent.
+    void shutdown();
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+    // -- services
+    Clock& clock() { return clock_; }
+    const Clock& clock() const { return clock_; }
+    InputState& input() { return input_; }
+    PrefsStore& prefs() { return *prefs_; }
+    SecretStore& secrets() { return *secrets_; }
+    RoutineScheduler& routines() { return routines_; }
+    PhysicsScene& physics() { return *physics_; }
+    AudioSystem& audio() { return *audio_; }
+    RenderSettings& renderSettings() { return renderSettings_; }
+    QualitySettings& quality() { return quality_; }
+    Random& random() { return random_; }
+
+    // Saves the preferences store now (also done on quit, focus loss, scene load and by autosave).
+    void savePrefs();
+
+    // Component bookkeeping, used by GameObject and Component.
+    void registerComponent(Component* c);
+    void componentEnabledChanged(Component* c);
+    void objectActiveChanged(GameObject& go, bool wasActiveInHierarchy);
+    void queueStart(Component* c);
+
+private:
+    friend class GameObject;
+    void endBuild();
+    void wake(Component* c);
+    void runPendingStarts();
+    void fixedSteps();
+    void endOfFrame();
+    void processDestroyQueue();
+    void destroyNow(GameObject& go);
+    void destroyComponentNow(Component& c);
+    void applySceneLoad();
+    void unloadSceneObjects();
+    template <class F>
+    void forEachLive(F&& f);
+
+    Clock clock_;
+    InputState input_;
+    std::unique_ptr<PrefsStore> prefs_;
+    std::unique_ptr<SecretStore> secrets_;
+    RoutineScheduler routines_;
+    std::unique_ptr<PhysicsScene> physics_;
+    std::unique_ptr<AudioSystem> audio_;
+    RenderSettings renderSettings_;
+    QualitySettings quality_;
+    Random random_;
+    SceneList scenes_;
+
+    std::vector<std::shared_ptr<GameObject>> objects_;
+    std::vector<Component*> components_;  // creation order; null slots compacted at the end of frame
+    std::vector<Component*> awakeQueue_;
+    std::vector<std::weak_ptr<const void>> startQueueAlive_;
+    std::vector<Component*> startQueue_;
+    struct PendingDestroy {
+        std::weak_ptr<const void> alive;
+        Object* obj;
+        double due;
+    };
+    std::vector<PendingDestroy> delayedDestroy_;
+    std::vector<std::weak_ptr<const void>> destroyQueueAlive_;
+    std::vector<Object*> destroyQueue_;
+    int buildDepth_ = 0;
+
+    int activeIndex_ = -1;
+    std::string activeName_;
+    const SceneDef* pendingScene_ = nullptr;
+    uint64_t scenesLoaded_ = 0;
+    bool focused_ = true;
+    bool quitRequested_ = false;
+    bool shutDown_ = false;
+    World* previous_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,166 @@
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "engine/base/Log.h"
+#include "engine/physics/BulletMath.h"
+#include "engine/physics/World.h"
+#include "engine/physics/WorldState.h"
+
+namespace engine::phys {
+namespace {
+
+// Rays further than this lose too much float precision to be useful; longer requests are clamped.
+constexpr float kMaxRayLength = 1e5f;
+
+struct RawHit {
+    const btCollisionObject* object;
+    int childIndex;
+    btScalar fraction;
+    btVector3 normal;
+};
+
+struct RayCollector : btCollisionWorld::RayResultCallback {
+    const WorldState* state = nullptr;
+    BodyId ignore;
+    bool hitTriggers = false;
+    bool closestOnly = true;
+    std::vector<RawHit> hits;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        uint32_t slot = uint32_t(o->getUserIndex2());
+        if (o->getUserIndex() == kKindTrigger) {
+            if (!hitTriggers) return false;
+            const ShapeRec* s = state->shapes.atIndex(slot);
+            return s && !(ignore && s->body == ignore);
+        }
+        return o->getUserIndex() == kKindBody && !(ignore && state->bodies.idAt(slot) == ignore);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                         : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        RawHit hit{r.m_collisionObject, child, r.m_hitFraction, n.normalized()};
+        if (closestOnly) {
+            hits.assign(1, hit);
+            m_closestHitFraction = r.m_hitFraction;
+            m_collisionObject = r.m_collisionObject;
+            return r.m_hitFraction;
+        }
+        hits.push_back(hit);
+        m_collisionObject = r.m_collisionObject;
+        return m_closestHitFraction;
+    }
+};
+
+// Solid shapes (and, when asked, triggers) whose geometry really overlaps a probe object.
+struct OverlapCollector : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* probe = nullptr;
+    bool hitTriggers = false;
+    std::vector<int> shapeSlots;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o->getUserIndex() == kKindTrigger) return hitTriggers;
+        return o->getUserIndex() == kKindBody;
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) override {
+        if (cp.getDistance() > 0) return 0;
+        const btCollisionObjectWrapper* other = w0->getCollisionObject() == probe ? w1 : w0;
+        shapeSlots.push_back(other->getCollisionShape()->getUserIndex());
+        return 0;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+std::vector<RayHit> castRay(WorldState& s, Vec3 origin, Vec3 direction, float maxDistance,
+                            const RayOptions& options, bool closestOnly, const char* op) {
+    if (!isFinite(origin) || !isFinite(direction) || std::isnan(maxDistance)) {
+        Log::error(std::string("physics: ") + op + ": origin, direction and distance must be finite");
+        return {};
+    }
+    float len = glm::length(direction);
+    if (len < 1e-6f) {
+        Log::error(std::string("physics: ") + op + ": direction has zero length");
+        return {};
+    }
+    if (maxDistance <= 0) return {};
+    float distance = std::min(maxDistance, kMaxRayLength);
+    Vec3 dir = direction / len;
+    btVector3 from = toBt(origin), to = toBt(origin + dir * distance);
+
+    RayCollector cb;
+    cb.closestOnly = closestOnly;
+    cb.hitTriggers = options.hitTriggers;
+    cb.state = &s;
+    cb.ignore = options.ignoreBody;
+    s.world->rayTest(from, to, cb);
+
+    std::vector<RayHit> out;
+    for (const RawHit& h : cb.hits) {
+        ShapeId shapeId;
+        if (h.object->getUserIndex() == kKindTrigger) {
+            shapeId = s.shapes.idAt(uint32_t(h.object->getUserIndex2()));
+        } else if (const BodyRec* b = s.bodies.atIndex(uint32_t(h.object->getUserIndex2()))) {
+            shapeId = s.childShape(*b, h.childIndex);
+        }
+        const ShapeRec* shape = s.shapes.get(shapeId);
+        if (!shape) continue;
+        RayHit hit;
+        hit.shape = shapeId;
+        hit.body = shape->body;
+        hit.distance = float(h.fraction) * distance;
+        hit.point = origin + dir * hit.distance;
+        hit.normal = toVec3(h.normal);
+        hit.userData = shape->userData;
+        if (const BodyRec* b = s.bodies.get(shape->body)) hit.bodyUserData = b->userData;
+        out.push_back(hit);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
+    return out;
+}
+
+}  // namespace
+
+std::optional<RayHit> World::raycast(Vec3 origin, Vec3 direction, float maxDistance,
+                                     const RayOptions& options) const {
+    std::vector<RayHit> hits = castRay(*s_, origin, direction, maxDistance, options, true, "raycast");
+    if (hits.empty()) return std::nullopt;
+    return hits.front();
+}
+
+std::vector<RayHit> World::raycastAll(Vec3 origin, Vec3 direction, float maxDistance,
+                                      const RayOptions& options) const {
+    return castRay(*s_, origin, direction, maxDistance, options, false, "raycastAll");
+}
+
+std::vector<ShapeId> World::overlapSphere(Vec3 center, float radius, bool hitTriggers) const {
+    if (!isFinite(center) || !isFinite(radius) || radius <= 0) {
+        Log::error("physics: overlapSphere: center must be finite and radius positive");
+        return {};
+    }
+    btSphereShape sphere(radius);
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
+    OverlapCollector cb;
+    cb.probe = &probe;
+    cb.hitTriggers = hitTriggers;
+    s_->world->contactTest(&probe, cb);
+
+    std::vector<ShapeId> out;
+    for (int slot : cb.shapeSlots) {
+        if (slot < 0 || !s_->shapes.atIndex(uint32_t(slot))) continue;
+        out.push_back(s_->shapes.idAt(uint32_t(slot)));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace engine::phys

@@ -1,0 +1,108 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/base/Math.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Event.h"
+
+namespace engine {
+
+class Texture;
+
+// The root of a UI tree. Children with a UiRect lay out inside the window, scaled so that the
+// reference resolution's height fills the window's height.
+class Canvas : public Component {
+public:
+    Vec2 referenceResolution{1280, 720};
+    int sortOrder = 0;
+    float scaleFor(float windowHeight) const {
+        return referenceResolution.y > 0 ? windowHeight / referenceResolution.y : 1.f;
+    }
+};
+
+enum class TextAnchor { Left, Center, Right };
+
+class Text : public Component {
+public:
+    std::string text;
+    float fontSize = 24;
+    std::string font = "Sans";
+    Color color{1, 1, 1, 1};
+    TextAnchor alignment = TextAnchor::Center;
+};
+
+enum class ImageFill { Horizontal, Vertical, Radial360 };
+
+class Image : public Component {
+public:
+    std::shared_ptr<Texture> sprite;
+    Color color{1, 1, 1, 1};
+    float fillAmount = 1.f;
+    ImageFill fillMethod = ImageFill::Horizontal;
+    bool raycastTarget = false;
+};
+
+class Button : public Component {
+public:
+    Event<> onClick;
+    bool interactable = true;
+    Color color{0.2f, 0.24f, 0.3f, 0.9f};
+    // Raises the click as a press on the screen would (only when active, enabled and interactable).
+    void click();
+};
+
+class Slider : public Component {
+public:
+    Event<float> onValueChanged;
+    float minValue = 0, maxValue = 1;
+    bool wholeNumbers = false;
+    bool interactable = true;
+
+    float value() const { return value_; }
+    void setValue(float v);               // raises onValueChanged when the value changes
+    void setValueWithoutNotify(float v);  // for code that shows a stored value
+    float normalizedValue() const;
+
+private:
+    float clampValue(float v) const;
+    float value_ = 0;
+};
+
+class Toggle : public Component {
+public:
+    Event<bool> onValueChanged;
+    bool interactable = true;
+
+    bool isOn() const { return isOn_; }
+    void setIsOn(bool on);  // raises onValueChanged when the state changes
+    void setIsOnWithoutNotify(bool on) { isOn_ = on; }
+
+private:
+    bool isOn_ = false;
+};
+
+// A panel that shows and hides with a short fade and scale, in real time so it also animates while the
+// game is paused. Hidden containers deactivate their object once the animation ends.
+class UiContainer : public Component {
+public:
+    float animationSeconds = 0.18f;
+    bool startVisible = true;
+
+    void show();
+    void hide();
+    void showInstant();
+    void hideInstant();
+    bool isVisible() const { return target_ > 0.5f; }
+    float alpha() const { return alpha_; }
+
+    void awake() override;
+    void update() override;
+
+private:
+    float alpha_ = 1.f;
+    float target_ = 1.f;
+    bool initialised_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+#include "game/flow/MainMenu.h"
+
+#include "engine/components/AudioSystem.h"
+#include "engine/components/PhysicsScene.h"
+#include "engine/core/Input.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+
+using engine::Prefs;
+
+engine::InstanceSlot<MainMenu> MainMenu::Instance;
+
+void MainMenu::awake() {
+    Instance = this;
+    Prefs::setInt("FirstCome", 1);
+}
+
+void MainMenu::start() {
+    engine::Physics::setGravity({0.f, -9.8f, 0.f});
+    const float volume = Prefs::getFloat("Volume", 0.5f);
+    engine::AudioListener::setVolume(volume);
+    // Show the stored volume without raising the slider's change event (which would write it back).
+    if (slider) slider->setValueWithoutNotify(volume);
+    if (volumeText) volumeText->text = std::to_string(static_cast<int>(volume * 100.f));
+    engine::Time::setTimeScale(1.f);
+}
+
+void MainMenu::SetVolume(float v) {
+    if (volumeText) volumeText->text = std::to_string(static_cast<int>(v * 100.f));
+    Prefs::setFloat("Volume", v);
+    engine::AudioListener::setVolume(v);
+}
+
+void MainMenu::NextLevel() {
+    Prefs::setInt("FirstCome", 1);
+    engine::SceneManager::loadScene("3_Free-Race");
+}
+
+void MainMenu::ChoseLevel(int i) { engine::SceneManager::loadScene(i); }
+
+void MainMenu::EndCamera() {
+    engine::Input::setCursorLocked(false);
+    engine::Input::setCursorVisible(true);
+}

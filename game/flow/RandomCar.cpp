@@ -1,0 +1,12 @@
+#include "game/flow/RandomCar.h"
+
+#include "engine/base/Random.h"
+#include "engine/core/GameObject.h"
+
+void RandomCar::start() {
+    for (auto& c : car)
+        if (c) c->setActive(false);
+    if (car.empty()) return;
+    auto& chosen = car[static_cast<size_t>(engine::Random::global().range(0, static_cast<int>(car.size())))];
+    if (chosen) chosen->setActive(true);
+}

@@ -1,0 +1,128 @@
+#include "scenes/SceneKit.h"
+
+#include <memory>
+
+#include "city/TrafficSystem.h"
+#include "engine/components/Camera.h"
+#include "engine/components/Collider.h"
+#include "engine/components/MeshRenderer.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshGen.h"
+#include "engine/ui/UiRect.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/CarSpawner.h"
+#include "scenes/CarCatalog.h"
+#include "vehicle/CarCamera.h"
+#include "vehicle/GameController.h"
+
+namespace scenes {
+
+using engine::GameObject;
+using engine::Vec2;
+using engine::Vec3;
+
+void addDaylight(engine::World& world) {
+    auto* sun = GameObject::create("Sun");
+    sun->transform().setEulerAngles({50, 30, 0});
+    auto* light = sun->addComponent<engine::Light>();
+    light->type = engine::Light::Type::Directional;
+    light->color = {1.f, 0.96f, 0.88f};
+    light->intensity = 1.1f;
+    auto& rs = world.renderSettings();
+    rs.sun = light;
+    auto sky = std::make_shared<engine::Material>("Day sky", engine::ShaderKind::Sky);
+    sky->setColor("top", {0.25f, 0.45f, 0.85f});
+    sky->setColor("horizon", {0.75f, 0.85f, 0.95f});
+    sky->setColor("bottom", {0.35f, 0.35f, 0.35f});
+    rs.skybox = sky;
+    rs.fog = true;
+    rs.fogColor = {0.72f, 0.8f, 0.9f};
+    rs.fogStartDistance = 120.f;
+    rs.fogEndDistance = 600.f;
+}
+
+GameObject* addGround(float size, engine::Color color) {
+    auto* ground = GameObject::create("Ground");
+    auto* col = ground->addComponent<engine::BoxCollider>();
+    col->setSize({size, 1.f, size});
+    col->setCenter({0, -0.5f, 0});
+    auto* mr = ground->addComponent<engine::MeshRenderer>();
+    mr->mesh = std::make_shared<engine::Mesh>(engine::MeshGen::plane(size, size, 8));
+    auto mat = std::make_shared<engine::Material>("Ground");
+    mat->setColor(color);
+    mr->sharedMaterials = {mat};
+    mr->castShadows = false;
+    return ground;
+}
+
+engine::Transform* addStartPoint(engine::Transform* parent, Vec3 position, float yawDegrees) {
+    auto* p = GameObject::create("StartPoint", parent);
+    p->transform().setPosition(position);
+    p->transform().setEulerAngles({0, yawDegrees, 0});
+    return &p->transform();
+}
+
+CarSpawner* addDrivingRig(const std::vector<engine::Transform*>& startPoints) {
+    GameObject::create("GameController")->addComponent<vehicle::GameController>();
+    auto* traffic = GameObject::create("TrafficSystem")->addComponent<city::TrafficSystem>();
+    traffic->maxVehicles = 20;
+    auto* cam = GameObject::create("Main Camera");
+    cam->setTag("MainCamera");
+    auto* camera = cam->addComponent<engine::Camera>();
+    camera->farClipPlane = 800.f;
+    cam->addComponent<vehicle::CarCamera>();
+    if (!startPoints.empty()) {
+        cam->transform().setPosition(startPoints[0]->position() + Vec3(0, 3, -8));
+        cam->transform().lookAt(startPoints[0]->position());
+    }
+    auto* spawner = GameObject::create("CarSpawner")->addComponent<CarSpawner>();
+    spawner->car = carPrefabs();
+    spawner->startPos = startPoints;
+    return spawner;
+}
+
+engine::Canvas* addCanvas(const std::string& name) {
+    auto* go = GameObject::create(name);
+    go->addComponent<engine::UiRect>();
+    return go->addComponent<engine::Canvas>();
+}
+
+GameObject* addPanel(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 size, Vec2 offset,
+                     engine::Color color) {
+    auto* go = GameObject::create(name, &parent->transform());
+    go->addComponent<engine::UiRect>()->place(anchor, size, offset);
+    go->addComponent<engine::Image>()->color = color;
+    return go;
+}
+
+engine::Text* addLabel(GameObject* parent, const std::string& name, const std::string& text, Vec2 anchor,
+                       Vec2 size, Vec2 offset, float fontSize) {
+    auto* go = GameObject::create(name, &parent->transform());
+    go->addComponent<engine::UiRect>()->place(anchor, size, offset);
+    auto* t = go->addComponent<engine::Text>();
+    t->text = text;
+    t->fontSize = fontSize;
+    return t;
+}
+
+engine::Button* addButton(GameObject* parent, const std::string& name, const std::string& label, Vec2 anchor,
+                          Vec2 size, Vec2 offset, std::function<void()> onClick) {
+    auto* go = GameObject::create(name, &parent->transform());
+    go->addComponent<engine::UiRect>()->place(anchor, size, offset);
+    auto* b = go->addComponent<engine::Button>();
+    if (onClick) b->onClick.addListener(std::move(onClick));
+    auto* t = go->addComponent<engine::Text>();
+    t->text = label;
+    t->fontSize = 22;
+    return b;
+}
+
+engine::Slider* addSlider(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 size, Vec2 offset) {
+    auto* go = GameObject::create(name, &parent->transform());
+    go->addComponent<engine::UiRect>()->place(anchor, size, offset);
+    return go->addComponent<engine::Slider>();
+}
+
+}  // namespace scenes

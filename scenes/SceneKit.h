@@ -1,0 +1,44 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/Math.h"
+
+namespace engine {
+class GameObject;
+class Transform;
+class World;
+class Canvas;
+class Button;
+class Text;
+class Slider;
+class UiRect;
+}  // namespace engine
+
+class CarSpawner;
+
+// Building blocks shared by the scene builders.
+namespace scenes {
+
+// Sun, sky and ambient light of a daytime scene.
+void addDaylight(engine::World& world);
+// A flat solid ground of the given size centred on the origin, coloured.
+engine::GameObject* addGround(float size, engine::Color color);
+// A start transform at a position facing `yawDegrees`.
+engine::Transform* addStartPoint(engine::Transform* parent, engine::Vec3 position, float yawDegrees);
+// The driving rig: game controller, chase camera, traffic system, and the spawner over the car list.
+CarSpawner* addDrivingRig(const std::vector<engine::Transform*>& startPoints);
+
+// UI helpers: a canvas, and elements placed by anchor and size in reference pixels (1280x720).
+engine::Canvas* addCanvas(const std::string& name);
+engine::GameObject* addPanel(engine::GameObject* parent, const std::string& name, engine::Vec2 anchor,
+                             engine::Vec2 size, engine::Vec2 offset, engine::Color color);
+engine::Text* addLabel(engine::GameObject* parent, const std::string& name, const std::string& text,
+                       engine::Vec2 anchor, engine::Vec2 size, engine::Vec2 offset, float fontSize);
+engine::Button* addButton(engine::GameObject* parent, const std::string& name, const std::string& label,
+                          engine::Vec2 anchor, engine::Vec2 size, engine::Vec2 offset, std::function<void()> onClick);
+engine::Slider* addSlider(engine::GameObject* parent, const std::string& name, engine::Vec2 anchor,
+                          engine::Vec2 size, engine::Vec2 offset);
+
+}  // namespace scenes

@@ -1,0 +1,166 @@
+#include "scenes/Scenes.h"
+
+#include <string>
+
+#include "engine/components/Camera.h"
+#include "engine/components/Collider.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/core/World.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/BotsManager.h"
+#include "game/flow/CarSelector.h"
+#include "game/flow/CarSpawner.h"
+#include "game/flow/FirstScene.h"
+#include "game/flow/MainMenu.h"
+#include "game/flow/RandomCar.h"
+#include "game/flow/SceneLoad.h"
+#include "game/flow/WheelSpawner.h"
+#include "game/services/AdsManager.h"
+#include "game/services/GameAnalytics.h"
+#include "scenes/CarCatalog.h"
+#include "scenes/FreeMap.h"
+#include "scenes/SceneKit.h"
+
+namespace scenes {
+
+using engine::GameObject;
+using engine::Vec2;
+using engine::Vec3;
+using engine::World;
+
+namespace {
+
+void buildLaunch(World&) {
+    // The run-long services live from the launch scene on.
+    GameObject::create("Analytics")->addComponent<Analytics::GameAnalytics>();
+    GameObject::create("Ads")->addComponent<AdsManager>();
+    auto* cam = GameObject::create("Main Camera");
+    cam->setTag("MainCamera");
+    auto* c = cam->addComponent<engine::Camera>();
+    c->clearFlags = engine::CameraClear::SolidColor;
+    c->backgroundColor = {0.05f, 0.06f, 0.09f};
+    auto* canvas = addCanvas("Canvas");
+    addLabel(&canvas->gameObject(), "Title", "OPEN CITY", {0.5f, 0.45f}, {800, 120}, {0, 0}, 72);
+    addLabel(&canvas->gameObject(), "Loading", "Loading...", {0.5f, 0.6f}, {400, 60}, {0, 0}, 28);
+    GameObject::create("Launcher")->addComponent<FirstScene>();
+}
+
+// The first-run scene: a practice lot with the menu, its volume slider and the car picker.
+void buildFirstRun(World& world) {
+    addDaylight(world);
+    addGround(400.f, {0.32f, 0.36f, 0.3f});
+    auto* starts = GameObject::create("StartPoints");
+    std::vector<engine::Transform*> points{addStartPoint(&starts->transform(), {0, 0.05f, 0}, 0.f)};
+    addDrivingRig(points);
+
+    auto* showroom = GameObject::create("Showroom");
+    showroom->transform().setPosition({12, 0, 14});
+    auto* random = showroom->addComponent<RandomCar>();
+    for (size_t i : {2u, 4u, 9u}) {
+        auto* model = world.instantiate(vehicle::makeCarModelPrefab(carDesigns()[i]), &showroom->transform());
+        model->transform().setLocalPosition({0, 0, 0});
+        model->transform().setLocalEulerAngles({0, 210, 0});
+        random->car.emplace_back(model);
+    }
+
+    auto* canvas = addCanvas("MenuCanvas");
+    auto* root = &canvas->gameObject();
+    auto* menuGo = GameObject::create("MainMenu", &root->transform());
+    auto* menu = menuGo->addComponent<MainMenu>();
+    auto* picker = menuGo->addComponent<CarSelector>();
+    picker->isFree = {true, true, true, true, false};
+
+    auto* panel = addPanel(root, "MenuPanel", {0.f, 0.5f}, {330, 640}, {185, 0}, {0.05f, 0.07f, 0.1f, 0.75f});
+    addLabel(panel, "Title", "OPEN CITY", {0.5f, 0.f}, {300, 60}, {0, 45}, 40);
+    addLabel(panel, "VolumeLabel", "Volume", {0.5f, 0.f}, {140, 30}, {-70, 105}, 20);
+    menu->volumeText = addLabel(panel, "VolumeText", "50", {0.5f, 0.f}, {80, 30}, {100, 105}, 20);
+    auto* slider = addSlider(panel, "VolumeSlider", {0.5f, 0.f}, {280, 26}, {0, 140});
+    menu->slider = slider;
+    slider->onValueChanged.addListener([menu](float v) { menu->SetVolume(v); });
+
+    addLabel(panel, "CarsLabel", "Choose a car", {0.5f, 0.f}, {280, 30}, {0, 190}, 20);
+    for (int i = 0; i < 5; ++i) {
+        const float y = 230.f + static_cast<float>(i) * 52.f;
+        const std::string name = carDesigns()[static_cast<size_t>(i)].name;
+        addButton(panel, "Car" + std::to_string(i), i == 4 ? name + " (locked)" : name, {0.5f, 0.f}, {220, 44},
+                  {-20, y}, [picker, i] { picker->ChoseCar(i); });
+        auto* mark = addPanel(panel, "Check" + std::to_string(i), {0.5f, 0.f}, {26, 26}, {118, y},
+                              {0.2f, 0.85f, 0.3f, 1.f});
+        picker->check[static_cast<size_t>(i)] = mark;
+    }
+    addButton(panel, "Unlock", "Unlock car 5", {0.5f, 0.f}, {280, 40}, {0, 500}, [picker] { picker->UnlockCar(); });
+    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 565}, [menu] { menu->NextLevel(); });
+    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 565}, [menu] { menu->ChoseLevel(8); });
+}
+
+// Scenes whose content comes with later features: ground, a start point, the player's car and a way
+// back to the city.
+void buildPlaceholder(World& world, const std::string& title) {
+    addDaylight(world);
+    addGround(300.f, {0.3f, 0.33f, 0.36f});
+    auto* starts = GameObject::create("StartPoints");
+    addDrivingRig({addStartPoint(&starts->transform(), {0, 0.05f, 0}, 0.f)});
+    auto* canvas = addCanvas("Canvas");
+    auto* root = &canvas->gameObject();
+    auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
+    addLabel(root, "Title", title, {0.5f, 0.f}, {600, 50}, {0, 40}, 32);
+    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 50}, {-140, 45}, [loader] { loader->FreeMap(); });
+}
+
+void buildTuning(World& world, const std::string& title) {
+    buildPlaceholder(world, title);
+    // A wheel stand: every wheel style on every spot, as tuning expects.
+    auto* stand = GameObject::create("WheelStand");
+    stand->transform().setPosition({6, 0.4f, 6});
+    auto* spawner = stand->addComponent<WheelSpawner>();
+    for (int i = 0; i < 4; ++i) {
+        auto* point = GameObject::create("Spot" + std::to_string(i), &stand->transform());
+        point->transform().setLocalPosition({static_cast<float>(i) * 1.2f, 0, 0});
+        spawner->spawnPoints.push_back(&point->transform());
+    }
+    for (size_t i : {0u, 9u, 13u}) {
+        engine::Prefab model = vehicle::makeCarModelPrefab(carDesigns()[i]);
+        spawner->wheels.push_back({"Wheels" + std::to_string(i), [model](GameObject& g) {
+                                       auto* w = g.world().instantiate(model, &g.transform());
+                                       w->transform().setLocalScale(Vec3(0.2f));
+                                   }});
+    }
+}
+
+}  // namespace
+
+void registerScenes(engine::SceneList& list) {
+    int next = 0;
+    auto add = [&](std::string name, std::function<void(World&)> build) {
+        list.add({next++, std::move(name), std::move(build)});
+    };
+    add("Launch", buildLaunch);
+    add("FirstRun", buildFirstRun);
+    add("Garage", [](World& w) { buildPlaceholder(w, "Garage"); });
+    add("3_Free-Race", [](World& w) { buildPlaceholder(w, "Free race"); });
+    add("4_FreeShop", [](World& w) { buildPlaceholder(w, "Shop"); });
+    add("5_FreeTuning", [](World& w) { buildTuning(w, "Free tuning"); });
+    add("6_Shop", [](World& w) { buildPlaceholder(w, "Shop"); });
+    add("7_Tuning", [](World& w) { buildTuning(w, "Tuning"); });
+    add("FreeMap", buildFreeMap);
+    add("___ShopTuning", [](World& w) { buildTuning(w, "Shop and tuning"); });
+    for (int n = 1; n <= 3; ++n) {
+        const std::string race = "Racing_" + std::to_string(n);
+        add(race, [race](World& w) { buildPlaceholder(w, race); });
+    }
+    for (int n = 0; n <= 2; ++n) {
+        for (const char* prefix : {"Drift_", "Destructive_"}) {
+            const std::string name = prefix + std::to_string(n);
+            add(name, [name](World& w) { buildPlaceholder(w, name); });
+        }
+    }
+    for (int n = 1; n <= 2; ++n) {
+        for (const char* prefix : {"Drift", "Destruction"}) {
+            const std::string name = prefix + std::to_string(n);
+            add(name, [name](World& w) { buildPlaceholder(w, name); });
+        }
+    }
+}
+
+}  // namespace scenes

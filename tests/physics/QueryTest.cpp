@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "engine/base/Log.h"
+#include "tests/physics/PhysicsTestUtil.h"
+
+namespace engine::phys::test {
+namespace {
+
+// Unit boxes at x = 3, 6, 9 (near faces at 2.5, 5.5, 8.5) and a trigger slab at x = 1.
+class RayScene : public testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 3; ++i) {
+            boxes[i] = w.createBody({.type = BodyType::Static, .position = {3.f * float(i + 1), 0, 0},
+                                     .userData = uint64_t(100 + i)});
+            shapes[i] = w.addShape(boxes[i], {.geometry = ShapeGeometry::box(Vec3(0.5f)), .userData = uint64_t(i)});
+        }
+        gate = w.createBody({.type = BodyType::Static, .position = {1, 0, 0}});
+        gateShape = w.addShape(gate, {.geometry = ShapeGeometry::box({0.1f, 2, 2}), .isTrigger = true});
+    }
+    World w{Vec3(0, -10, 0)};
+    BodyId boxes[3];
+    ShapeId shapes[3];
+    BodyId gate;
+    ShapeId gateShape;
+};
+
+TEST_F(RayScene, HitsTheNearestSolidShape) {
+    auto hit = w.raycast({0, 0, 0}, {5, 0, 0}, 100);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->body, boxes[0]);
+    EXPECT_EQ(hit->shape, shapes[0]);
+    EXPECT_NEAR(hit->distance, 2.5f, 1e-3f);
+    EXPECT_NEAR(hit->point.x, 2.5f, 1e-3f);
+    EXPECT_NEAR(hit->normal.x, -1, 1e-4f);
+    EXPECT_EQ(hit->userData, 0u);
+    EXPECT_EQ(hit->bodyUserData, 100u);
+}
+
+struct RayCase {
+    const char* name;
+    float maxDistance;
+    bool ignoreFirst;
+    bool hitTriggers;
+    int expected;  // index of the box, 3 for the trigger, -1 for no hit
+    friend void PrintTo(const RayCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RayOptionTest : public RayScene, public testing::WithParamInterface<RayCase> {};
+
+TEST_P(RayOptionTest, HonoursDistanceIgnoreBodyAndTriggers) {
+    const RayCase& c = GetParam();
+    RayOptions options{.ignoreBody = c.ignoreFirst ? boxes[0] : BodyId{}, .hitTriggers = c.hitTriggers};
+    auto hit = w.raycast({0, 0, 0}, {1, 0, 0}, c.maxDistance, options);
+    if (c.expected < 0) {
+        EXPECT_FALSE(hit);
+        return;
+    }
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shape, c.expected == 3 ? gateShape : shapes[c.expected]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rays, RayOptionTest,
+                         testing::Values(RayCase{"Nearest", 100, false, false, 0},
+                                         RayCase{"TooShort", 2.4f, false, false, -1},
+                                         RayCase{"IgnoreFirst", 100, true, false, 1},
+                                         RayCase{"Triggers", 100, false, true, 3},
+                                         RayCase{"TriggersIgnoreFirst", 100, true, true, 3},
+                                         RayCase{"InfiniteDistance", std::numeric_limits<float>::infinity(),
+                                                 false, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RayScene, RaycastAllReturnsEveryHitNearestFirst) {
+    auto hits = w.raycastAll({0, 0, 0}, {1, 0, 0}, 100, {.hitTriggers = true});
+    ASSERT_EQ(hits.size(), 4u);
+    EXPECT_EQ(hits[0].shape, gateShape);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(hits[size_t(i + 1)].shape, shapes[i]);
+    for (size_t i = 1; i < hits.size(); ++i) EXPECT_LT(hits[i - 1].distance, hits[i].distance);
+}
+
+TEST_F(RayScene, DisabledShapesAreNotHit) {
+    w.setShapeEnabled(shapes[0], false);
+    auto hit = w.raycast({0, 0, 0}, {1, 0, 0}, 100);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shape, shapes[1]);
+}
+
+TEST_F(RayScene, BadInputIsLoggedAndMisses) {
+    Log::startCapture();
+    EXPECT_FALSE(w.raycast({0, 0, 0}, {0, 0, 0}, 10));
+    EXPECT_TRUE(Log::contains(LogLevel::Error, "zero length"));
+    EXPECT_TRUE(w.raycastAll({std::nanf(""), 0, 0}, {1, 0, 0}, 10).empty());
+    EXPECT_TRUE(Log::contains(LogLevel::Error, "must be finite"));
+    Log::stopCapture();
+}
+
+TEST(Rays, ReportTheChildShapeOfACompound) {
+    World w;
+    BodyId b = w.createBody({.type = BodyType::Static});
+    w.addShape(b, {.geometry = ShapeGeometry::sphere(0.5f), .localPosition = {0, 0, 0}});
+    ShapeId high = w.addShape(b, {.geometry = ShapeGeometry::box(Vec3(0.5f)), .localPosition = {0, 3, 0}});
+    auto hit = w.raycast({-5, 3, 0}, {1, 0, 0}, 100);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shape, high);
+    EXPECT_NEAR(hit->distance, 4.5f, 1e-3f);
+}
+
+struct OverlapCase {
+    const char* name;
+    Vec3 center;
+    float radius;
+    bool hitTriggers;
+    bool expectBox;
+    bool expectTrigger;
+    friend void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OverlapTest : public testing::TestWithParam<OverlapCase> {};
+
+// A 2 m static box at the origin and a trigger sphere of radius 1 at x = 10.
+TEST_P(OverlapTest, ReportsOnlyRealGeometricOverlap) {
+    const OverlapCase& c = GetParam();
+    World w;
+    BodyId box = w.createBody({.type = BodyType::Static});
+    ShapeId boxShape = w.addShape(box, {.geometry = ShapeGeometry::box(Vec3(1))});
+    BodyId zone = w.createBody({.type = BodyType::Static, .position = {10, 0, 0}});
+    ShapeId trigger = w.addShape(zone, {.geometry = ShapeGeometry::sphere(1), .isTrigger = true});
+    std::vector<ShapeId> expected;
+    if (c.expectBox) expected.push_back(boxShape);
+    if (c.expectTrigger) expected.push_back(trigger);
+    EXPECT_EQ(w.overlapSphere(c.center, c.radius, c.hitTriggers), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlap, OverlapTest,
+    testing::Values(OverlapCase{"NearCornerBoundsOnly", {1.5f, 1.5f, 1.5f}, 0.6f, false, false, false},
+                    OverlapCase{"ReachesCorner", {1.5f, 1.5f, 1.5f}, 0.9f, false, true, false},
+                    OverlapCase{"TouchesFace", {1.5f, 0, 0}, 0.6f, false, true, false},
+                    OverlapCase{"Inside", {0.2f, 0, 0}, 0.1f, false, true, false},
+                    OverlapCase{"TriggerSkipped", {10, 0, 0}, 0.5f, false, false, false},
+                    OverlapCase{"TriggerWanted", {10, 0, 0}, 0.5f, true, false, true},
+                    OverlapCase{"BothAtOnce", {5, 0, 0}, 4.5f, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Overlap, BadRadiusIsLogged) {
+    World w;
+    Log::startCapture();
+    EXPECT_TRUE(w.overlapSphere({0, 0, 0}, -1).empty());
+    EXPECT_TRUE(Log::contains(LogLevel::Error, "radius"));
+    Log::stopCapture();
+}
+
+}  // namespace
+}  // namespace engine::phys::test

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "engine/components/Collider.h"
+#include "engine/components/Rigidbody.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "tests/support/Harness.h"
+#include "vehicle/CarController.h"
+#include "vehicle/CarFactory.h"
+#include "vehicle/GameController.h"
+#include "vehicle/WheelCollider.h"
+
+using namespace engine;
+
+namespace {
+
+class DrivingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        World::BuildScope scope(h.world());
+        auto* ground = GameObject::create("Ground");
+        auto* box = ground->addComponent<BoxCollider>();
+        box->setSize({2000, 1, 2000});
+        box->setCenter({0, -0.5f, 0});
+        car = h->instantiate(vehicle::makeCarPrefab({}), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
+    }
+    vehicle::CarController* controller() { return car->getComponent<vehicle::CarController>(); }
+    void selectAndSettle() {
+        vehicle::GameController::get().selectPlayerCar(controller());
+        h.seconds(1.0);
+    }
+    void hold(Key k, double seconds) {
+        h->input().queueKey(k, true);
+        h.seconds(seconds);
+        h->input().queueKey(k, false);
+        h.frames(1);
+    }
+    float yawDegrees() const {
+        const Vec3 f = car->transform().forward();
+        return glm::degrees(std::atan2(f.x, f.z));
+    }
+    testing_support::Harness h;
+    GameObject* car = nullptr;
+};
+
+TEST_F(DrivingTest, RestsOnItsWheelsWithoutDrifting) {
+    selectAndSettle();
+    h.seconds(2.0);
+    const Vec3 p = car->transform().position();
+    EXPECT_NEAR(p.x, 0.f, 0.05f);
+    EXPECT_NEAR(p.z, 0.f, 0.05f);
+    EXPECT_GT(p.y, -0.2f) << "not sunk into the ground";
+    EXPECT_LT(p.y, 0.3f);
+    EXPECT_GT(car->transform().up().y, 0.99f);
+    for (const auto& w : controller()->wheels) EXPECT_TRUE(w.collider->isGrounded());
+}
+
+TEST_F(DrivingTest, ThrottleGainsSpeedForwardAndStaysUpright) {
+    selectAndSettle();
+    hold(Key::Up, 4.0);
+    const float speed = controller()->speedKmh();
+    EXPECT_GT(speed, 40.f);
+    EXPECT_GT(car->transform().position().z, 15.f) << "moves along its forward axis";
+    EXPECT_NEAR(car->transform().position().x, 0.f, 1.f) << "drives straight";
+    EXPECT_GT(car->transform().up().y, 0.95f);
+}
+
+TEST_F(DrivingTest, SteeringTurnsTheCarTheWayOfTheKey) {
+    selectAndSettle();
+    h->input().queueKey(Key::Up, true);
+    h.seconds(1.5);
+    h->input().queueKey(Key::Right, true);
+    h.seconds(2.0);
+    EXPECT_GT(yawDegrees(), 20.f) << "right turns toward +X";
+    h->input().queueKey(Key::Right, false);
+    h->input().queueKey(Key::Left, true);
+    h.seconds(4.0);
+    EXPECT_LT(yawDegrees(), 0.f);
+    EXPECT_GT(car->transform().up().y, 0.9f);
+}
+
+TEST_F(DrivingTest, BrakeSlowsAndReverseBacksUp) {
+    selectAndSettle();
+    hold(Key::Up, 3.0);
+    const float fast = controller()->speedKmh();
+    hold(Key::Down, 1.0);
+    EXPECT_LT(controller()->speedKmh(), fast * 0.6f);
+    hold(Key::Down, 4.0);  // stopped, then reverse
+    EXPECT_LT(controller()->speedKmh(), -3.f);
+}
+
+TEST_F(DrivingTest, InputSwitchedOffHoldsTheCar) {
+    selectAndSettle();
+    controller()->canControl = false;
+    hold(Key::Up, 2.0);
+    EXPECT_NEAR(controller()->speedKmh(), 0.f, 0.5f);
+}
+
+TEST_F(DrivingTest, OnlyThePlayersCarReadsTheKeyboard) {
+    h.seconds(1.0);  // not selected
+    hold(Key::Up, 2.0);
+    EXPECT_NEAR(controller()->speedKmh(), 0.f, 0.5f);
+}
+
+TEST_F(DrivingTest, SameInputsGiveTheSameDrive) {
+    // Run the same drive in a second world and compare: Bullet is deterministic run to run.
+    selectAndSettle();
+    hold(Key::Up, 2.0);
+    const Vec3 first = car->transform().position();
+    testing_support::Harness other;
+    GameObject* car2;
+    {
+        World::BuildScope scope(other.world());
+        auto* ground = GameObject::create("Ground");
+        auto* box = ground->addComponent<BoxCollider>();
+        box->setSize({2000, 1, 2000});
+        box->setCenter({0, -0.5f, 0});
+        car2 = other->instantiate(vehicle::makeCarPrefab({}), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
+    }
+    vehicle::GameController::get().selectPlayerCar(car2->getComponent<vehicle::CarController>());
+    other.seconds(1.0);
+    other->input().queueKey(Key::Up, true);
+    other.seconds(2.0);
+    other->input().queueKey(Key::Up, false);
+    other.frames(1);
+    EXPECT_EQ(car2->transform().position(), first);
+}
+
+struct CurveCase {
+    float slip, expected;
+};
+class FrictionCurveTest : public ::testing::TestWithParam<CurveCase> {};
+
+TEST_P(FrictionCurveTest, RisesToTheExtremumAndSettlesOnTheAsymptote) {
+    const vehicle::WheelFrictionCurve c{0.4f, 1.f, 0.8f, 0.5f, 2.f};
+    EXPECT_NEAR(c.evaluate(GetParam().slip), GetParam().expected, 1e-4f);
+    EXPECT_NEAR(c.evaluate(-GetParam().slip), GetParam().expected, 1e-4f) << "symmetric";
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FrictionCurveTest,
+                         ::testing::Values(CurveCase{0.f, 0.f}, CurveCase{0.2f, 1.f}, CurveCase{0.4f, 2.f},
+                                           CurveCase{0.6f, 1.5f}, CurveCase{0.8f, 1.f}, CurveCase{5.f, 1.f}));
+
+}  // namespace

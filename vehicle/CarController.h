@@ -1,0 +1,63 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+class Rigidbody;
+class Transform;
+}  // namespace engine
+
+namespace vehicle {
+
+class WheelCollider;
+
+// Drives a car: turns throttle, brake, steering and handbrake into wheel torques and steer angles.
+// The player's car reads the keyboard (arrows or WASD, Space for the handbrake) and the on-screen
+// controls; `canControl` false switches input off (locked at a race start, remote cars).
+class CarController : public engine::Component {
+public:
+    struct Wheel {
+        WheelCollider* collider = nullptr;
+        engine::Transform* model = nullptr;  // visual wheel moved to the collider's pose
+        bool drive = false;
+        bool steer = false;
+        bool handbrake = false;
+    };
+    std::vector<Wheel> wheels;
+    float maxMotorTorque = 1800.f;  // N·m over all drive wheels
+    float maxBrakeTorque = 3500.f;  // N·m per wheel
+    float handbrakeTorque = 6000.f;
+    float maxSteerAngle = 32.f;     // at standstill; less at speed
+    float topSpeedKmh = 190.f;
+    float reverseSpeedKmh = 40.f;
+    float downforce = 2.f;          // N per (m/s)^2
+    float steerSpeed = 4.f;         // steer input change per second
+
+    bool canControl = true;
+    bool externalInput = false;  // AI or network sets the inputs below instead of the keyboard
+
+    // Inputs in [-1, 1] / [0, 1]; the keyboard or a driver writes them.
+    float throttleInput = 0.f;
+    float brakeInput = 0.f;
+    float steerInput = 0.f;
+    bool handbrakeInput = false;
+
+    float speedKmh() const;  // signed: negative when reversing
+    engine::Rigidbody* rigidbody() const { return body_; }
+    bool isPlayerCar() const;
+
+    void awake() override;
+    void update() override;
+    void fixedUpdate() override;
+    void onDestroy() override;
+
+private:
+    void readPlayerInput();
+    engine::Rigidbody* body_ = nullptr;
+    float steer_ = 0.f;
+};
+
+}  // namespace vehicle
