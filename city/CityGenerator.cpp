@@ -200,7 +200,7 @@ void layLamps(const Grid& g, CityLayout& out) {
 }
 
 void laySpawnPoints(CityLayout& out) {
-    const auto& lanes = out.lanes.lanes();
+    const auto& lanes = out.laneGraph.lanes();
     for (size_t i = 0; i < lanes.size(); ++i) {
         const Lane& lane = lanes[i];
         SpawnPoint sp;
@@ -326,7 +326,7 @@ void fillBlock(const Grid& g, int blockId, engine::Random& rng, CityLayout& out)
         const int palette = tower && chance(rng, 0.7f) ? kGlassPalette : block.palette;
         const auto& colors = palettes[static_cast<size_t>(palette)];
         b.color = colors[static_cast<size_t>(rng.range(0, static_cast<int>(colors.size())))];
-        b.windowsSeed = rng.nextU32(); b.color.r += 0.01f;
+        b.windowsSeed = rng.nextU32();
         out.buildings.push_back(b);
     }
 }
@@ -366,7 +366,7 @@ CityLayout generateCity(const CityParams& params) {
     laySidewalks(g, out);
     layBlocks(g, out);
     layLamps(g, out);
-    out.lanes = LaneGraph::build(out.streets, out.crossings, out.params.laneWidth);
+    out.laneGraph = LaneGraph::build(out.streets, out.crossings, out.params.laneWidth);
     laySpawnPoints(out);
     return out;
 }

@@ -100,11 +100,11 @@ uint64_t layoutHash(const CityLayout& layout) {
     for (const Lamp& l : layout.lamps) h.add(l.position), h.add(l.yaw), h.add(l.lightHeight), h.add(l.kind);
     for (const SpawnPoint& s : layout.spawnPoints)
         h.add(s.position), h.add(s.yaw), h.add(s.rotation), h.add(s.lane);
-    for (const Lane& l : layout.lanes.lanes()) {
+    for (const Lane& l : layout.laneGraph.lanes()) {
         h.add(l.street), h.add(l.index), h.add(l.forward), h.add(l.start), h.add(l.end);
         h.add(l.startNode), h.add(l.endNode), h.add(l.crossingAtEnd);
     }
-    for (const LaneEdge& e : layout.lanes.edges())
+    for (const LaneEdge& e : layout.laneGraph.edges())
         h.add(e.from), h.add(e.to), h.add(e.turn), h.add(e.control), h.add(e.length);
     // Counts too, so that records moving between lists change the hash.
     h.add(layout.streets.size()), h.add(layout.crossings.size()), h.add(layout.buildings.size());

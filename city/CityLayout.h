@@ -79,7 +79,7 @@ struct CityLayout {
     std::vector<OpenLot> openLots;
     std::vector<Lamp> lamps;
     std::vector<SpawnPoint> spawnPoints;
-    LaneGraph lanes;
+    LaneGraph laneGraph;
 };
 
 // The colour palettes buildings draw from; every building colour is one of these entries.

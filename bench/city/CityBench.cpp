@@ -25,7 +25,7 @@ void BM_NearestLane(benchmark::State& state) {
     const engine::Vec2 lo = layout.bounds.min, hi = layout.bounds.max;
     for (auto _ : state) {
         const engine::Vec3 at{rng.range(lo.x, hi.x), 0, rng.range(lo.y, hi.y)};
-        benchmark::DoNotOptimize(layout.lanes.nearest(at));
+        benchmark::DoNotOptimize(layout.laneGraph.nearest(at));
     }
 }
 BENCHMARK(BM_NearestLane);
@@ -33,7 +33,7 @@ BENCHMARK(BM_NearestLane);
 void BM_RandomRoute(benchmark::State& state) {
     const city::CityLayout layout = city::generateCity(city::CityParams{});
     uint64_t seed = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(layout.lanes.randomRoute(0, 100, ++seed));
+    for (auto _ : state) benchmark::DoNotOptimize(layout.laneGraph.randomRoute(0, 100, ++seed));
 }
 BENCHMARK(BM_RandomRoute);
 

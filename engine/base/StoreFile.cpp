@@ -150,13 +150,13 @@ std::optional<std::vector<StoreFile::Record>> StoreFile::decode(std::string_view
         why = "empty file";
         return std::nullopt;
     }
-    if (content.back() != '\n') {
-        why = "truncated: no final newline";
-        return std::nullopt;
-    }
     const size_t headerEnd = content.find('\n');
     if (content.substr(0, headerEnd) != header) {
         why = "unrecognised header or version";
+        return std::nullopt;
+    }
+    if (content.back() != '\n') {
+        why = "truncated: no final newline";
         return std::nullopt;
     }
     const size_t lastStart = content.rfind('\n', content.size() - 2) + 1;

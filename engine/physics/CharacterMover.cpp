@@ -34,6 +34,15 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
     }
 };
 
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const btVector3& from, const btVector3& to, const btCollisionObject* self)
+        : ClosestRayResultCallback(from, to), self(self) {}
+    const btCollisionObject* self;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return isSolidOther(static_cast<const btCollisionObject*>(proxy->m_clientObject), self);
+    }
+};
+
 struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* probe = nullptr;
     const btCollisionObject* self = nullptr;
@@ -58,7 +67,7 @@ btTransform at(const btVector3& p) { return btTransform(btQuaternion::getIdentit
 
 }  // namespace
 
-CharacterMover::CharacterMover(btCollisionWorld& world, btConvexShape& capsule, const btCollisionObject* self,
+CharacterMover::CharacterMover(btCollisionWorld& world, btCapsuleShape& capsule, const btCollisionObject* self,
                                Params params)
     : world_(world), capsule_(capsule), self_(self), params_(params) {}
 
@@ -72,8 +81,24 @@ btVector3 CharacterMover::sweep(const btVector3& from, const btVector3& motion, 
     if (!cb.m_hitCollisionObject) return to;
     hit.hit = true;
     hit.normal = cb.m_hitNormalWorld.normalized();
+    hit.point = cb.m_hitPointWorld;
     btScalar travel = std::max(btScalar(0), cb.m_closestHitFraction * len - kSkin);
     return from + motion * (travel / len);
+}
+
+bool CharacterMover::standsOn(const Hit& ground, btScalar highestSupport) const {
+    if (ground.normal.y() >= params_.cosSlopeLimit) return true;
+    // The rounded bottom resting on the edge of a ledge reports a steep normal; what matters is the
+    // surface just beyond the edge, probed with a short ray. A ledge higher than a step is a wall.
+    btVector3 away(ground.normal.x(), 0, ground.normal.z());
+    if (away.length2() < kTiny) return false;
+    away.normalize();
+    btVector3 from = ground.point - away * btScalar(0.02) + kUpAxis * btScalar(0.05);
+    btVector3 to = from - kUpAxis * btScalar(0.1);
+    RayCallback cb(from, to, self_);
+    world_.rayTest(from, to, cb);
+    return cb.hasHit() && cb.m_hitNormalWorld.normalized().y() >= params_.cosSlopeLimit &&
+           cb.m_hitPointWorld.y() <= highestSupport;
 }
 
 btVector3 CharacterMover::depenetrate(btVector3 position) const {
@@ -112,6 +137,8 @@ btVector3 CharacterMover::attempt(btVector3 pos, const btVector3& horizontal, bt
                                   CharacterMoveFlags& flags, bool& landedSteep) const {
     landedSteep = false;
     Hit hit;
+    btScalar foot = pos.y() - capsule_.getHalfHeight() - capsule_.getRadius();
+    btScalar highestSupport = foot + stepUp + 2 * kSkin;
 
     btScalar rise = stepUp + std::max(vertical, btScalar(0));
     btScalar stepped = 0;
@@ -149,7 +176,7 @@ btVector3 CharacterMover::attempt(btVector3 pos, const btVector3& horizontal, bt
         pos.setY(pos.y() - drop);
         return pos;
     }
-    if (hit.normal.y() >= params_.cosSlopeLimit) {
+    if (standsOn(hit, highestSupport)) {
         flags.grounded = true;
         return next;
     }
@@ -166,7 +193,7 @@ btVector3 CharacterMover::attempt(btVector3 pos, const btVector3& horizontal, bt
         rest -= slid - pos;
         pos = slid;
         if (!hit.hit) break;
-        if (hit.normal.y() >= params_.cosSlopeLimit) {
+        if (standsOn(hit, highestSupport)) {
             flags.grounded = true;
             break;
         }

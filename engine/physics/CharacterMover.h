@@ -15,7 +15,7 @@ public:
         btScalar cosSlopeLimit = 0.7f;
     };
 
-    CharacterMover(btCollisionWorld& world, btConvexShape& capsule, const btCollisionObject* self, Params params);
+    CharacterMover(btCollisionWorld& world, btCapsuleShape& capsule, const btCollisionObject* self, Params params);
 
     // `position` is the capsule centre. Returns the new centre.
     btVector3 move(const btVector3& position, const btVector3& displacement, bool wasGrounded,
@@ -25,14 +25,16 @@ private:
     struct Hit {
         bool hit = false;
         btVector3 normal{0, 0, 0};
+        btVector3 point{0, 0, 0};
     };
     btVector3 sweep(const btVector3& from, const btVector3& motion, Hit& hit) const;
+    bool standsOn(const Hit& ground, btScalar highestSupport) const;
     btVector3 depenetrate(btVector3 position) const;
     btVector3 attempt(btVector3 position, const btVector3& horizontal, btScalar vertical, btScalar stepUp,
                       CharacterMoveFlags& flags, bool& landedSteep) const;
 
     btCollisionWorld& world_;
-    btConvexShape& capsule_;
+    btCapsuleShape& capsule_;
     const btCollisionObject* self_;
     Params params_;
 };

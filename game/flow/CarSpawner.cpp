@@ -39,6 +39,8 @@ void CarSpawner::SpawnCar() {
         world.instantiate(car[static_cast<size_t>(_selectedCar)], start->position(), start->rotation(), start);
     playerCar = spawned;
     if (!spawned) return;
+    engine::Log::message("Spawned car " + std::to_string(_selectedCar) + " (" + spawned->name() + ") at start point " +
+                         std::to_string(pos));
     if (auto* rb = spawned->getComponent<engine::Rigidbody>()) rb->setPosition(start->position());
 }
 

@@ -179,7 +179,7 @@ TEST_F(DefaultCity, NoBuildingOverlapsAnotherOrTheStreets) {
 }
 
 TEST_F(DefaultCity, SpawnPointsLieOnLaneCentresFacingTravel) {
-    const LaneGraph& graph = city().lanes;
+    const LaneGraph& graph = city().laneGraph;
     ASSERT_EQ(city().spawnPoints.size(), graph.lanes().size());
     std::vector<Footprint> buildings;
     for (const Building& b : city().buildings) buildings.push_back(Footprint::of(b));
@@ -283,7 +283,7 @@ TEST(CityGenerator, BadParamsAreClampedWithALoggedError) {
         Log::stopCapture();
         EXPECT_TRUE(c.clamped(city.params)) << c.field;
         EXPECT_EQ(city.blocks.size(), size_t(city.params.blocksX * city.params.blocksZ)) << c.field;
-        EXPECT_FALSE(city.lanes.lanes().empty()) << c.field;
+        EXPECT_FALSE(city.laneGraph.lanes().empty()) << c.field;
         EXPECT_FALSE(city.spawnPoints.empty()) << c.field;
         for (const Building& b : city.buildings) {
             EXPECT_TRUE(std::isfinite(b.center.x) && std::isfinite(b.size.y)) << c.field;

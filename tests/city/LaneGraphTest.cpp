@@ -63,7 +63,7 @@ TEST(LaneGraph, EveryLaneEndReachesEveryOther) {
     for (const Case c :
          {Case{1, 1, 1}, Case{1, 1, 2}, Case{1, 3, 3}, Case{3, 2, 2}, Case{2, 2, 4}, Case{8, 8, 2}}) {
         const CityLayout city = c.bx == 8 ? generateCity(CityParams{}) : smallCity(c.bx, c.bz, c.lanes);
-        const LaneGraph& g = city.lanes;
+        const LaneGraph& g = city.laneGraph;
         const size_t streets = size_t(c.bx * (c.bz + 1) + c.bz * (c.bx + 1));
         ASSERT_EQ(g.lanes().size(), streets * 2 * size_t(c.lanes));
         ASSERT_EQ(g.nodes().size(), 2 * g.lanes().size());
@@ -74,7 +74,7 @@ TEST(LaneGraph, EveryLaneEndReachesEveryOther) {
 
 TEST(LaneGraph, LanesKeepToTheRightOfTheCentreLine) {
     const CityLayout city = smallCity(2, 2, 3);
-    for (const Lane& lane : city.lanes.lanes()) {
+    for (const Lane& lane : city.laneGraph.lanes()) {
         const Street& s = city.streets[size_t(lane.street)];
         const Vec3 fromCentre = lane.start - (lane.forward ? s.start : s.end);
         const float offset = glm::dot(fromCentre, rightOf(lane.direction));
@@ -89,7 +89,7 @@ TEST(LaneGraph, LanesKeepToTheRightOfTheCentreLine) {
 // the change of heading; U-turns only where a crossing lacks an arm.
 TEST(LaneGraph, ConnectionsMatchTheirTurnsAndStayInTheirCrossing) {
     const CityLayout city = smallCity(3, 2, 2);
-    const LaneGraph& g = city.lanes;
+    const LaneGraph& g = city.laneGraph;
     std::set<int> uTurnCrossings;
     for (size_t i = 0; i < g.edges().size(); ++i) {
         const LaneEdge& e = g.edges()[i];
@@ -139,7 +139,7 @@ TEST(LaneGraph, ConnectionsMatchTheirTurnsAndStayInTheirCrossing) {
 
 TEST(LaneGraph, ChoicesAtAFourWayCrossing) {
     const CityLayout city = smallCity(2, 2, 2);
-    const LaneGraph& g = city.lanes;
+    const LaneGraph& g = city.laneGraph;
     const int centre = 4;  // grid node (1, 1)
     ASSERT_EQ(city.crossings[centre].armCount(), 4);
     int checked = 0;
@@ -169,7 +169,7 @@ TEST(LaneGraph, ChoicesAtAFourWayCrossing) {
 
 TEST(LaneGraph, NearestLanePoint) {
     const CityLayout city = smallCity(2, 2, 2);
-    const LaneGraph& g = city.lanes;
+    const LaneGraph& g = city.laneGraph;
     const float w = city.params.laneWidth;
     // A lane along +X on the bottom street: its right-hand side is -Z.
     const auto it = std::find_if(g.lanes().begin(), g.lanes().end(), [&](const Lane& l) {
@@ -215,7 +215,7 @@ TEST(LaneGraph, NearestLanePoint) {
 
 TEST(LaneGraph, RandomRouteFollowsConnections) {
     const CityLayout city = smallCity(3, 3, 2);
-    const LaneGraph& g = city.lanes;
+    const LaneGraph& g = city.laneGraph;
     const std::vector<int> route = g.randomRoute(5, 60, 99);
     ASSERT_EQ(route.size(), 60u);
     EXPECT_EQ(route.front(), 5);
@@ -234,7 +234,7 @@ TEST(LaneGraph, RandomRouteFollowsConnections) {
 
 TEST(LaneGraph, InvalidIdsAreLoggedNotFollowed) {
     const CityLayout city = smallCity(1, 1, 1);
-    const LaneGraph& g = city.lanes;
+    const LaneGraph& g = city.laneGraph;
     Log::startCapture();
     EXPECT_TRUE(g.randomRoute(-1, 10, 1).empty());
     EXPECT_TRUE(g.randomRoute(int(g.lanes().size()), 10, 1).empty());
@@ -254,7 +254,7 @@ TEST(LaneGraph, MalformedCrossingArmsAreSkipped) {
     EXPECT_EQ(Log::count("LaneGraph::build"), 2u);
     Log::stopCapture();
     // The real arms still connect as before.
-    EXPECT_EQ(g.edges().size(), city.lanes.edges().size());
+    EXPECT_EQ(g.edges().size(), city.laneGraph.edges().size());
 }
 
 }  // namespace

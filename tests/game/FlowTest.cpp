@@ -117,7 +117,7 @@ TEST_F(LaunchTest, StoredCarIndexOutsideTheListFallsBackToCarZero) {
 }
 
 TEST_F(LaunchTest, EveryNamedSceneLoads) {
-    h->loadSceneNow(0);
+    h->loadSceneNow(8);
     for (const char* name : {"3_Free-Race", "4_FreeShop", "5_FreeTuning", "6_Shop", "7_Tuning", "FreeMap",
                              "___ShopTuning", "Racing_1", "Drift_0", "Destructive_1", "Drift1", "Destruction2"}) {
         ASSERT_TRUE(SceneManager::loadScene(name)) << name;

@@ -166,33 +166,44 @@ TEST_F(RendererTest, PointAndSpotLightsReachOnlyTheirRange) {
 }
 
 // Eight weak blue lights sit nearer the ground's centre than one red light; with all nine only the
-// blue ones are chosen, and dropping a blue one lets the red in.
+// blue ones are chosen, and dropping a blue one lets the red in. Decoys nearer still, whose range
+// stops short of the ground, never take a place. Light order in the frame does not matter.
 TEST_F(RendererTest, AnItemTakesItsEightNearestLights) {
     frame.sun.enabled = false;
     aim({0, 8, -8}, {0, 0, 0});
     const Mesh smallGround = MeshGen::plane(4, 4, 1);
-    for (int blueLights : {8, 7}) {
-        frame.clear();
-        for (int i = 0; i < blueLights; ++i) {
-            RenderLight l;
-            l.position = {std::cos(i * 0.8f) * 0.5f, 0.5f, std::sin(i * 0.8f) * 0.5f};
-            l.color = {0, 0, 1};
-            l.intensity = 0.05f;
-            l.range = 3;
-            frame.lights.push_back(l);
-        }
-        RenderLight redLight;
-        redLight.position = {0, 1.5f, 0};
-        redLight.color = {1, 0, 0};
-        redLight.range = 5;
-        frame.lights.push_back(redLight);
-        frame.addItem(&smallGround, &white, Mat4(1));
-        const Color p = at(draw(), project({0, 0, 0}));
-        EXPECT_GT(p.b, 0.05f);
-        if (blueLights == 8) {
-            EXPECT_LT(p.r, 0.02f) << "the farthest of nine lights was used";
-        } else {
-            EXPECT_GT(p.r, 0.5f) << "the red light is among the eight nearest";
+    RenderLight redLight;
+    redLight.position = {0, 1.5f, 0};
+    redLight.color = {1, 0, 0};
+    redLight.range = 5;
+    for (bool redFirst : {true, false}) {
+        for (int blueLights : {8, 7}) {
+            SCOPED_TRACE(std::to_string(blueLights) + " blue lights, red " + (redFirst ? "first" : "last"));
+            frame.clear();
+            if (redFirst) frame.lights.push_back(redLight);
+            for (int i = 0; i < 8; ++i) {
+                RenderLight decoy;
+                decoy.position = {0.1f * i, 1.2f, 0};
+                decoy.range = 1;
+                frame.lights.push_back(decoy);
+            }
+            for (int i = 0; i < blueLights; ++i) {
+                RenderLight l;
+                l.position = {std::cos(i * 0.8f) * 0.5f, 0.5f, std::sin(i * 0.8f) * 0.5f};
+                l.color = {0, 0, 1};
+                l.intensity = 0.05f;
+                l.range = 3;
+                frame.lights.push_back(l);
+            }
+            if (!redFirst) frame.lights.push_back(redLight);
+            frame.addItem(&smallGround, &white, Mat4(1));
+            const Color p = at(draw(), project({0, 0, 0}));
+            EXPECT_GT(p.b, 0.05f);
+            if (blueLights == 8) {
+                EXPECT_LT(p.r, 0.02f) << "the farthest of nine lights was used";
+            } else {
+                EXPECT_GT(p.r, 0.5f) << "the red light is among the eight nearest";
+            }
         }
     }
 }

@@ -97,7 +97,7 @@ TEST_P(JointMotionTest, AngularMotionFreeLockedOrLimited) {
 INSTANTIATE_TEST_SUITE_P(
     Joints, JointMotionTest,
     testing::Values(SwingCase{"Free", {.motion = JointMotion::Free}, 47, 56},
-                    SwingCase{"Locked", {.motion = JointMotion::Locked}, 0, 2},
+                    SwingCase{"Locked", {.motion = JointMotion::Locked}, 0, 1},
                     SwingCase{"Limited", {.motion = JointMotion::Limited, .lower = -20, .upper = 20}, 17, 21.5f}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,128 @@
+#include "engine/ui/UiBridge.h"
+
+#include <algorithm>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/ui/UiRect.h"
+#include "engine/ui/Widgets.h"
+
+namespace engine {
+namespace {
+ui::Rect toUi(const ScreenRect& r) { return {r.x, r.y, r.w, r.h}; }
+ui::TextAlign toUi(TextAnchor a) {
+    switch (a) {
+        case TextAnchor::Left: return ui::TextAlign::Left;
+        case TextAnchor::Right: return ui::TextAlign::Right;
+        case TextAnchor::Center: break;
+    }
+    return ui::TextAlign::Center;
+}
+ui::FillMethod toUi(ImageFill f) {
+    switch (f) {
+        case ImageFill::Vertical: return ui::FillMethod::Vertical;
+        case ImageFill::Radial360: return ui::FillMethod::Radial360;
+        case ImageFill::Horizontal: break;
+    }
+    return ui::FillMethod::Horizontal;
+}
+}  // namespace
+
+void UiBridge::collect(World& world, float width, float height, ui::Frame& out) {
+    out.clear();
+    controls_.clear();
+    auto canvases = world.findObjectsOfType<Canvas>();
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    const ScreenRect window{0, 0, width, height};
+    for (Canvas* c : canvases) visit(c->gameObject(), window, c->scaleFor(height), 1.f, out);
+}
+
+void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, ui::Frame& out) {
+    if (!go.activeInHierarchy() || go.isDestroying()) return;
+    ScreenRect rect = parent;
+    if (auto* r = go.getComponent<UiRect>(); r && r->enabled() && !go.getComponent<Canvas>()) rect = r->resolve(parent, scale);
+    if (auto* c = go.getComponent<UiContainer>(); c && c->enabled()) alpha *= c->alpha();
+    if (alpha <= 0.f) return;
+
+    Text* text = go.getComponent<Text>();
+    if (text && !text->enabled()) text = nullptr;
+    auto base = [&](ui::WidgetKind kind, const Component& c) {
+        ui::Widget w;
+        w.id = c.instanceId();
+        w.kind = kind;
+        w.rect = toUi(rect);
+        w.alpha = alpha;
+        if (text) {
+            w.text = text->text;
+            w.fontSize = text->fontSize * scale;
+            w.font = text->font;
+            w.align = toUi(text->alignment);
+            w.textColor = text->color;
+        }
+        return w;
+    };
+    bool labelUsed = false;
+    if (auto* img = go.getComponent<Image>(); img && img->enabled()) {
+        ui::Widget w = base(ui::WidgetKind::Image, *img);
+        w.text.clear();
+        w.color = img->color;
+        w.image = img->sprite.get();
+        w.fillAmount = img->fillAmount;
+        w.fill = toUi(img->fillMethod);
+        out.widgets.push_back(std::move(w));
+    }
+    if (auto* b = go.getComponent<Button>(); b && b->enabled()) {
+        ui::Widget w = base(ui::WidgetKind::Button, *b);
+        w.color = b->color;
+        w.interactable = b->interactable;
+        out.widgets.push_back(std::move(w));
+        controls_[b->instanceId()] = b;
+        labelUsed = true;
+    }
+    if (auto* s = go.getComponent<Slider>(); s && s->enabled()) {
+        ui::Widget w = base(ui::WidgetKind::Slider, *s);
+        w.text.clear();
+        w.color = {0.85f, 0.87f, 0.9f, 1.f};
+        w.value = s->value();
+        w.minValue = s->minValue;
+        w.maxValue = s->maxValue;
+        w.interactable = s->interactable;
+        out.widgets.push_back(std::move(w));
+        controls_[s->instanceId()] = s;
+    }
+    if (auto* t = go.getComponent<Toggle>(); t && t->enabled()) {
+        ui::Widget w = base(ui::WidgetKind::Toggle, *t);
+        w.color = {0.85f, 0.87f, 0.9f, 1.f};
+        w.isOn = t->isOn();
+        w.interactable = t->interactable;
+        out.widgets.push_back(std::move(w));
+        controls_[t->instanceId()] = t;
+        labelUsed = true;
+    }
+    if (text && !labelUsed) out.widgets.push_back(base(ui::WidgetKind::Text, *text));
+
+    for (Transform* child : go.transform().children()) visit(child->gameObject(), rect, scale, alpha, out);
+}
+
+void UiBridge::apply(const std::vector<ui::Event>& events) {
+    for (const ui::Event& e : events) {
+        auto it = controls_.find(e.id);
+        if (it == controls_.end() || !it->second) continue;
+        Component* c = it->second.get();
+        if (!c->isActiveAndEnabled()) continue;
+        switch (e.kind) {
+            case ui::Event::Kind::Clicked:
+                if (auto* b = dynamic_cast<Button*>(c)) b->click();
+                break;
+            case ui::Event::Kind::ValueChanged:
+                if (auto* s = dynamic_cast<Slider*>(c); s && s->interactable) s->setValue(e.value);
+                break;
+            case ui::Event::Kind::Toggled:
+                if (auto* t = dynamic_cast<Toggle*>(c); t && t->interactable) t->setIsOn(e.isOn);
+                break;
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,29 @@
+#pragma once
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Ref.h"
+#include "engine/ui/UiFrame.h"
+
+namespace engine {
+
+class World;
+class Component;
+class GameObject;
+struct ScreenRect;
+
+// Turns the scene's retained UI (canvases and the UI components below them) into a flat frame for the
+// painter, and hands the painter's events back to the controls that raised them.
+class UiBridge {
+public:
+    // Lays out every active canvas for a window of `width` x `height` pixels.
+    void collect(World& world, float width, float height, ui::Frame& out);
+    // Raises click, value and toggle changes on the controls still alive and interactable.
+    void apply(const std::vector<ui::Event>& events);
+
+private:
+    void visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, ui::Frame& out);
+    std::unordered_map<uint64_t, Ref<Component>> controls_;
+};
+
+}  // namespace engine
