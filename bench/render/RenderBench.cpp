@@ -24,7 +24,7 @@ struct Scene {
     gl::Renderer renderer;
     bool ok = false;
     Mesh box = MeshGen::box({1, 1, 1});
-    Mesh ground = MeshGen::plane(kGrid * kSpacing + 40, kGrid * kSpacing + 40, 8);
+    Mesh ground = MeshGen::plane(kGrid * kSpacing + 40, kGrid* kSpacing + 40, 8);
     std::vector<Mesh> ownBoxes;  // one mesh per box: nothing to instance
     Mesh merged;                 // every box in one mesh, one submesh per material
     std::vector<Material> materials;
@@ -40,7 +40,8 @@ struct Scene {
         o.vsync = false;
         o.hidden = true;
         ok = window.open(o) && renderer.init();
-        const Color colors[] = {{0.7f, 0.65f, 0.6f}, {0.5f, 0.55f, 0.65f}, {0.8f, 0.75f, 0.5f}, {0.45f, 0.4f, 0.38f}};
+        const Color colors[] = {
+            {0.7f, 0.65f, 0.6f}, {0.5f, 0.55f, 0.65f}, {0.8f, 0.75f, 0.5f}, {0.45f, 0.4f, 0.38f}};
         for (const Color& c : colors) {
             materials.emplace_back("Building");
             materials.back().setColor(c);
@@ -114,15 +115,22 @@ void run(benchmark::State& state, Scene::Layout layout) {
         glFinish();
     }
     const gl::RenderStats& st = s.renderer.stats();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["drawCalls"] = st.drawCalls;
     state.counters["drawn"] = st.itemsDrawn;
     state.counters["culled"] = st.itemsCulled;
 }
 
-void BM_Boxes2500(benchmark::State& state) { run(state, Scene::Layout::Instanced); }
-void BM_Boxes2500OwnMeshes(benchmark::State& state) { run(state, Scene::Layout::OwnMeshes); }
-void BM_Boxes2500Merged(benchmark::State& state) { run(state, Scene::Layout::Merged); }
+void BM_Boxes2500(benchmark::State& state) {
+    run(state, Scene::Layout::Instanced);
+}
+void BM_Boxes2500OwnMeshes(benchmark::State& state) {
+    run(state, Scene::Layout::OwnMeshes);
+}
+void BM_Boxes2500Merged(benchmark::State& state) {
+    run(state, Scene::Layout::Merged);
+}
 
 BENCHMARK(BM_Boxes2500)->ArgName("quality")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Boxes2500OwnMeshes)->ArgName("quality")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

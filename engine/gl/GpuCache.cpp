@@ -17,12 +17,18 @@ struct PackedVertex {
 };
 static_assert(sizeof(PackedVertex) == 36);
 
-uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
+uint8_t toByte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f);
+}
 
-const void* offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+const void* offset(size_t bytes) {
+    return reinterpret_cast<const void*>(bytes);
+}
 }  // namespace
 
-GpuCache::~GpuCache() { releaseAll(); }
+GpuCache::~GpuCache() {
+    releaseAll();
+}
 
 void GpuCache::destroy(GpuMesh& m) {
     if (m.vao) glDeleteVertexArrays(1, &m.vao);
@@ -61,7 +67,10 @@ void GpuCache::upload(const Mesh& mesh, GpuMesh& out) {
         const Vec3 nn = mesh.normals.empty() ? kUp : mesh.normals[i];
         const Vec2 uv = mesh.uvs.empty() ? Vec2(0) : mesh.uvs[i];
         const Color c = mesh.colors.empty() ? Color{} : mesh.colors[i];
-        v[i] = {{p.x, p.y, p.z}, {nn.x, nn.y, nn.z}, {uv.x, uv.y}, {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)}};
+        v[i] = {{p.x, p.y, p.z},
+                {nn.x, nn.y, nn.z},
+                {uv.x, uv.y},
+                {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)}};
     }
     glBindVertexArray(out.vao);
     glBindBuffer(GL_ARRAY_BUFFER, out.vertexBuffer);
@@ -71,13 +80,15 @@ void GpuCache::upload(const Mesh& mesh, GpuMesh& out) {
                  mesh.indices.data(), GL_STATIC_DRAW);
     constexpr GLsizei stride = sizeof(PackedVertex);
     glEnableVertexAttribArray(kSlotPosition);
-    glVertexAttribPointer(kSlotPosition, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(PackedVertex, position)));
+    glVertexAttribPointer(kSlotPosition, 3, GL_FLOAT, GL_FALSE, stride,
+                          offset(offsetof(PackedVertex, position)));
     glEnableVertexAttribArray(kSlotNormal);
     glVertexAttribPointer(kSlotNormal, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(PackedVertex, normal)));
     glEnableVertexAttribArray(kSlotUv);
     glVertexAttribPointer(kSlotUv, 2, GL_FLOAT, GL_FALSE, stride, offset(offsetof(PackedVertex, uv)));
     glEnableVertexAttribArray(kSlotColor);
-    glVertexAttribPointer(kSlotColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset(offsetof(PackedVertex, color)));
+    glVertexAttribPointer(kSlotColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          offset(offsetof(PackedVertex, color)));
     glBindVertexArray(0);
     out.submeshes = mesh.submeshes;
     if (out.submeshes.empty() && !mesh.indices.empty())
@@ -104,7 +115,8 @@ bool GpuCache::upload(const Texture& texture, GpuTexture& out) {
     if (maxTextureSize_ == 0) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     if (texture.width() > maxTextureSize_ || texture.height() > maxTextureSize_) {
         Log::error("Renderer: texture '" + texture.name + "' " + std::to_string(texture.width()) + "x" +
-                   std::to_string(texture.height()) + " exceeds the GL limit " + std::to_string(maxTextureSize_));
+                   std::to_string(texture.height()) + " exceeds the GL limit " +
+                   std::to_string(maxTextureSize_));
         return false;
     }
     if (!out.id) glGenTextures(1, &out.id);
@@ -119,7 +131,8 @@ bool GpuCache::upload(const Texture& texture, GpuTexture& out) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     if (texture.mipmaps()) {
         glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     }

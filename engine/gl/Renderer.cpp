@@ -12,8 +12,8 @@
 #include "engine/gl/Frustum.h"
 #include "engine/gl/GlApi.h"
 #include "engine/gl/GpuCache.h"
-#include "engine/gl/ShadowMap.h"
 #include "engine/gl/Shaders.h"
+#include "engine/gl/ShadowMap.h"
 
 namespace engine::gl {
 namespace {
@@ -91,10 +91,16 @@ bool finite(const Mat4& m) {
             if (!std::isfinite(m[c][r])) return false;
     return true;
 }
-bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-Vec4 rgb(Color c, float scale = 1.f) { return {c.r * scale, c.g * scale, c.b * scale, c.a}; }
+bool finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+Vec4 rgb(Color c, float scale = 1.f) {
+    return {c.r * scale, c.g * scale, c.b * scale, c.a};
+}
 
-const void* byteOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+const void* byteOffset(size_t bytes) {
+    return reinterpret_cast<const void*>(bytes);
+}
 
 }  // namespace
 
@@ -161,9 +167,13 @@ struct Renderer::Impl {
     void drawSky(const Material& sky, const RenderCamera& camera, float aspect);
 };
 
-Renderer::Renderer() : impl_(std::make_unique<Impl>()) { impl_->missing.setColor({1, 0, 1, 1}); }
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {
+    impl_->missing.setColor({1, 0, 1, 1});
+}
 
-Renderer::~Renderer() { shutdown(); }
+Renderer::~Renderer() {
+    shutdown();
+}
 
 bool Renderer::init() {
     shutdown();
@@ -216,7 +226,9 @@ void Renderer::shutdown() {
     s.ready = false;
 }
 
-bool Renderer::ready() const { return impl_->ready; }
+bool Renderer::ready() const {
+    return impl_->ready;
+}
 
 void Renderer::render(const RenderFrame& frame, glm::ivec2 size) {
     if (!impl_->ready) {
@@ -226,14 +238,30 @@ void Renderer::render(const RenderFrame& frame, glm::ivec2 size) {
     impl_->render(frame, size);
 }
 
-const RenderStats& Renderer::stats() const { return impl_->stats; }
-void Renderer::release(const Mesh* mesh) { impl_->cache.release(mesh); }
-void Renderer::release(const Texture* texture) { impl_->cache.release(texture); }
-void Renderer::releaseAll() { impl_->cache.releaseAll(); }
-void Renderer::setEvictAfterFrames(int frames) { impl_->evictAfter = std::max(frames, 1); }
-void Renderer::setShadowMapSize(int size) { impl_->shadowMapSize = std::clamp(size, 256, 8192); }
-size_t Renderer::cachedMeshCount() const { return impl_->cache.meshCount(); }
-size_t Renderer::cachedTextureCount() const { return impl_->cache.textureCount(); }
+const RenderStats& Renderer::stats() const {
+    return impl_->stats;
+}
+void Renderer::release(const Mesh* mesh) {
+    impl_->cache.release(mesh);
+}
+void Renderer::release(const Texture* texture) {
+    impl_->cache.release(texture);
+}
+void Renderer::releaseAll() {
+    impl_->cache.releaseAll();
+}
+void Renderer::setEvictAfterFrames(int frames) {
+    impl_->evictAfter = std::max(frames, 1);
+}
+void Renderer::setShadowMapSize(int size) {
+    impl_->shadowMapSize = std::clamp(size, 256, 8192);
+}
+size_t Renderer::cachedMeshCount() const {
+    return impl_->cache.meshCount();
+}
+size_t Renderer::cachedTextureCount() const {
+    return impl_->cache.textureCount();
+}
 
 RenderCamera Renderer::Impl::sanitizeCamera(const RenderCamera& in) {
     RenderCamera c = in;
@@ -250,9 +278,10 @@ RenderCamera Renderer::Impl::sanitizeCamera(const RenderCamera& in) {
         c.rotation = c.rotation / qlen;
     }
     if (!(c.verticalFovDeg >= 1.f && c.verticalFovDeg <= 179.f)) {
-        warn("Renderer: camera field of view " + std::to_string(in.verticalFovDeg) + " is outside 1..179 degrees");
+        warn("Renderer: camera field of view " + std::to_string(in.verticalFovDeg) +
+             " is outside 1..179 degrees");
         c.verticalFovDeg = std::isfinite(c.verticalFovDeg) ? std::clamp(c.verticalFovDeg, 1.f, 179.f)
-                                                            : defaults.verticalFovDeg;
+                                                           : defaults.verticalFovDeg;
     }
     if (!(c.nearPlane > 0.f) || !std::isfinite(c.nearPlane)) {
         warn("Renderer: camera near plane " + std::to_string(in.nearPlane) + " must be positive");
@@ -292,10 +321,13 @@ void Renderer::Impl::gatherLights(const RenderFrame& frame, const RenderCamera& 
             cosOuter = std::cos(half);
             cosInner = std::max(std::cos(half * 0.8f), cosOuter + 1e-4f);
             const float len = glm::length(l.direction);
-            if (std::isfinite(len) && len > 1e-6f) axis = l.direction / len;
-            else warn("Renderer: a spot light has no direction; pointing it along +Z");
+            if (std::isfinite(len) && len > 1e-6f)
+                axis = l.direction / len;
+            else
+                warn("Renderer: a spot light has no direction; pointing it along +Z");
         }
-        block.lightColor[i] = Vec4(l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, cosInner);
+        block.lightColor[i] =
+            Vec4(l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, cosInner);
         block.lightDir[i] = Vec4(axis, cosOuter);
     }
     stats.lights = static_cast<int>(lightList.size());
@@ -330,8 +362,9 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
     opaque.clear();
     transparent.clear();
     casters.clear();
-    const ProgramKind litProgram =
-        quality == 0 ? ProgramKind::LitVertex : quality == 1 ? ProgramKind::LitPixel : ProgramKind::LitShadowed;
+    const ProgramKind litProgram = quality == 0   ? ProgramKind::LitVertex
+                                   : quality == 1 ? ProgramKind::LitPixel
+                                                  : ProgramKind::LitShadowed;
     for (uint32_t i = 0; i < frame.items.size(); ++i) {
         const DrawItem& item = frame.items[i];
         if (!item.mesh) {
@@ -355,7 +388,7 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
             continue;
         }
         const bool mirrored = glm::determinant(glm::mat3(item.model)) < 0.f;
-        std::array<uint8_t, kMaxItemLights> lights;
+        std::array<uint8_t, kMaxItemLights> lights{};
         if (inView) chooseLights(box, lights);
         const float distance = glm::distance(box.center(), camera.position);
         bool drawn = false, cast = false;
@@ -365,7 +398,7 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
             const Material* mat = frame.materialFor(item, sm);
             if (!mat) mat = &missing;
             const ShaderKind kind = mat->shader();
-            Record r{litProgram, mat,      mesh,  range.indexOffset, range.indexCount, i, mirrored,
+            Record r{litProgram,         mat,      mesh,  range.indexOffset, range.indexCount, i, mirrored,
                      mat->doubleSided(), distance, lights};
             if (kind == ShaderKind::Unlit || kind == ShaderKind::Sky) r.program = ProgramKind::Unlit;
             if (inView) {
@@ -384,13 +417,14 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
     }
 }
 
-void Renderer::Impl::buildBatches(std::vector<Record>& records, std::vector<Batch>& out, const RenderFrame& frame) {
+void Renderer::Impl::buildBatches(std::vector<Record>& records, std::vector<Batch>& out,
+                                  const RenderFrame& frame) {
     out.clear();
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
         if (out.empty() || !sameBatch(records[i - 1], r)) {
-            out.push_back({r.program, r.material, r.mesh, r.indexOffset, r.indexCount, r.mirrored, r.doubleSided,
-                           static_cast<uint32_t>(instances.size()), 0});
+            out.push_back({r.program, r.material, r.mesh, r.indexOffset, r.indexCount, r.mirrored,
+                           r.doubleSided, static_cast<uint32_t>(instances.size()), 0});
         }
         InstanceData d;
         std::memcpy(d.model, &frame.items[r.item].model[0][0], sizeof(d.model));
@@ -430,8 +464,10 @@ void Renderer::Impl::setInstances(const GpuMesh& mesh, uint32_t firstInstance) {
 void Renderer::Impl::setCull(bool doubleSided, bool mirrored) {
     if (current.cull != (doubleSided ? 0 : 1)) {
         current.cull = doubleSided ? 0 : 1;
-        if (doubleSided) glDisable(GL_CULL_FACE);
-        else glEnable(GL_CULL_FACE);
+        if (doubleSided)
+            glDisable(GL_CULL_FACE);
+        else
+            glEnable(GL_CULL_FACE);
     }
     // Clockwise is the front (left-handed world); a mirroring matrix turns it around.
     if (current.mirrored != static_cast<int>(mirrored)) {
@@ -474,7 +510,8 @@ void Renderer::Impl::drawBatches(const std::vector<Batch>& list) {
         setCull(b.doubleSided, b.mirrored);
         setInstances(*b.mesh, b.firstInstance);
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
-                                byteOffset(b.indexOffset * sizeof(uint32_t)), static_cast<GLsizei>(b.instanceCount));
+                                byteOffset(b.indexOffset * sizeof(uint32_t)),
+                                static_cast<GLsizei>(b.instanceCount));
         ++stats.drawCalls;
         stats.triangles += static_cast<int64_t>(b.indexCount / 3) * b.instanceCount;
     }
@@ -497,7 +534,8 @@ void Renderer::Impl::drawShadowPass(const SunShadowView& view) {
         setCull(b.doubleSided, b.mirrored);
         setInstances(*b.mesh, b.firstInstance);
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
-                                byteOffset(b.indexOffset * sizeof(uint32_t)), static_cast<GLsizei>(b.instanceCount));
+                                byteOffset(b.indexOffset * sizeof(uint32_t)),
+                                static_cast<GLsizei>(b.instanceCount));
         ++stats.drawCalls;
         ++stats.shadowDrawCalls;
     }
@@ -594,9 +632,12 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     const bool fogOn = fog.enabled && std::isfinite(fog.start) && std::isfinite(fog.end);
     block.fogColor = Vec4(fog.color.r, fog.color.g, fog.color.b, fogOn ? 1.f : 0.f);
     block.fogParams = Vec4(fog.start, 1.f / std::max(fog.end - fog.start, 1e-4f), 0, 0);
-    const float strength = std::clamp(std::isfinite(frame.shadowStrength) ? frame.shadowStrength : 1.f, 0.f, 1.f);
-    block.shadowParams = Vec4(strength, 1.f / static_cast<float>(shadowMapSize), shadowView.texelWorld * 1.5f, 0);
-    block.shadowFade = Vec4(frame.shadowDistance * 0.9f, 1.f / std::max(frame.shadowDistance * 0.1f, 1e-3f), 0, 0);
+    const float strength =
+        std::clamp(std::isfinite(frame.shadowStrength) ? frame.shadowStrength : 1.f, 0.f, 1.f);
+    block.shadowParams =
+        Vec4(strength, 1.f / static_cast<float>(shadowMapSize), shadowView.texelWorld * 1.5f, 0);
+    block.shadowFade =
+        Vec4(frame.shadowDistance * 0.9f, 1.f / std::max(frame.shadowDistance * 0.1f, 1e-3f), 0, 0);
 
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);

@@ -14,12 +14,13 @@ struct RenderStats {
     int itemsCulled = 0;      // items outside the camera's view
     int itemsInvalid = 0;     // no mesh, a mesh that fails validation, a non-finite matrix
     int shadowCasters = 0;
-    int64_t triangles = 0;    // in the camera's pass
-    int lights = 0;           // point and spot lights the frame used
-    int uploads = 0;          // meshes and textures sent to the GPU this frame
+    int64_t triangles = 0;  // in the camera's pass
+    int lights = 0;         // point and spot lights the frame used
+    int uploads = 0;        // meshes and textures sent to the GPU this frame
 };
 
-// Draws a RenderFrame with OpenGL 3.3 into the framebuffer bound when `render` is called. Opaque
+// Draws a RenderFrame with OpenGL 3.3 into the framebuffer bound when `render` is called. Quality 0
+// lights per vertex without specular, 1 per pixel, 2 adds the sun's shadow map (PCF). Opaque
 // submeshes are sorted by program, material and mesh, and runs sharing all three are drawn
 // instanced, each instance with its own model matrix and its own (up to 8, nearest first) lights.
 // Meshes and textures are uploaded on first use and again when their version changes; ones not

@@ -12,15 +12,15 @@ namespace engine::gl {
 
 bool captureFramebuffer(int width, int height, Texture& out) {
     if (width < 1 || height < 1 || width > Texture::kMaxSize || height > Texture::kMaxSize) {
-        Log::error("Screenshot: size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
+        Log::error("Screenshot: size " + std::to_string(width) + "x" + std::to_string(height) +
+                   " is out of range");
         return false;
     }
     const size_t row = static_cast<size_t>(width) * 4;
     std::vector<uint8_t> bottomUp(row * height), topDown(row * height);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&topDown[row * y], &bottomUp[row * (height - 1 - y)], row);
+    for (int y = 0; y < height; ++y) std::memcpy(&topDown[row * y], &bottomUp[row * (height - 1 - y)], row);
     for (size_t i = 3; i < topDown.size(); i += 4) topDown[i] = 255;
     return out.setPixels(width, height, std::move(topDown));
 }

@@ -236,14 +236,23 @@ void main() {
 std::string source(ProgramKind kind, bool vertex) {
     std::string s = "#version 330 core\n";
     switch (kind) {
-        case ProgramKind::LitVertex: s += "#define PER_VERTEX\n"; break;
-        case ProgramKind::LitShadowed: s += "#define SHADOWS\n"; break;
-        case ProgramKind::Unlit: s += "#define UNLIT\n"; break;
-        default: break;
+        case ProgramKind::LitVertex:
+            s += "#define PER_VERTEX\n";
+            break;
+        case ProgramKind::LitShadowed:
+            s += "#define SHADOWS\n";
+            break;
+        case ProgramKind::Unlit:
+            s += "#define UNLIT\n";
+            break;
+        default:
+            break;
     }
     switch (kind) {
-        case ProgramKind::Depth: return s + kFrameBlock + (vertex ? kDepthVertex : kDepthFragment);
-        case ProgramKind::Sky: return s + (vertex ? kSkyVertex : kSkyFragment);
+        case ProgramKind::Depth:
+            return s + kFrameBlock + (vertex ? kDepthVertex : kDepthFragment);
+        case ProgramKind::Sky:
+            return s + (vertex ? kSkyVertex : kSkyFragment);
         default:
             s += kFrameBlock;
             s += kLighting;
@@ -254,11 +263,15 @@ std::string source(ProgramKind kind, bool vertex) {
 
 std::string infoLog(unsigned object, bool program) {
     GLint length = 0;
-    if (program) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (program)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> text(static_cast<size_t>(std::max(length, 1)), '\0');
-    if (program) glGetProgramInfoLog(object, length, nullptr, text.data());
-    else glGetShaderInfoLog(object, length, nullptr, text.data());
+    if (program)
+        glGetProgramInfoLog(object, length, nullptr, text.data());
+    else
+        glGetShaderInfoLog(object, length, nullptr, text.data());
     return text.data();
 }
 
@@ -282,18 +295,27 @@ unsigned compile(ProgramKind kind, bool vertex) {
 
 const char* programName(ProgramKind kind) {
     switch (kind) {
-        case ProgramKind::LitVertex: return "LitVertex";
-        case ProgramKind::LitPixel: return "LitPixel";
-        case ProgramKind::LitShadowed: return "LitShadowed";
-        case ProgramKind::Unlit: return "Unlit";
-        case ProgramKind::Depth: return "Depth";
-        case ProgramKind::Sky: return "Sky";
-        case ProgramKind::Count: break;
+        case ProgramKind::LitVertex:
+            return "LitVertex";
+        case ProgramKind::LitPixel:
+            return "LitPixel";
+        case ProgramKind::LitShadowed:
+            return "LitShadowed";
+        case ProgramKind::Unlit:
+            return "Unlit";
+        case ProgramKind::Depth:
+            return "Depth";
+        case ProgramKind::Sky:
+            return "Sky";
+        case ProgramKind::Count:
+            break;
     }
     return "?";
 }
 
-Program::~Program() { destroy(); }
+Program::~Program() {
+    destroy();
+}
 
 void Program::destroy() {
     if (id_) glDeleteProgram(id_);
@@ -318,7 +340,8 @@ bool Program::build(ProgramKind kind) {
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
-        Log::error(std::string("Shaders: ") + programName(kind) + " does not link: " + infoLog(program, true));
+        Log::error(std::string("Shaders: ") + programName(kind) +
+                   " does not link: " + infoLog(program, true));
         glDeleteProgram(program);
         return false;
     }

@@ -11,8 +11,8 @@ enum VertexSlot : unsigned {
     kSlotNormal = 1,
     kSlotUv = 2,
     kSlotColor = 3,
-    kSlotModel = 4,  // four columns: 4..7
-    kSlotLights = 8, // two uvec4 of light indices: 8, 9
+    kSlotModel = 4,   // four columns: 4..7
+    kSlotLights = 8,  // two uvec4 of light indices: 8, 9
 };
 
 // Texture units and the uniform block binding the programs expect.
@@ -24,8 +24,8 @@ inline constexpr int kMaxItemLights = 8;     // lights per drawn instance
 inline constexpr unsigned kNoLight = 255;
 
 struct ProgramUniforms {
-    int color = -1, emission = -1, texST = -1, specular = -1;   // mesh programs
-    int lightViewProj = -1;                                     // depth
+    int color = -1, emission = -1, texST = -1, specular = -1;  // mesh programs
+    int lightViewProj = -1;                                    // depth
     int invViewRotProj = -1, skyTop = -1, skyHorizon = -1, skyBottom = -1, exposure = -1, useTexture = -1,
         tint = -1;  // sky
 };

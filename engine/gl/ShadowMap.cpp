@@ -8,7 +8,8 @@
 
 namespace engine::gl {
 
-SunShadowView fitSunShadow(const RenderCamera& camera, float aspect, float distance, Vec3 sunTravel, int mapSize) {
+SunShadowView fitSunShadow(const RenderCamera& camera, float aspect, float distance, Vec3 sunTravel,
+                           int mapSize) {
     const float n = camera.nearPlane;
     const float f = std::max(std::min(distance, camera.farPlane), n + 1e-3f);
     const float tanY = std::tan(glm::radians(camera.verticalFovDeg) * 0.5f);
@@ -41,7 +42,9 @@ SunShadowView fitSunShadow(const RenderCamera& camera, float aspect, float dista
     return v;
 }
 
-ShadowMap::~ShadowMap() { destroy(); }
+ShadowMap::~ShadowMap() {
+    destroy();
+}
 
 void ShadowMap::destroy() {
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
@@ -55,7 +58,8 @@ bool ShadowMap::ensure(int size) {
     destroy();
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

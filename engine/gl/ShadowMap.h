@@ -6,14 +6,15 @@ namespace engine::gl {
 
 // Where the sun's orthographic shadow camera sits for one frame.
 struct SunShadowView {
-    Mat4 lightViewProj{1.f};   // world -> light clip space
-    Mat4 shadowMatrix{1.f};    // world -> shadow map coordinates in [0, 1]
-    float texelWorld = 0.f;    // world size of one shadow map texel
+    Mat4 lightViewProj{1.f};  // world -> light clip space
+    Mat4 shadowMatrix{1.f};   // world -> shadow map coordinates in [0, 1]
+    float texelWorld = 0.f;   // world size of one shadow map texel
 };
 
 // Covers the part of the camera's view nearer than `distance` with a sphere, so the fit does not
 // change size as the camera turns; the centre is snapped to whole texels to keep edges still.
-SunShadowView fitSunShadow(const RenderCamera& camera, float aspect, float distance, Vec3 sunTravel, int mapSize);
+SunShadowView fitSunShadow(const RenderCamera& camera, float aspect, float distance, Vec3 sunTravel,
+                           int mapSize);
 
 // A depth texture with a compare sampler, and its framebuffer.
 class ShadowMap {

@@ -9,7 +9,9 @@
 
 namespace engine::gl {
 
-Window::~Window() { close(); }
+Window::~Window() {
+    close();
+}
 
 bool Window::open(const WindowOptions& options) {
     close();
@@ -40,8 +42,8 @@ bool Window::open(const WindowOptions& options) {
     if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                               options.height, flags);
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               options.width, options.height, flags);
     if (!window_) {
         Log::error(std::string("Window: cannot create the window (SDL: ") + SDL_GetError() + ")");
         close();
@@ -57,8 +59,8 @@ bool Window::open(const WindowOptions& options) {
     setVsync(options.vsync);
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    Log::message(std::string("Window: OpenGL ") + (version ? version : "?") + " on " + (renderer ? renderer : "?") +
-                 " (" + SDL_GetCurrentVideoDriver() + ")");
+    Log::message(std::string("Window: OpenGL ") + (version ? version : "?") + " on " +
+                 (renderer ? renderer : "?") + " (" + SDL_GetCurrentVideoDriver() + ")");
     return true;
 }
 
@@ -104,7 +106,8 @@ void Window::makeCurrent() {
 void Window::setVsync(bool on) {
     if (!window_) return;
     if (SDL_GL_SetSwapInterval(on ? 1 : 0) != 0)
-        Log::message(std::string("Window: cannot set vsync ") + (on ? "on" : "off") + " (" + SDL_GetError() + ")");
+        Log::message(std::string("Window: cannot set vsync ") + (on ? "on" : "off") + " (" + SDL_GetError() +
+                     ")");
 }
 
 void Window::setFullscreen(bool on) {

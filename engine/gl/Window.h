@@ -36,8 +36,8 @@ public:
     void close();
     bool isOpen() const { return window_ != nullptr; }
 
-    // Drains SDL's queue, handing every event to each listener in order. False once quit was asked
-    // for (window closed, SDL_QUIT).
+    // Drains SDL's queue, handing every event to each listener in order (listeners must not add or
+    // remove listeners while called). False once quit was asked for (window closed, SDL_QUIT).
     bool pumpEvents();
     bool quitRequested() const { return quit_; }
     int addEventListener(EventListener listener);  // returns an id for removeEventListener
@@ -51,7 +51,7 @@ public:
 
     SDL_Window* sdlWindow() const { return window_; }
     void* glContext() const { return context_; }  // an SDL_GLContext
-    glm::ivec2 drawableSize() const;               // pixels; can exceed windowSize on high-DPI screens
+    glm::ivec2 drawableSize() const;              // pixels; can exceed windowSize on high-DPI screens
     glm::ivec2 windowSize() const;
 
 private:

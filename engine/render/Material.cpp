@@ -13,7 +13,9 @@ std::atomic<uint64_t> gNextVersion{1};
 Material::Material(std::string name, ShaderKind shader)
     : name_(std::move(name)), shader_(shader), version_(gNextVersion++) {}
 
-void Material::touch() { version_ = gNextVersion++; }
+void Material::touch() {
+    version_ = gNextVersion++;
+}
 
 std::shared_ptr<Material> Material::clone() const {
     auto copy = std::make_shared<Material>(*this);
@@ -89,6 +91,8 @@ float Material::getFloat(std::string_view property, float fallback) const {
     return it == floats_.end() ? fallback : it->second;
 }
 
-bool Material::hasFloat(std::string_view property) const { return floats_.contains(property); }
+bool Material::hasFloat(std::string_view property) const {
+    return floats_.contains(property);
+}
 
 }  // namespace engine

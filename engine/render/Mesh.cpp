@@ -82,25 +82,27 @@ void Mesh::clear() {
 std::string Mesh::validate() const {
     const size_t n = positions.size();
     if (n == 0) return "has no vertices";
-    if (!normals.empty() && normals.size() != n) return "has " + std::to_string(normals.size()) +
-                                                        " normals for " + std::to_string(n) + " vertices";
+    if (!normals.empty() && normals.size() != n)
+        return "has " + std::to_string(normals.size()) + " normals for " + std::to_string(n) + " vertices";
     if (!uvs.empty() && uvs.size() != n)
         return "has " + std::to_string(uvs.size()) + " uvs for " + std::to_string(n) + " vertices";
     if (!colors.empty() && colors.size() != n)
         return "has " + std::to_string(colors.size()) + " colours for " + std::to_string(n) + " vertices";
-    if (indices.size() % 3 != 0) return "index count " + std::to_string(indices.size()) + " is not a multiple of 3";
+    if (indices.size() % 3 != 0)
+        return "index count " + std::to_string(indices.size()) + " is not a multiple of 3";
     for (size_t i = 0; i < indices.size(); ++i)
         if (indices[i] >= n)
             return "index " + std::to_string(indices[i]) + " at " + std::to_string(i) + " is out of range (" +
                    std::to_string(n) + " vertices)";
     for (const Vec3& p : positions)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return "has a non-finite position";
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return "has a non-finite position";
     for (size_t s = 0; s < submeshes.size(); ++s) {
         const SubMesh& sm = submeshes[s];
         if (static_cast<uint64_t>(sm.indexOffset) + sm.indexCount > indices.size() || sm.indexCount % 3 != 0)
-            return "submesh " + std::to_string(s) + " (offset " + std::to_string(sm.indexOffset) + ", count " +
-                   std::to_string(sm.indexCount) + ") does not fit " + std::to_string(indices.size()) +
-                   " indices";
+            return "submesh " + std::to_string(s) + " (offset " + std::to_string(sm.indexOffset) +
+                   ", count " + std::to_string(sm.indexCount) + ") does not fit " +
+                   std::to_string(indices.size()) + " indices";
     }
     return {};
 }

@@ -94,15 +94,16 @@ Mesh latheRows(const char* name, float radius, int segments, const std::vector<s
 }  // namespace
 
 Mesh MeshGen::box(Vec3 size) {
-    if (!sizeOk("box", "size.x", size.x) || !sizeOk("box", "size.y", size.y) || !sizeOk("box", "size.z", size.z))
+    if (!sizeOk("box", "size.x", size.x) || !sizeOk("box", "size.y", size.y) ||
+        !sizeOk("box", "size.z", size.z))
         return emptyMesh("Box");
     Builder b;
     const Vec3 h = size * 0.5f;
     // Each face: outward normal and the directions u and v grow along when seen from outside.
     const Vec3 faces[6][3] = {
-        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
-        {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
     };
     for (const auto& [n, u, v] : faces) {
         uint32_t corner[4];
@@ -137,7 +138,8 @@ Mesh MeshGen::cylinder(float radius, float height, int segments) {
     };
     b.grid(1, seg, [&](int r, int s) {
         const float y = r == 0 ? -hh : hh;
-        b.vertex(dir(s) * radius + Vec3(0, y, 0), dir(s), {static_cast<float>(s) / seg, static_cast<float>(r)});
+        b.vertex(dir(s) * radius + Vec3(0, y, 0), dir(s),
+                 {static_cast<float>(s) / seg, static_cast<float>(r)});
     });
     for (float sign : {1.f, -1.f}) {
         const Vec3 n{0, sign, 0};
@@ -163,7 +165,8 @@ Mesh MeshGen::sphere(float radius, int rings, int segments) {
 }
 
 Mesh MeshGen::capsule(float radius, float height, int segments, int rings) {
-    if (!sizeOk("capsule", "radius", radius) || !sizeOk("capsule", "height", height)) return emptyMesh("Capsule");
+    if (!sizeOk("capsule", "radius", radius) || !sizeOk("capsule", "height", height))
+        return emptyMesh("Capsule");
     const int ns = clampCount("capsule", "segments", segments, 3);
     const int nr = clampCount("capsule", "rings", rings, 1);
     if (height < 2.f * radius) {
@@ -187,7 +190,8 @@ void MeshGen::transform(Mesh& mesh, const Mat4& m) {
         n = len > 1e-20f ? t / len : kUp;
     }
     if (glm::determinant(glm::mat3(m)) < 0.f)
-        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) std::swap(mesh.indices[i + 1], mesh.indices[i + 2]);
+        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+            std::swap(mesh.indices[i + 1], mesh.indices[i + 2]);
     mesh.finish();
 }
 
@@ -227,7 +231,8 @@ Mesh MeshGen::merge(std::span<const MeshPart> parts) {
         anyNormals |= !part.mesh->normals.empty();
         anyUvs |= !part.mesh->uvs.empty();
         anyColors |= !part.mesh->colors.empty() || part.tint.has_value();
-        slots = std::max(slots, part.slot + static_cast<uint32_t>(std::max<size_t>(1, part.mesh->submeshes.size())));
+        slots = std::max(slots,
+                         part.slot + static_cast<uint32_t>(std::max<size_t>(1, part.mesh->submeshes.size())));
     }
 
     out.positions.reserve(vertices);
@@ -244,8 +249,10 @@ Mesh MeshGen::merge(std::span<const MeshPart> parts) {
             }
         }
         if (anyUvs) {
-            if (src.uvs.empty()) out.uvs.resize(out.uvs.size() + src.vertexCount(), Vec2(0));
-            else out.uvs.insert(out.uvs.end(), src.uvs.begin(), src.uvs.end());
+            if (src.uvs.empty())
+                out.uvs.resize(out.uvs.size() + src.vertexCount(), Vec2(0));
+            else
+                out.uvs.insert(out.uvs.end(), src.uvs.begin(), src.uvs.end());
         }
         if (anyColors) {
             const Color tint = pl.part->tint.value_or(Color{});
@@ -274,8 +281,10 @@ Mesh MeshGen::merge(std::span<const MeshPart> parts) {
                 const uint32_t a = src.indices[k] + pl.baseVertex;
                 const uint32_t b = src.indices[k + 1] + pl.baseVertex;
                 const uint32_t c = src.indices[k + 2] + pl.baseVertex;
-                if (mirrored) out.indices.insert(out.indices.end(), {a, c, b});
-                else out.indices.insert(out.indices.end(), {a, b, c});
+                if (mirrored)
+                    out.indices.insert(out.indices.end(), {a, c, b});
+                else
+                    out.indices.insert(out.indices.end(), {a, b, c});
             }
         }
         sm.indexCount = static_cast<uint32_t>(out.indices.size()) - sm.indexOffset;

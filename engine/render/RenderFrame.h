@@ -79,9 +79,9 @@ struct RenderFrame {
     RenderAmbient ambient;
     RenderFog fog;
     std::shared_ptr<const Material> skybox;
-    int quality = 1;               // 0 per-vertex lighting, 1 per-pixel, 2 adds sun shadows
-    float shadowDistance = 60.f;   // shadows are cast within this distance of the camera
-    float shadowStrength = 1.f;    // 0 none, 1 fully dark (ambient only)
+    int quality = 1;              // 0 per-vertex lighting, 1 per-pixel, 2 adds sun shadows
+    float shadowDistance = 60.f;  // shadows are cast within this distance of the camera
+    float shadowStrength = 1.f;   // 0 none, 1 fully dark (ambient only)
 
     std::vector<RenderLight> lights;
     std::vector<DrawItem> items;

@@ -9,21 +9,27 @@ namespace engine {
 namespace {
 std::atomic<uint64_t> gNextVersion{1};
 
-uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
+uint8_t toByte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f);
+}
 
 bool sizeOk(int width, int height) {
     if (width >= 1 && height >= 1 && width <= Texture::kMaxSize && height <= Texture::kMaxSize) return true;
-    Log::error("Texture: size " + std::to_string(width) + "x" + std::to_string(height) +
-               " is outside 1.." + std::to_string(Texture::kMaxSize));
+    Log::error("Texture: size " + std::to_string(width) + "x" + std::to_string(height) + " is outside 1.." +
+               std::to_string(Texture::kMaxSize));
     return false;
 }
 }  // namespace
 
 Texture::Texture() : version_(gNextVersion++) {}
 
-Texture::Texture(int width, int height, Color fill) : Texture() { resize(width, height, fill); }
+Texture::Texture(int width, int height, Color fill) : Texture() {
+    resize(width, height, fill);
+}
 
-void Texture::touch() { version_ = gNextVersion++; }
+void Texture::touch() {
+    version_ = gNextVersion++;
+}
 
 bool Texture::resize(int width, int height, Color fill) {
     if (!sizeOk(width, height)) return false;

@@ -64,7 +64,8 @@ protected:
     // Pixel (column, row from the top) where a world point lands.
     glm::ivec2 project(Vec3 world) const {
         const glm::ivec2 s = size();
-        const Vec4 clip = frame.camera.projection(static_cast<float>(s.x) / s.y) * frame.camera.view() * Vec4(world, 1);
+        const Vec4 clip =
+            frame.camera.projection(static_cast<float>(s.x) / s.y) * frame.camera.view() * Vec4(world, 1);
         const Vec2 ndc = Vec2(clip) / clip.w;
         return {static_cast<int>((ndc.x * 0.5f + 0.5f) * s.x), static_cast<int>((0.5f - ndc.y * 0.5f) * s.y)};
     }
@@ -93,9 +94,9 @@ inline ::testing::AssertionResult colorNear(Color actual, Color expected, float 
     if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
         std::abs(actual.b - expected.b) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b
-                                         << "), expected (" << expected.r << ", " << expected.g << ", "
-                                         << expected.b << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << actual.r << ", " << actual.g << ", " << actual.b << "), expected (" << expected.r
+           << ", " << expected.g << ", " << expected.b << ")";
 }
 
 }  // namespace engine::gl::test

@@ -135,7 +135,7 @@ TEST(MeshGen, BadArgumentsAreLoggedNotFatal) {
         {"nan sphere", [] { return MeshGen::sphere(std::nanf(""), 8, 8); }, "radius", true},
         {"zero plane", [] { return MeshGen::plane(0, 1, 1); }, "sizeX", true},
         {"too few segments", [] { return MeshGen::cylinder(1, 1, 1); }, "segments 1 clamped to 3", false},
-        {"too many subdivisions", [] { return MeshGen::plane(1, 1, 100000); }, "clamped to 512", false},
+        {"too many segments", [] { return MeshGen::cylinder(1, 1, 100000); }, "clamped to 512", false},
         {"short capsule", [] { return MeshGen::capsule(1, 0.5f, 8, 4); }, "made a sphere", false},
     };
     for (const BadShape& c : cases) {

@@ -32,6 +32,7 @@ TEST(Window, NoVideoDeviceIsAnErrorNotACrash) {
 
 TEST(Window, OpensPumpsAndCloses) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const bool videoBefore = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     Window w;
     WindowOptions o;
     o.width = 32;
@@ -61,7 +62,8 @@ TEST(Window, OpensPumpsAndCloses) {
     w.swap();
     w.close();
     EXPECT_FALSE(w.isOpen());
-    EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO)) << "closing the only window releases video";
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO) != 0, videoBefore)
+        << "closing the window releases its hold on video";
 }
 
 }  // namespace
