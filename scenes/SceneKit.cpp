@@ -16,6 +16,7 @@
 #include "scenes/CarCatalog.h"
 #include "vehicle/CarCamera.h"
 #include "vehicle/GameController.h"
+#include "vehicle/MobileControls.h"
 
 namespace scenes {
 
@@ -77,6 +78,7 @@ CarSpawner* addDrivingRig(const std::vector<engine::Transform*>& startPoints) {
         cam->transform().setPosition(startPoints[0]->position() + Vec3(0, 3, -8));
         cam->transform().lookAt(startPoints[0]->position());
     }
+    vehicle::MobileControls::create();
     auto* spawner = GameObject::create("CarSpawner")->addComponent<CarSpawner>();
     spawner->car = carPrefabs();
     spawner->startPos = startPoints;

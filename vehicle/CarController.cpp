@@ -31,7 +31,7 @@ float CarController::speedKmh() const {
 }
 
 void CarController::readPlayerInput() {
-    const float v = engine::Input::getAxis("Vertical");
+    const float v = std::clamp(engine::Input::getAxis("Vertical") + touch.throttle, -1.f, 1.f);
     const float speed = speedKmh();
     // Back means brake while rolling forward, reverse once (nearly) stopped; and the mirror for forward.
     if (v > 0) {
@@ -44,8 +44,8 @@ void CarController::readPlayerInput() {
         throttleInput = 0.f;
         brakeInput = 0.f;
     }
-    steerInput = engine::Input::getAxis("Horizontal");
-    handbrakeInput = engine::Input::getKey(engine::Key::Space);
+    steerInput = std::clamp(engine::Input::getAxis("Horizontal") + touch.steer, -1.f, 1.f);
+    handbrakeInput = engine::Input::getKey(engine::Key::Space) || touch.handbrake;
 }
 
 void CarController::update() {

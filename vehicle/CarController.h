@@ -45,6 +45,14 @@ public:
     float steerInput = 0.f;
     bool handbrakeInput = false;
 
+    // On-screen controls add to the keyboard while held (see MobileControls).
+    struct TouchInput {
+        float throttle = 0.f;  // -1 brake/reverse .. 1 gas
+        float steer = 0.f;
+        bool handbrake = false;
+    };
+    TouchInput touch;
+
     float speedKmh() const;  // signed: negative when reversing
     engine::Rigidbody* rigidbody() const { return body_; }
     bool isPlayerCar() const;

@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshGen.h"
+#include "vehicle/CarAudio.h"
 #include "vehicle/CarController.h"
 #include "vehicle/WheelCollider.h"
 
@@ -85,6 +86,7 @@ engine::Prefab makeCarPrefab(const CarDesign& design) {
                 controller->topSpeedKmh = design.topSpeedKmh;
                 controller->maxSteerAngle = design.maxSteerAngle;
 
+                root.addComponent<CarAudio>();
                 auto* hull = root.addComponent<engine::BoxCollider>();
                 hull->setSize({b.x, b.y, b.z});
                 hull->setCenter({0, clearance + b.y * 0.5f, 0});

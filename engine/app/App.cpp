@@ -31,6 +31,7 @@ int AppRunner::run() {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     int exitCode = 0;
+    bool screenshotTaken = false;
     while (!world_.quitRequested() && !gStopSignal) {
         if (options_.frames && frames_ >= static_cast<uint64_t>(*options_.frames)) break;
         if (options_.seconds && world_.clock().unscaledTime + 1e-9 >= *options_.seconds) break;
@@ -47,11 +48,18 @@ int AppRunner::run() {
         }
         world_.tick(dt);
         ++frames_;
-        if (frontEnd_) frontEnd_->present(world_);
+        if (frontEnd_) {
+            const bool last = (options_.frames && frames_ >= static_cast<uint64_t>(*options_.frames)) ||
+                              (options_.seconds && world_.clock().unscaledTime + 1e-9 >= *options_.seconds);
+            const bool capture = last && !options_.screenshot.empty();
+            if (!frontEnd_->present(world_, capture ? &options_.screenshot : nullptr)) exitCode = 1;
+            if (capture) screenshotTaken = true;
+        }
     }
     if (gStopSignal) Log::message("Stopped by signal; saving");
-    if (frontEnd_ && !options_.screenshot.empty()) {
-        if (!frontEnd_->saveScreenshot(options_.screenshot)) exitCode = 1;
+    if (frontEnd_ && !options_.screenshot.empty() && !screenshotTaken) {
+        // Stopped before the planned last frame (window closed, quit): keep what is on screen now.
+        if (!frontEnd_->present(world_, &options_.screenshot)) exitCode = 1;
     }
     recorder.close();
     world_.shutdown();

@@ -13,8 +13,8 @@ public:
     virtual ~FrontEnd() = default;
     // Feeds window and input events into the world; false once the window was closed.
     virtual bool pumpEvents(World& world) = 0;
-    virtual void present(World& world) = 0;
-    virtual bool saveScreenshot(const std::filesystem::path& file) = 0;
+    // Draws the frame; with `captureTo`, also saves it as PNG before it is shown (false when that fails).
+    virtual bool present(World& world, const std::filesystem::path* captureTo = nullptr) = 0;
 };
 
 // The frame loop of the game executable: replays and records input at frame boundaries, advances the

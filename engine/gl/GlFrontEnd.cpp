@@ -48,31 +48,28 @@ public:
         return true;
     }
 
-    void present(World& world) override {
-        draw(world, true);
+    bool present(World& world, const std::filesystem::path* captureTo) override {
+        draw(world);
+        bool ok = true;
+        if (captureTo) {
+            // Read the back buffer before the swap leaves it undefined.
+            const glm::ivec2 size = window_.drawableSize();
+            ok = gl::saveScreenshot(size.x, size.y, *captureTo);
+            if (ok) Log::message("Screenshot saved: " + captureTo->string());
+        }
         window_.swap();
-    }
-
-    bool saveScreenshot(const std::filesystem::path& file) override {
-        // The back buffer is undefined after a swap: draw the last state once more, read it, no swap.
-        if (!lastWorld_) return false;
-        draw(*lastWorld_, false);
-        const glm::ivec2 size = window_.drawableSize();
-        const bool ok = gl::saveScreenshot(size.x, size.y, file);
-        if (ok) Log::message("Screenshot saved: " + file.string());
         return ok;
     }
 
 private:
-    void draw(World& world, bool raiseEvents) {
-        lastWorld_ = &world;
+    void draw(World& world) {
         const glm::ivec2 size = window_.drawableSize();
         collectRenderFrame(world, frame_);
         renderer_.render(frame_, size);
         bridge_.collect(world, static_cast<float>(size.x), static_cast<float>(size.y), ui_);
         events_.clear();
         painter_.draw(ui_, size.x, size.y, events_);
-        if (raiseEvents) bridge_.apply(events_);
+        bridge_.apply(events_);
     }
 
     void onEvent(World& world, const SDL_Event& e) {
@@ -125,7 +122,6 @@ private:
     RenderFrame frame_;
     ui::Frame ui_;
     std::vector<ui::Event> events_;
-    World* lastWorld_ = nullptr;
     bool cursorLocked_ = false;
     bool cursorVisible_ = true;
 };

@@ -1,7 +1,7 @@
 #include "engine/gl/GpuCache.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 
 #include "engine/base/Log.h"
 #include "engine/gl/GlApi.h"

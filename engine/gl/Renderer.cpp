@@ -109,7 +109,7 @@ struct Renderer::Impl {
     ShadowMap shadow;
     std::array<Program, static_cast<size_t>(ProgramKind::Count)> programs;
     std::array<bool, static_cast<size_t>(ProgramKind::Count)> attempted{};
-    unsigned frameBuffer = 0, instanceBuffer = 0, emptyVao = 0, whiteTexture = 0;
+    unsigned frameUniforms = 0, instanceBuffer = 0, emptyVao = 0, whiteTexture = 0;
     size_t instanceCapacity = 0;
     bool ready = false;
     uint64_t frameIndex = 0;
@@ -123,7 +123,6 @@ struct Renderer::Impl {
     // Reused every frame.
     FrameBlock block{};
     std::vector<const RenderLight*> lightList;
-    std::vector<Bounds> itemBounds;
     std::vector<Record> opaque, transparent, casters;
     std::vector<Batch> opaqueBatches, transparentBatches, shadowBatches;
     std::vector<InstanceData> instances;
@@ -186,8 +185,8 @@ bool Renderer::init() {
                    std::to_string(minor));
         return false;
     }
-    glGenBuffers(1, &s.frameBuffer);
-    glBindBuffer(GL_UNIFORM_BUFFER, s.frameBuffer);
+    glGenBuffers(1, &s.frameUniforms);
+    glBindBuffer(GL_UNIFORM_BUFFER, s.frameUniforms);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_STREAM_DRAW);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glGenBuffers(1, &s.instanceBuffer);
@@ -212,16 +211,16 @@ bool Renderer::init() {
 
 void Renderer::shutdown() {
     Impl& s = *impl_;
-    if (!s.ready && !s.frameBuffer) return;
+    if (!s.ready && !s.frameUniforms) return;
     s.cache.releaseAll();
     s.shadow.destroy();
     for (Program& p : s.programs) p.destroy();
     s.attempted = {};
-    if (s.frameBuffer) glDeleteBuffers(1, &s.frameBuffer);
+    if (s.frameUniforms) glDeleteBuffers(1, &s.frameUniforms);
     if (s.instanceBuffer) glDeleteBuffers(1, &s.instanceBuffer);
     if (s.emptyVao) glDeleteVertexArrays(1, &s.emptyVao);
     if (s.whiteTexture) glDeleteTextures(1, &s.whiteTexture);
-    s.frameBuffer = s.instanceBuffer = s.emptyVao = s.whiteTexture = 0;
+    s.frameUniforms = s.instanceBuffer = s.emptyVao = s.whiteTexture = 0;
     s.instanceCapacity = 0;
     s.ready = false;
 }
@@ -297,7 +296,8 @@ RenderCamera Renderer::Impl::sanitizeCamera(const RenderCamera& in) {
 void Renderer::Impl::gatherLights(const RenderFrame& frame, const RenderCamera& camera) {
     lightList.clear();
     for (const RenderLight& l : frame.lights) {
-        if (!finite(l.position) || !std::isfinite(l.range) || !std::isfinite(l.intensity)) {
+        if (!finite(l.position) || !std::isfinite(l.range) || !std::isfinite(l.intensity) ||
+            !std::isfinite(l.spotAngleDeg)) {
             warn("Renderer: a light has non-finite values; skipped");
             continue;
         }
@@ -641,9 +641,9 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
 
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, frameUniforms);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), &block, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBlockBinding, frameBuffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBlockBinding, frameUniforms);
     uploadInstances();
 
     current = {};

@@ -1,4 +1,5 @@
 #pragma once
+
 namespace engine::gl {
 
 // The GLSL programs of the renderer. The three lit variants are the quality levels: lighting per
@@ -24,10 +25,13 @@ inline constexpr int kMaxItemLights = 8;     // lights per drawn instance
 inline constexpr unsigned kNoLight = 255;
 
 struct ProgramUniforms {
-    int color = -1, emission = -1, texST = -1, specular = -1;  // mesh programs
-    int lightViewProj = -1;                                    // depth
-    int invViewRotProj = -1, skyTop = -1, skyHorizon = -1, skyBottom = -1, exposure = -1, useTexture = -1,
-        tint = -1;  // sky
+    // Mesh programs.
+    int color = -1, emission = -1, texST = -1, specular = -1;
+    // Depth.
+    int lightViewProj = -1;
+    // Sky.
+    int invViewRotProj = -1, skyTop = -1, skyHorizon = -1, skyBottom = -1, tint = -1, exposure = -1;
+    int useTexture = -1;
 };
 
 // A linked program of one kind. Building logs the compiler output on failure.

@@ -249,6 +249,8 @@ void UiPainter::interact(const ui::Frame& frame, const Input& in, std::vector<ui
     if (in.pressed) {
         active_ = hot_;
         lastSent_.reset();
+        if (hover && hover->interactable && hover->kind == WidgetKind::Button)
+            out.push_back({hover->id, ui::Event::Kind::Pressed, 0.f, false});
     }
     const Widget* held = nullptr;
     if (active_) {
@@ -273,6 +275,7 @@ void UiPainter::interact(const ui::Frame& frame, const Input& in, std::vector<ui
             if (held->kind == WidgetKind::Toggle)
                 out.push_back({held->id, ui::Event::Kind::Toggled, 0.f, !held->isOn});
         }
+        if (held->kind == WidgetKind::Button) out.push_back({held->id, ui::Event::Kind::Released, 0.f, false});
         active_ = 0;
         lastSent_.reset();
     }

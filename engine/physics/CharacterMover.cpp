@@ -26,8 +26,9 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
         return isSolidOther(static_cast<const btCollisionObject*>(proxy->m_clientObject), self);
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                         : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = normalInWorldSpace
+                          ? r.m_hitNormalLocal
+                          : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         // Surfaces the motion does not press into (already touching, moving along or away) don't block.
         if (n.dot(dir) > -btScalar(1e-4)) return 1;
         return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
@@ -63,12 +64,14 @@ struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
     }
 };
 
-btTransform at(const btVector3& p) { return btTransform(btQuaternion::getIdentity(), p); }
+btTransform at(const btVector3& p) {
+    return btTransform(btQuaternion::getIdentity(), p);
+}
 
 }  // namespace
 
-CharacterMover::CharacterMover(btCollisionWorld& world, btCapsuleShape& capsule, const btCollisionObject* self,
-                               Params params)
+CharacterMover::CharacterMover(btCollisionWorld& world, btCapsuleShape& capsule,
+                               const btCollisionObject* self, Params params)
     : world_(world), capsule_(capsule), self_(self), params_(params) {}
 
 btVector3 CharacterMover::sweep(const btVector3& from, const btVector3& motion, Hit& hit) const {
@@ -121,7 +124,8 @@ btVector3 CharacterMover::move(const btVector3& position, const btVector3& displ
     btVector3 start = depenetrate(position);
     btVector3 horizontal(displacement.x(), 0, displacement.z());
     btScalar vertical = displacement.y();
-    bool stepping = wasGrounded && params_.stepOffset > 0 && vertical <= 0 && horizontal.length2() > kTiny * kTiny;
+    bool stepping =
+        wasGrounded && params_.stepOffset > 0 && vertical <= 0 && horizontal.length2() > kTiny * kTiny;
     bool steep = false;
     flags = {};
     btVector3 end = attempt(start, horizontal, vertical, stepping ? params_.stepOffset : 0, flags, steep);
@@ -133,8 +137,8 @@ btVector3 CharacterMover::move(const btVector3& position, const btVector3& displ
     return end;
 }
 
-btVector3 CharacterMover::attempt(btVector3 pos, const btVector3& horizontal, btScalar vertical, btScalar stepUp,
-                                  CharacterMoveFlags& flags, bool& landedSteep) const {
+btVector3 CharacterMover::attempt(btVector3 pos, const btVector3& horizontal, btScalar vertical,
+                                  btScalar stepUp, CharacterMoveFlags& flags, bool& landedSteep) const {
     landedSteep = false;
     Hit hit;
     btScalar foot = pos.y() - capsule_.getHalfHeight() - capsule_.getRadius();

@@ -15,7 +15,8 @@ public:
         btScalar cosSlopeLimit = 0.7f;
     };
 
-    CharacterMover(btCollisionWorld& world, btCapsuleShape& capsule, const btCollisionObject* self, Params params);
+    CharacterMover(btCollisionWorld& world, btCapsuleShape& capsule, const btCollisionObject* self,
+                   Params params);
 
     // `position` is the capsule centre. Returns the new centre.
     btVector3 move(const btVector3& position, const btVector3& displacement, bool wasGrounded,

@@ -14,8 +14,8 @@ enum class BodyType : uint8_t { Static, Dynamic, Kinematic };
 
 struct BodyDesc {
     BodyType type = BodyType::Dynamic;
-    float mass = 1;            // kg; used by dynamic bodies (kept for a later switch to dynamic)
-    float drag = 0;            // linear velocity decays as exp(-drag * t)
+    float mass = 1;             // kg; used by dynamic bodies (kept for a later switch to dynamic)
+    float drag = 0;             // linear velocity decays as exp(-drag * t)
     float angularDrag = 0.05f;  // same law for angular velocity
     bool useGravity = true;
     bool interpolate = false;  // keep the previous pose for interpolatedPose()
@@ -31,13 +31,15 @@ enum class ShapeKind : uint8_t { Box, Sphere, Capsule, Convex };
 
 struct ShapeGeometry {
     ShapeKind kind = ShapeKind::Box;
-    Vec3 halfExtents{0.5f};  // Box
-    float radius = 0.5f;     // Sphere, Capsule
-    float height = 2;        // Capsule: total length including both caps, >= 2 * radius
-    int axis = 1;            // Capsule: 0 = X, 1 = Y, 2 = Z
+    Vec3 halfExtents{0.5f};    // Box
+    float radius = 0.5f;       // Sphere, Capsule
+    float height = 2;          // Capsule: total length including both caps, >= 2 * radius
+    int axis = 1;              // Capsule: 0 = X, 1 = Y, 2 = Z
     std::vector<Vec3> points;  // Convex: hull of these, at least 4 points not all in a plane
 
-    static ShapeGeometry box(Vec3 halfExtents) { return {.kind = ShapeKind::Box, .halfExtents = halfExtents}; }
+    static ShapeGeometry box(Vec3 halfExtents) {
+        return {.kind = ShapeKind::Box, .halfExtents = halfExtents};
+    }
     static ShapeGeometry sphere(float r) { return {.kind = ShapeKind::Sphere, .radius = r}; }
     static ShapeGeometry capsule(float r, float height, int axis = 1) {
         return {.kind = ShapeKind::Capsule, .radius = r, .height = height, .axis = axis};

@@ -7,7 +7,13 @@
 
 namespace engine::phys {
 
-enum class ContactEventKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit, JointBreak };
+enum class ContactEventKind : uint8_t {
+    TriggerEnter,
+    TriggerExit,
+    CollisionEnter,
+    CollisionExit,
+    JointBreak
+};
 
 struct ContactSide {
     ShapeId shape;
@@ -18,7 +24,7 @@ struct ContactSide {
 
 struct ContactPoint {
     Vec3 position{0};
-    Vec3 normal{0};  // points from B towards A
+    Vec3 normal{0};        // points from B towards A
     float separation = 0;  // negative when penetrating
 };
 

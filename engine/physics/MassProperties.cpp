@@ -68,7 +68,8 @@ MassFrame computeMassFrame(const std::vector<MassPart>& parts, const std::option
     tensor.diagonalize(axes, btScalar(1e-6), 32);
     btVector3 moments(tensor[0][0], tensor[1][1], tensor[2][2]);
     // A flat or point-like set of parts has a zero moment; keep the solver well conditioned.
-    btScalar floor = std::max(moments.x(), std::max(moments.y(), moments.z())) * btScalar(1e-3) + btScalar(1e-6);
+    btScalar floor =
+        std::max(moments.x(), std::max(moments.y(), moments.z())) * btScalar(1e-3) + btScalar(1e-6);
     for (int k = 0; k < 3; ++k) moments[k] = std::max(moments[k], floor);
     return {btTransform(axes, com), moments};
 }

@@ -10,7 +10,9 @@
 namespace engine::phys {
 namespace {
 
-float dampingFromDrag(float perSecond) { return 1.f - std::exp(-perSecond); }
+float dampingFromDrag(float perSecond) {
+    return 1.f - std::exp(-perSecond);
+}
 
 Quat normalizedOr(Quat q, const char* op) {
     float len = glm::length(q);
@@ -32,7 +34,9 @@ bool checkFinite(Vec3 v, const char* op, const char* what) {
 World::World(Vec3 gravity) : s_(std::make_unique<WorldState>(gravity)) {}
 World::~World() = default;
 
-Vec3 World::gravity() const { return s_->gravity; }
+Vec3 World::gravity() const {
+    return s_->gravity;
+}
 
 void World::setGravity(Vec3 g) {
     if (!checkFinite(g, "setGravity", "gravity")) return;
@@ -44,7 +48,9 @@ void World::setGravity(Vec3 g) {
     });
 }
 
-const std::vector<ContactEvent>& World::events() const { return s_->events; }
+const std::vector<ContactEvent>& World::events() const {
+    return s_->events;
+}
 
 BodyId World::createBody(const BodyDesc& desc) {
     BodyRec rec;
@@ -108,8 +114,12 @@ void World::destroyBody(BodyId id) {
     for (ShapeId sid : shapes) s_->shapes.erase(sid);
 }
 
-bool World::isValid(BodyId id) const { return s_->bodies.get(id) != nullptr; }
-size_t World::bodyCount() const { return s_->bodies.size(); }
+bool World::isValid(BodyId id) const {
+    return s_->bodies.get(id) != nullptr;
+}
+size_t World::bodyCount() const {
+    return s_->bodies.size();
+}
 
 BodyType World::bodyType(BodyId id) const {
     const BodyRec* b = s_->body(id, "bodyType");
@@ -174,7 +184,8 @@ Pose World::interpolatedPose(BodyId id, float alpha) const {
     Pose now = pose(id);
     if (!b->interpolate) return now;
     float t = isFinite(alpha) ? glm::clamp(alpha, 0.f, 1.f) : 1.f;
-    return {glm::mix(b->previous.position, now.position, t), glm::slerp(b->previous.rotation, now.rotation, t)};
+    return {glm::mix(b->previous.position, now.position, t),
+            glm::slerp(b->previous.rotation, now.rotation, t)};
 }
 
 void World::setInterpolate(BodyId id, bool on) {
@@ -240,10 +251,18 @@ void World::addForce(BodyId id, Vec3 force, ForceMode mode) {
     btRigidBody& rb = *b->rb;
     btVector3 f = toBt(force);
     switch (mode) {
-        case ForceMode::Force: rb.applyCentralForce(f); break;
-        case ForceMode::Acceleration: rb.applyCentralForce(f * b->mass); break;
-        case ForceMode::Impulse: rb.applyCentralImpulse(f); break;
-        case ForceMode::VelocityChange: rb.applyCentralImpulse(f * b->mass); break;
+        case ForceMode::Force:
+            rb.applyCentralForce(f);
+            break;
+        case ForceMode::Acceleration:
+            rb.applyCentralForce(f * b->mass);
+            break;
+        case ForceMode::Impulse:
+            rb.applyCentralImpulse(f);
+            break;
+        case ForceMode::VelocityChange:
+            rb.applyCentralImpulse(f * b->mass);
+            break;
     }
     s_->activate(*b);
 }
@@ -257,10 +276,18 @@ void World::addForceAtPosition(BodyId id, Vec3 force, Vec3 worldPoint, ForceMode
     btVector3 f = toBt(force);
     btVector3 arm = toBt(worldPoint) - rb.getCenterOfMassPosition();
     switch (mode) {
-        case ForceMode::Force: rb.applyForce(f, arm); break;
-        case ForceMode::Acceleration: rb.applyForce(f * b->mass, arm); break;
-        case ForceMode::Impulse: rb.applyImpulse(f, arm); break;
-        case ForceMode::VelocityChange: rb.applyImpulse(f * b->mass, arm); break;
+        case ForceMode::Force:
+            rb.applyForce(f, arm);
+            break;
+        case ForceMode::Acceleration:
+            rb.applyForce(f * b->mass, arm);
+            break;
+        case ForceMode::Impulse:
+            rb.applyImpulse(f, arm);
+            break;
+        case ForceMode::VelocityChange:
+            rb.applyImpulse(f * b->mass, arm);
+            break;
     }
     s_->activate(*b);
 }
@@ -274,10 +301,18 @@ void World::addTorque(BodyId id, Vec3 torque, ForceMode mode) {
     // world inertia tensor turns into a torque / angular impulse.
     btMatrix3x3 inertia = rb.getInvInertiaTensorWorld().inverse();
     switch (mode) {
-        case ForceMode::Force: rb.applyTorque(t); break;
-        case ForceMode::Acceleration: rb.applyTorque(inertia * t); break;
-        case ForceMode::Impulse: rb.applyTorqueImpulse(t); break;
-        case ForceMode::VelocityChange: rb.applyTorqueImpulse(inertia * t); break;
+        case ForceMode::Force:
+            rb.applyTorque(t);
+            break;
+        case ForceMode::Acceleration:
+            rb.applyTorque(inertia * t);
+            break;
+        case ForceMode::Impulse:
+            rb.applyTorqueImpulse(t);
+            break;
+        case ForceMode::VelocityChange:
+            rb.applyTorqueImpulse(inertia * t);
+            break;
     }
     s_->activate(*b);
 }
@@ -287,7 +322,8 @@ void World::addExplosionForce(BodyId id, float force, Vec3 center, float radius,
     BodyRec* b = s_->body(id, "addExplosionForce");
     if (!b || !checkFinite(center, "addExplosionForce", "center")) return;
     if (!isFinite(force) || !isFinite(upwardsModifier) || !isFinite(radius) || radius <= 0) {
-        Log::error("physics: addExplosionForce: force, radius and upwardsModifier must be finite, radius > 0");
+        Log::error(
+            "physics: addExplosionForce: force, radius and upwardsModifier must be finite, radius > 0");
         return;
     }
     if (!b->dynamic()) return;

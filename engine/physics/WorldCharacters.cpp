@@ -40,7 +40,9 @@ void World::destroyCharacter(CharacterId id) {
     destroyBody(body);
 }
 
-bool World::isValid(CharacterId id) const { return s_->characters.get(id) != nullptr; }
+bool World::isValid(CharacterId id) const {
+    return s_->characters.get(id) != nullptr;
+}
 
 CharacterMoveFlags World::move(CharacterId id, Vec3 displacement) {
     CharacterRec* c = s_->character(id, "move");

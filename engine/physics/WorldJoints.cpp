@@ -124,6 +124,8 @@ void World::destroyJoint(JointId id) {
     s_->removeJoint(id);
 }
 
-bool World::isValid(JointId id) const { return s_->joints.get(id) != nullptr; }
+bool World::isValid(JointId id) const {
+    return s_->joints.get(id) != nullptr;
+}
 
 }  // namespace engine::phys

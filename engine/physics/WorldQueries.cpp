@@ -38,8 +38,9 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         return o->getUserIndex() == kKindBody && !(ignore && state->bodies.idAt(slot) == ignore);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                         : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = normalInWorldSpace
+                          ? r.m_hitNormalLocal
+                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         RawHit hit{r.m_collisionObject, child, r.m_hitFraction, n.normalized()};
         if (closestOnly) {
@@ -121,7 +122,8 @@ std::vector<RayHit> castRay(WorldState& s, Vec3 origin, Vec3 direction, float ma
         if (const BodyRec* b = s.bodies.get(shape->body)) hit.bodyUserData = b->userData;
         out.push_back(hit);
     }
-    std::stable_sort(out.begin(), out.end(), [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
     return out;
 }
 

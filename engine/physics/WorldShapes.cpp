@@ -64,8 +64,12 @@ void World::removeShape(ShapeId id) {
     s_->shapes.erase(id);
 }
 
-bool World::isValid(ShapeId id) const { return s_->shapes.get(id) != nullptr; }
-size_t World::shapeCount() const { return s_->shapes.size(); }
+bool World::isValid(ShapeId id) const {
+    return s_->shapes.get(id) != nullptr;
+}
+size_t World::shapeCount() const {
+    return s_->shapes.size();
+}
 
 std::vector<ShapeId> World::shapes(BodyId body) const {
     const BodyRec* b = s_->body(body, "shapes");

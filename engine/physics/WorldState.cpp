@@ -177,7 +177,8 @@ void WorldState::rebuildBody(BodyRec& b) {
 
     btTransform toCom = b.principal.inverse();
     auto compound = std::make_unique<btCompoundShape>(true, int(parts.size()));
-    for (const MassPart& p : parts) compound->addChildShape(toCom * p.local, const_cast<btCollisionShape*>(p.shape));
+    for (const MassPart& p : parts)
+        compound->addChildShape(toCom * p.local, const_cast<btCollisionShape*>(p.shape));
     // A lone centred shape skips the compound layer: cheaper contacts for the common case.
     b.direct = parts.size() == 1 && nearlyIdentity(toCom * parts[0].local);
     rb->setCollisionShape(b.direct ? const_cast<btCollisionShape*>(parts[0].shape) : compound.get());
@@ -271,8 +272,9 @@ std::unique_ptr<btCollisionShape> buildShape(const ShapeGeometry& g) {
         case ShapeKind::Box:
             out = std::make_unique<btBoxShape>(toBt(g.halfExtents));
             // The default margin rounds small boxes; keep it well inside the smallest extent.
-            out->setMargin(std::min(btScalar(0.04), btScalar(std::min({g.halfExtents.x, g.halfExtents.y,
-                                                                       g.halfExtents.z}) * 0.2f)));
+            out->setMargin(
+                std::min(btScalar(0.04),
+                         btScalar(std::min({g.halfExtents.x, g.halfExtents.y, g.halfExtents.z}) * 0.2f)));
             break;
         case ShapeKind::Sphere:
             out = std::make_unique<btSphereShape>(g.radius);
@@ -308,11 +310,13 @@ bool validGeometry(const ShapeGeometry& g, const char* op) {
     };
     switch (g.kind) {
         case ShapeKind::Box:
-            if (!isFinite(g.halfExtents) || g.halfExtents.x <= 0 || g.halfExtents.y <= 0 || g.halfExtents.z <= 0)
+            if (!isFinite(g.halfExtents) || g.halfExtents.x <= 0 || g.halfExtents.y <= 0 ||
+                g.halfExtents.z <= 0)
                 return fail("box half extents must be positive and finite");
             return true;
         case ShapeKind::Sphere:
-            if (!isFinite(g.radius) || g.radius <= 0) return fail("sphere radius must be positive and finite");
+            if (!isFinite(g.radius) || g.radius <= 0)
+                return fail("sphere radius must be positive and finite");
             return true;
         case ShapeKind::Capsule:
             if (!isFinite(g.radius) || g.radius <= 0 || !isFinite(g.height))

@@ -91,8 +91,6 @@ struct PairRecord {
     uint64_t keyB = 0;
     ContactSide a;
     ContactSide b;
-    bool operator<(const PairRecord& o) const { return keyA != o.keyA ? keyA < o.keyA : keyB < o.keyB; }
-    bool sameKey(const PairRecord& o) const { return keyA == o.keyA && keyB == o.keyB; }
 };
 
 // Only bodies pair in the broadphase, and only when one of them is dynamic; triggers and queries
@@ -129,9 +127,9 @@ struct WorldState {
     JointRec* joint(JointId id, const char* op);
     CharacterRec* character(CharacterId id, const char* op);
 
-    btTransform bodyTransform(const BodyRec& b) const;  // the body frame in the world
+    btTransform bodyTransform(const BodyRec& b) const;        // the body frame in the world
     void setBodyTransform(BodyRec& b, const btTransform& t);  // teleport
-    void rebuildBody(BodyRec& b);     // compound, mass, flags; re-adds the body to the world
+    void rebuildBody(BodyRec& b);  // compound, mass, flags; re-adds the body to the world
     void applyMass(BodyRec& b);
     void applyFlags(BodyRec& b);
     void applyGravity(BodyRec& b);

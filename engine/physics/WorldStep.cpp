@@ -13,14 +13,21 @@ namespace {
 // A manifold point counts as touching when it is this close or the solver pushed on it.
 constexpr btScalar kTouchDistance = btScalar(0.005);
 
-struct Touch {
-    PairRecord pair;
-    Vec3 impulse{0};
-    Vec3 relativeVelocity{0};
-    int pointCount = 0;
-    std::array<ContactPoint, 4> points{};
+// Keys of a touching pair, ordered by (keyA, keyB).
+struct PairKey {
+    uint64_t keyA = 0;
+    uint64_t keyB = 0;
+    bool operator<(const PairKey& o) const { return keyA != o.keyA ? keyA < o.keyA : keyB < o.keyB; }
+    bool operator==(const PairKey& o) const { return keyA == o.keyA && keyB == o.keyB; }
 };
 
+PairKey keyOf(const PairRecord& r) {
+    return {r.keyA, r.keyB};
+}
+
+// Merges last step's touching pairs with this step's (both sorted; `current` may hold several
+// entries per pair). Pairs only in `previous` exit; pairs only in `current` enter, and
+// makeEnter(first, last) builds their event and the record kept for the coming exit.
 template <class Current, class MakeEnter>
 void diffPairs(std::vector<PairRecord>& previous, const std::vector<Current>& current, ContactEventKind enter,
                ContactEventKind exit, std::vector<ContactEvent>& events, MakeEnter&& makeEnter) {
@@ -28,26 +35,35 @@ void diffPairs(std::vector<PairRecord>& previous, const std::vector<Current>& cu
     next.reserve(current.size());
     size_t i = 0, j = 0;
     while (i < previous.size() || j < current.size()) {
-        if (j == current.size() || (i < previous.size() && previous[i] < current[j].pair)) {
+        if (j == current.size() || (i < previous.size() && keyOf(previous[i]) < current[j].key)) {
             ContactEvent e;
             e.kind = exit;
             e.a = previous[i].a;
             e.b = previous[i].b;
             events.push_back(e);
             ++i;
-        } else if (i == previous.size() || current[j].pair < previous[i]) {
-            ContactEvent e = makeEnter(current[j]);
+            continue;
+        }
+        size_t last = j + 1;
+        while (last < current.size() && current[last].key == current[j].key) ++last;
+        if (i == previous.size() || current[j].key < keyOf(previous[i])) {
+            PairRecord record;
+            ContactEvent e = makeEnter(current.begin() + std::ptrdiff_t(j),
+                                       current.begin() + std::ptrdiff_t(last), record);
             e.kind = enter;
             events.push_back(e);
-            next.push_back(current[j].pair);
-            ++j;
+            next.push_back(record);
         } else {
-            next.push_back(current[j].pair);
+            next.push_back(previous[i]);
             ++i;
-            ++j;
         }
+        j = last;
     }
     previous = std::move(next);
+}
+
+bool touching(const btManifoldPoint& cp) {
+    return cp.getDistance() <= kTouchDistance || cp.getAppliedImpulse() > 0;
 }
 
 }  // namespace
@@ -95,12 +111,13 @@ void WorldState::preStep() {
         j.constraint->calculateTransforms();
         for (int axis = 0; axis < 6; ++axis) {
             if (!j.soft[size_t(axis)]) continue;
-            btScalar at = axis < 3 ? j.constraint->getRelativePivotPosition(axis) : j.constraint->getAngle(axis - 3);
+            btScalar at =
+                axis < 3 ? j.constraint->getRelativePivotPosition(axis) : j.constraint->getAngle(axis - 3);
             bool beyond = at < j.lower[size_t(axis)] || at > j.upper[size_t(axis)];
             j.constraint->enableSpring(axis, beyond);
             if (beyond)
-                j.constraint->setEquilibriumPoint(axis, at < j.lower[size_t(axis)] ? j.lower[size_t(axis)]
-                                                                                    : j.upper[size_t(axis)]);
+                j.constraint->setEquilibriumPoint(
+                    axis, at < j.lower[size_t(axis)] ? j.lower[size_t(axis)] : j.upper[size_t(axis)]);
         }
     });
 }
@@ -138,84 +155,94 @@ void WorldState::detectJointBreaks() {
 }
 
 void WorldState::detectCollisions() {
-    struct Sample {
-        PairRecord pair;
-        Vec3 impulse;
-        ContactPoint point;
-        bool swapped;
-        btVector3 velocityA, velocityB;
+    // One entry per manifold and child pair; a manifold normally holds a single child pair.
+    struct Touch {
+        PairKey key;
+        ShapeId a, b;
+        const btPersistentManifold* manifold;
+        int index0, index1;  // child indices of the pair inside the manifold
+        bool swapped;        // shape A is the manifold's body 1
+        const BodyRec* bodyA;
+        const BodyRec* bodyB;
     };
-    std::vector<Sample> samples;
+    std::vector<Touch> touches;
     int manifolds = dispatcher->getNumManifolds();
+    touches.reserve(size_t(manifolds));
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* pm = dispatcher->getManifoldByIndexInternal(m);
-        if (pm->getNumContacts() == 0) continue;
+        int n = pm->getNumContacts();
+        if (n == 0) continue;
         const btCollisionObject* o0 = pm->getBody0();
         const btCollisionObject* o1 = pm->getBody1();
         if (o0->getUserIndex() != kKindBody || o1->getUserIndex() != kKindBody) continue;
-        BodyRec* b0 = bodies.atIndex(uint32_t(o0->getUserIndex2()));
-        BodyRec* b1 = bodies.atIndex(uint32_t(o1->getUserIndex2()));
+        const BodyRec* b0 = bodies.atIndex(uint32_t(o0->getUserIndex2()));
+        const BodyRec* b1 = bodies.atIndex(uint32_t(o1->getUserIndex2()));
         if (!b0 || !b1) continue;
-        for (int p = 0; p < pm->getNumContacts(); ++p) {
+        size_t first = touches.size();
+        for (int p = 0; p < n; ++p) {
             const btManifoldPoint& cp = pm->getContactPoint(p);
-            if (cp.getDistance() > kTouchDistance && cp.getAppliedImpulse() <= 0) continue;
+            if (!touching(cp)) continue;
+            bool seen = false;
+            for (size_t t = first; t < touches.size() && !seen; ++t)
+                seen = touches[t].index0 == cp.m_index0 && touches[t].index1 == cp.m_index1;
+            if (seen) continue;
             ShapeId s0 = childShape(*b0, cp.m_index0);
             ShapeId s1 = childShape(*b1, cp.m_index1);
             if (!s0 || !s1) continue;
-            // Bullet's normal points from body1 to body0 and pushes body0.
-            btVector3 impulse = cp.m_normalWorldOnB * cp.getAppliedImpulse() +
-                                cp.m_lateralFrictionDir1 * cp.m_appliedImpulseLateral1 +
-                                cp.m_lateralFrictionDir2 * cp.m_appliedImpulseLateral2;
             bool swapped = s1.packed() < s0.packed();
-            Sample s;
-            s.swapped = swapped;
-            s.pair.keyA = swapped ? s1.packed() : s0.packed();
-            s.pair.keyB = swapped ? s0.packed() : s1.packed();
-            s.pair.a = side(swapped ? s1 : s0);
-            s.pair.b = side(swapped ? s0 : s1);
-            float sign = swapped ? -1.f : 1.f;
-            s.impulse = toVec3(impulse) * sign;
-            s.point.position = toVec3((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * btScalar(0.5));
-            s.point.normal = toVec3(cp.m_normalWorldOnB) * sign;
-            s.point.separation = float(cp.getDistance());
-            s.velocityA = swapped ? b1->preStepVelocity : b0->preStepVelocity;
-            s.velocityB = swapped ? b0->preStepVelocity : b1->preStepVelocity;
-            samples.push_back(s);
-        }
-    }
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const Sample& x, const Sample& y) { return x.pair < y.pair; });
-    std::vector<Touch> touches;
-    for (const Sample& s : samples) {
-        if (touches.empty() || !touches.back().pair.sameKey(s.pair)) {
             Touch t;
-            t.pair = s.pair;
-            t.relativeVelocity = toVec3(s.velocityA - s.velocityB);
+            t.key = swapped ? PairKey{s1.packed(), s0.packed()} : PairKey{s0.packed(), s1.packed()};
+            t.a = swapped ? s1 : s0;
+            t.b = swapped ? s0 : s1;
+            t.manifold = pm;
+            t.index0 = cp.m_index0;
+            t.index1 = cp.m_index1;
+            t.swapped = swapped;
+            t.bodyA = swapped ? b1 : b0;
+            t.bodyB = swapped ? b0 : b1;
             touches.push_back(t);
         }
-        Touch& t = touches.back();
-        t.impulse += s.impulse;
-        if (t.pointCount < 4) {
-            t.points[size_t(t.pointCount++)] = s.point;
-        } else {
-            // Keep the deepest four.
-            auto shallowest = std::max_element(t.points.begin(), t.points.end(), [](auto& x, auto& y) {
-                return x.separation < y.separation;
-            });
-            if (s.point.separation < shallowest->separation) *shallowest = s.point;
-        }
     }
+    std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
+
+    auto makeEnter = [&](auto first, auto last, PairRecord& record) {
+        ContactEvent e;
+        e.a = side(first->a);
+        e.b = side(first->b);
+        record = {first->key.keyA, first->key.keyB, e.a, e.b};
+        e.relativeVelocity = toVec3(first->bodyA->preStepVelocity - first->bodyB->preStepVelocity);
+        btVector3 impulse(0, 0, 0);
+        for (auto t = first; t != last; ++t) {
+            // Bullet's normal points from body 1 to body 0 and pushes body 0.
+            btScalar sign = t->swapped ? -1 : 1;
+            for (int p = 0; p < t->manifold->getNumContacts(); ++p) {
+                const btManifoldPoint& cp = t->manifold->getContactPoint(p);
+                if (cp.m_index0 != t->index0 || cp.m_index1 != t->index1 || !touching(cp)) continue;
+                impulse += (cp.m_normalWorldOnB * cp.getAppliedImpulse() +
+                            cp.m_lateralFrictionDir1 * cp.m_appliedImpulseLateral1 +
+                            cp.m_lateralFrictionDir2 * cp.m_appliedImpulseLateral2) *
+                           sign;
+                ContactPoint point;
+                point.position =
+                    toVec3((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * btScalar(0.5));
+                point.normal = toVec3(cp.m_normalWorldOnB * sign);
+                point.separation = float(cp.getDistance());
+                if (e.pointCount < 4) {
+                    e.points[size_t(e.pointCount++)] = point;
+                    continue;
+                }
+                // Keep the deepest four.
+                auto shallowest = std::max_element(e.points.begin(), e.points.end(), [](auto& x, auto& y) {
+                    return x.separation < y.separation;
+                });
+                if (point.separation < shallowest->separation) *shallowest = point;
+            }
+        }
+        e.impulse = toVec3(impulse);
+        return e;
+    };
     diffPairs(collisions, touches, ContactEventKind::CollisionEnter, ContactEventKind::CollisionExit, events,
-              [](const Touch& t) {
-                  ContactEvent e;
-                  e.a = t.pair.a;
-                  e.b = t.pair.b;
-                  e.impulse = t.impulse;
-                  e.relativeVelocity = t.relativeVelocity;
-                  e.pointCount = t.pointCount;
-                  e.points = t.points;
-                  return e;
-              });
+              makeEnter);
 }
 
 namespace {
@@ -242,7 +269,9 @@ struct TriggerOverlaps : btCollisionWorld::ContactResultCallback {
 };
 
 struct TriggerTouch {
-    PairRecord pair;
+    PairKey key;
+    ShapeId trigger;
+    ShapeId other;
 };
 
 }  // namespace
@@ -263,21 +292,17 @@ void WorldState::detectTriggers() {
         for (int slot : cb.shapeSlots) {
             if (slot < 0 || !shapes.atIndex(uint32_t(slot))) continue;
             ShapeId other = shapes.idAt(uint32_t(slot));
-            TriggerTouch t;
-            t.pair.keyA = id.packed();
-            t.pair.keyB = other.packed();
-            t.pair.a = side(id);
-            t.pair.b = side(other);
-            touches.push_back(t);
+            touches.push_back({{id.packed(), other.packed()}, id, other});
         }
     });
     std::sort(touches.begin(), touches.end(),
-              [](const TriggerTouch& x, const TriggerTouch& y) { return x.pair < y.pair; });
+              [](const TriggerTouch& x, const TriggerTouch& y) { return x.key < y.key; });
     diffPairs(triggers, touches, ContactEventKind::TriggerEnter, ContactEventKind::TriggerExit, events,
-              [](const TriggerTouch& t) {
+              [&](auto first, auto, PairRecord& record) {
                   ContactEvent e;
-                  e.a = t.pair.a;
-                  e.b = t.pair.b;
+                  e.a = side(first->trigger);
+                  e.b = side(first->other);
+                  record = {first->key.keyA, first->key.keyB, e.a, e.b};
                   return e;
               });
 }

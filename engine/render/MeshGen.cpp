@@ -209,21 +209,22 @@ Mesh MeshGen::merge(std::span<const MeshPart> parts) {
     for (size_t i = 0; i < parts.size(); ++i) {
         const MeshPart& part = parts[i];
         if (!part.mesh) {
-            Log::error("MeshGen::merge: part " + std::to_string(i) + " has no mesh, skipped");
+            Log::error("MeshGen::merge: parts[" + std::to_string(i) + "] has no mesh, skipped");
             continue;
         }
         if (std::string why = part.mesh->validate(); !why.empty()) {
-            Log::error("MeshGen::merge: part " + std::to_string(i) + " ('" + part.mesh->name + "') " + why +
+            Log::error("MeshGen::merge: parts[" + std::to_string(i) + "] ('" + part.mesh->name + "') " + why +
                        ", skipped");
             continue;
         }
         if (part.slot >= kMaxSlots) {
-            Log::error("MeshGen::merge: part " + std::to_string(i) + " slot " + std::to_string(part.slot) +
+            Log::error("MeshGen::merge: parts[" + std::to_string(i) + "] slot " + std::to_string(part.slot) +
                        " is not below " + std::to_string(kMaxSlots) + ", skipped");
             continue;
         }
         if (vertices + part.mesh->vertexCount() > std::numeric_limits<uint32_t>::max()) {
-            Log::error("MeshGen::merge: more than 2^32 vertices, stopped at part " + std::to_string(i));
+            Log::error("MeshGen::merge: more than 2^32 vertices, stopped at parts[" + std::to_string(i) +
+                       "]");
             break;
         }
         placed.push_back({&part, static_cast<uint32_t>(vertices)});

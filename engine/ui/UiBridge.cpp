@@ -121,6 +121,10 @@ void UiBridge::apply(const std::vector<ui::Event>& events) {
             case ui::Event::Kind::Toggled:
                 if (auto* t = dynamic_cast<Toggle*>(c); t && t->interactable) t->setIsOn(e.isOn);
                 break;
+            case ui::Event::Kind::Pressed:
+            case ui::Event::Kind::Released:
+                if (auto* b = dynamic_cast<Button*>(c)) b->setPressed(e.kind == ui::Event::Kind::Pressed);
+                break;
         }
     }
 }

@@ -50,7 +50,9 @@ struct Frame {
 };
 
 struct Event {
-    enum class Kind { Clicked, ValueChanged, Toggled };
+    // Buttons raise Pressed when the pointer goes down on them and Released when it comes up (anywhere),
+    // besides Clicked for a release inside; held controls such as a throttle pedal use the first two.
+    enum class Kind { Clicked, ValueChanged, Toggled, Pressed, Released };
     uint64_t id = 0;
     Kind kind = Kind::Clicked;
     float value = 0;    // ValueChanged: the new value within [minValue, maxValue]

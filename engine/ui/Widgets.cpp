@@ -12,6 +12,8 @@ void Button::click() {
     if (interactable && isActiveAndEnabled()) onClick.invoke();
 }
 
+void Button::setPressed(bool p) { pressed_ = p && interactable && isActiveAndEnabled(); }
+
 float Slider::clampValue(float v) const {
     const float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
     if (!std::isfinite(v)) v = lo;

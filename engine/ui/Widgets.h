@@ -50,6 +50,13 @@ public:
     Color color{0.2f, 0.24f, 0.3f, 0.9f};
     // Raises the click as a press on the screen would (only when active, enabled and interactable).
     void click();
+    // Held state, for controls that act while pressed (on-screen pedals); released when disabled.
+    bool isPressed() const { return pressed_; }
+    void setPressed(bool p);
+    void onDisable() override { pressed_ = false; }
+
+private:
+    bool pressed_ = false;
 };
 
 class Slider : public Component {

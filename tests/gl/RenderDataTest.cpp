@@ -178,7 +178,7 @@ TEST(MeshGen, MergeAppendsPartsIntoSlots) {
     };
     Log::startCapture();
     const Mesh m = MeshGen::merge(parts);
-    EXPECT_TRUE(Log::contains(LogLevel::Error, "part 1 has no mesh"));
+    EXPECT_TRUE(Log::contains(LogLevel::Error, "parts[1] has no mesh"));
     Log::stopCapture();
 
     ASSERT_EQ(m.validate(), "");

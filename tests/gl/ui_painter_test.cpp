@@ -23,6 +23,7 @@ struct ClickCase {
     bool interactable;
     bool shieldedByDisabled;  // a non-interactable button lies on top of the target
     int clicks;
+    int holds;  // Pressed followed by Released, wherever the release happens
 };
 
 TEST(UiPainterInit, RefusesAMissingWindowAndStaysInert) {
@@ -43,12 +44,12 @@ TEST(UiPainterInit, RefusesAMissingWindowAndStaysInert) {
 
 TEST_F(UiPainterTest, ButtonClicksOnlyOnPressAndReleaseInside) {
     const ClickCase cases[] = {
-        {"inside", 60, 50, 62, 52, true, false, 1},
-        {"outside", 200, 150, 200, 150, true, false, 0},
-        {"pressed inside, released outside", 60, 50, 200, 150, true, false, 0},
-        {"pressed outside, released inside", 200, 150, 60, 50, true, false, 0},
-        {"not interactable", 60, 50, 62, 52, false, false, 0},
-        {"under a disabled button", 60, 50, 62, 52, true, true, 0},
+        {"inside", 60, 50, 62, 52, true, false, 1, 1},
+        {"outside", 200, 150, 200, 150, true, false, 0, 0},
+        {"pressed inside, released outside", 60, 50, 200, 150, true, false, 0, 1},
+        {"pressed outside, released inside", 200, 150, 60, 50, true, false, 0, 0},
+        {"not interactable", 60, 50, 62, 52, false, false, 0, 0},
+        {"under a disabled button", 60, 50, 62, 52, true, true, 0, 0},
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +62,9 @@ TEST_F(UiPainterTest, ButtonClicksOnlyOnPressAndReleaseInside) {
         }
         const auto events = click(f, c.downX, c.downY, c.upX, c.upY);
         EXPECT_EQ(countOf(events, 7, Kind::Clicked), c.clicks);
-        EXPECT_EQ(events.size(), static_cast<size_t>(c.clicks));
+        EXPECT_EQ(countOf(events, 7, Kind::Pressed), c.holds);
+        EXPECT_EQ(countOf(events, 7, Kind::Released), c.holds);
+        EXPECT_EQ(events.size(), static_cast<size_t>(c.clicks + 2 * c.holds));
     }
 }
 

@@ -43,7 +43,8 @@ TEST_P(GravityTest, FallsUnderGravityAndFollowsAChangeAtRunTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gravity, GravityTest,
-                         testing::Values(GravityCase{{0, -10, 0}, {0, 10, 0}}, GravityCase{{0, -3, 0}, {0, 0, 0}},
+                         testing::Values(GravityCase{{0, -10, 0}, {0, 10, 0}},
+                                         GravityCase{{0, -3, 0}, {0, 0, 0}},
                                          GravityCase{{5, 0, 0}, {0, -9.81f, 2}}));
 
 TEST(Gravity, ChangingGravityWakesSleepingBodiesAndSkipsOptedOutOnes) {
@@ -98,16 +99,15 @@ TEST_P(ForceModeTest, ChangesVelocityAsTheModeSays) {
     expectNear(w.angularVelocity(b), Vec3(0), 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forces, ForceModeTest,
-    testing::Values(ForceCase{ForceMode::Force, false, {2 * kDt, 0, 0}},
-                    ForceCase{ForceMode::Acceleration, false, {4 * kDt, 0, 0}},
-                    ForceCase{ForceMode::Impulse, false, {2, 0, 0}},
-                    ForceCase{ForceMode::VelocityChange, false, {4, 0, 0}},
-                    ForceCase{ForceMode::Force, true, {2 * kDt, 0, 0}},
-                    ForceCase{ForceMode::Acceleration, true, {4 * kDt, 0, 0}},
-                    ForceCase{ForceMode::Impulse, true, {2, 0, 0}},
-                    ForceCase{ForceMode::VelocityChange, true, {4, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Forces, ForceModeTest,
+                         testing::Values(ForceCase{ForceMode::Force, false, {2 * kDt, 0, 0}},
+                                         ForceCase{ForceMode::Acceleration, false, {4 * kDt, 0, 0}},
+                                         ForceCase{ForceMode::Impulse, false, {2, 0, 0}},
+                                         ForceCase{ForceMode::VelocityChange, false, {4, 0, 0}},
+                                         ForceCase{ForceMode::Force, true, {2 * kDt, 0, 0}},
+                                         ForceCase{ForceMode::Acceleration, true, {4 * kDt, 0, 0}},
+                                         ForceCase{ForceMode::Impulse, true, {2, 0, 0}},
+                                         ForceCase{ForceMode::VelocityChange, true, {4, 0, 0}}));
 
 TEST(Forces, AnOffCentreForceSpinsTheBody) {
     World w({0, 0, 0});
@@ -231,7 +231,8 @@ TEST_P(ExplosionTest, FallsOffWithDistanceAndStopsAtTheRadius) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Explosion, ExplosionTest,
-                         testing::Values(ExplosionCase{{1, 0, 0}, 0, 8, false}, ExplosionCase{{0, 0, -3}, 0, 4, false},
+                         testing::Values(ExplosionCase{{1, 0, 0}, 0, 8, false},
+                                         ExplosionCase{{0, 0, -3}, 0, 4, false},
                                          ExplosionCase{{6, 0, 0}, 0, 0, false},
                                          ExplosionCase{{3, 0, 0}, 1, 4, true}));
 

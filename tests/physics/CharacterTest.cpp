@@ -121,7 +121,8 @@ TEST_P(CharacterTerrainTest, ClimbsLowStepsAndGentleSlopesOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terrain, CharacterTerrainTest,
-                         testing::Values(TerrainCase{"LowStep", 0.2f, true}, TerrainCase{"HighStep", 0.5f, false},
+                         testing::Values(TerrainCase{"LowStep", 0.2f, true},
+                                         TerrainCase{"HighStep", 0.5f, false},
                                          TerrainCase{"GentleRamp", -20, true},
                                          TerrainCase{"SteepRamp", -60, false}),
                          [](const auto& info) { return std::string(info.param.name); });

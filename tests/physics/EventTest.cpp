@@ -54,9 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TriggerScene& s) {
                         BodyId gate = s.world.createBody({.type = BodyType::Static, .position = {0, 5, 0}});
                         s.trigger = s.world.addShape(
-                            gate, {.geometry = ShapeGeometry::box(Vec3(1)), .isTrigger = true, .userData = 7});
+                            gate,
+                            {.geometry = ShapeGeometry::box(Vec3(1)), .isTrigger = true, .userData = 7});
                         BodyId ball = s.world.createBody({.position = {0, 9, 0}, .userData = 8});
-                        s.other = s.world.addShape(ball, {.geometry = ShapeGeometry::sphere(0.3f), .userData = 9});
+                        s.other =
+                            s.world.addShape(ball, {.geometry = ShapeGeometry::sphere(0.3f), .userData = 9});
                     },
                     90, 1, 1},
         TriggerCase{"CompoundWithSolidAndTriggerLandsOnGround",
@@ -66,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                         BodyId probe = s.world.createBody({.position = {0, 2, 0}, .userData = 4});
                         s.world.addShape(probe, {.geometry = ShapeGeometry::box(Vec3(0.5f))});
                         s.trigger = s.world.addShape(
-                            probe, {.geometry = ShapeGeometry::sphere(1.2f), .isTrigger = true, .userData = 5});
+                            probe,
+                            {.geometry = ShapeGeometry::sphere(1.2f), .isTrigger = true, .userData = 5});
                     },
                     120, 1, 0},
         TriggerCase{"BoundingBoxesOverlapButGeometryDoesNot",
@@ -83,9 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerCase{"TriggerTriggerPairsReportNothing",
                     [](TriggerScene& s) {
                         BodyId zone = s.world.createBody({.type = BodyType::Static});
-                        s.trigger = s.world.addShape(zone, {.geometry = ShapeGeometry::box(Vec3(1)), .isTrigger = true});
+                        s.trigger = s.world.addShape(
+                            zone, {.geometry = ShapeGeometry::box(Vec3(1)), .isTrigger = true});
                         BodyId ghost = s.world.createBody({.position = {0, 4, 0}});
-                        s.other = s.world.addShape(ghost, {.geometry = ShapeGeometry::sphere(0.3f), .isTrigger = true});
+                        s.other = s.world.addShape(
+                            ghost, {.geometry = ShapeGeometry::sphere(0.3f), .isTrigger = true});
                     },
                     90, 0, 0},
         TriggerCase{"StaticTriggerOnStaticSolidReportsNothing",
@@ -93,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                         BodyId ground = addGround(s.world);
                         s.other = s.world.shapes(ground)[0];
                         BodyId zone = s.world.createBody({.type = BodyType::Static});
-                        s.trigger = s.world.addShape(zone, {.geometry = ShapeGeometry::box(Vec3(1)), .isTrigger = true});
+                        s.trigger = s.world.addShape(
+                            zone, {.geometry = ShapeGeometry::box(Vec3(1)), .isTrigger = true});
                     },
                     10, 0, 0}),
     [](const testing::TestParamInfo<TriggerCase>& info) { return info.param.name; });
@@ -109,28 +115,45 @@ TEST(Triggers, NeverPushAnything) {
     BodyId crate = addBox(w, {3, 3, 0});
     run(w, 120);
     EXPECT_NEAR(w.pose(probe).position.y, 0.5f, 0.02f);  // rests on its solid box
-    EXPECT_LT(w.pose(crate).position.y, 0.6f);            // fell through the trigger box
+    EXPECT_LT(w.pose(crate).position.y, 0.6f);           // fell through the trigger box
 }
 
-enum class EndOverlap { DisableTrigger, RemoveTrigger, DestroyTriggerBody, DestroyOtherBody, MakeTriggerSolid };
+enum class EndOverlap {
+    DisableTrigger,
+    RemoveTrigger,
+    DestroyTriggerBody,
+    DestroyOtherBody,
+    MakeTriggerSolid
+};
 
 class TriggerEndTest : public testing::TestWithParam<EndOverlap> {};
 
 TEST_P(TriggerEndTest, EndingAnOverlapByHandReportsOneExit) {
     World w({0, 0, 0});
     BodyId zone = w.createBody({.position = {0, 0, 0}});
-    ShapeId trigger = w.addShape(zone, {.geometry = ShapeGeometry::box(Vec3(2)), .isTrigger = true, .userData = 11});
+    ShapeId trigger =
+        w.addShape(zone, {.geometry = ShapeGeometry::box(Vec3(2)), .isTrigger = true, .userData = 11});
     BodyId crate = w.createBody({.type = BodyType::Static, .position = {0.5f, 0, 0}, .userData = 12});
     ShapeId solid = w.addShape(crate, {.geometry = ShapeGeometry::box(Vec3(0.5f))});
     w.step(kDt);
     ASSERT_EQ(countKind(w.events(), K::TriggerEnter), 1);
 
     switch (GetParam()) {
-        case EndOverlap::DisableTrigger: w.setShapeEnabled(trigger, false); break;
-        case EndOverlap::RemoveTrigger: w.removeShape(trigger); break;
-        case EndOverlap::DestroyTriggerBody: w.destroyBody(zone); break;
-        case EndOverlap::DestroyOtherBody: w.destroyBody(crate); break;
-        case EndOverlap::MakeTriggerSolid: w.setShapeTrigger(trigger, false); break;
+        case EndOverlap::DisableTrigger:
+            w.setShapeEnabled(trigger, false);
+            break;
+        case EndOverlap::RemoveTrigger:
+            w.removeShape(trigger);
+            break;
+        case EndOverlap::DestroyTriggerBody:
+            w.destroyBody(zone);
+            break;
+        case EndOverlap::DestroyOtherBody:
+            w.destroyBody(crate);
+            break;
+        case EndOverlap::MakeTriggerSolid:
+            w.setShapeTrigger(trigger, false);
+            break;
     }
     std::vector<ContactEvent> events = run(w, 5);
     ASSERT_EQ(countKind(events, K::TriggerExit), 1);
@@ -219,8 +242,10 @@ TEST(Collisions, ReportTheChildShapeOfACompound) {
     BodyId pillar = w.createBody({.type = BodyType::Static, .position = {1, -1, 0}});
     ShapeId pillarShape = w.addShape(pillar, {.geometry = ShapeGeometry::box(Vec3(0.3f, 1, 0.3f))});
     BodyId dumbbell = w.createBody({.position = {0, 1, 0}});
-    ShapeId left = w.addShape(dumbbell, {.geometry = ShapeGeometry::box(Vec3(0.4f)), .localPosition = {-1, 0, 0}});
-    ShapeId right = w.addShape(dumbbell, {.geometry = ShapeGeometry::box(Vec3(0.4f)), .localPosition = {1, 0, 0}});
+    ShapeId left =
+        w.addShape(dumbbell, {.geometry = ShapeGeometry::box(Vec3(0.4f)), .localPosition = {-1, 0, 0}});
+    ShapeId right =
+        w.addShape(dumbbell, {.geometry = ShapeGeometry::box(Vec3(0.4f)), .localPosition = {1, 0, 0}});
     std::vector<ContactEvent> events = run(w, 30);
     const ContactEvent* e = findKind(events, K::CollisionEnter);
     ASSERT_NE(e, nullptr);

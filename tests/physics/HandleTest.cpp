@@ -67,20 +67,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StaleCall{"destroyBody", [](World& w, const Dead& d) { w.destroyBody(d.body); }},
         StaleCall{"pose", [](World& w, const Dead& d) { EXPECT_EQ(w.pose(d.body).position, Vec3(0)); }},
-        StaleCall{"setPose", [](World& w, const Dead& d) { w.setPose(d.body, {1, 1, 1}, Quat(1, 0, 0, 0)); }},
-        StaleCall{"setPosition", [](World& w, const Dead& d) { w.setPosition(d.body, {1, 1, 1}); }},
-        StaleCall{"movePosition", [](World& w, const Dead& d) { w.movePosition(d.body, {1, 1, 1}); }},
-        StaleCall{"setVelocity", [](World& w, const Dead& d) { w.setVelocity(d.body, {1, 1, 1}); }},
-        StaleCall{"addForce", [](World& w, const Dead& d) { w.addForce(d.body, {1, 1, 1}); }},
-        StaleCall{"addTorque", [](World& w, const Dead& d) { w.addTorque(d.body, {1, 1, 1}); }},
+        StaleCall{"setPose",
+                  [](World& w, const Dead& d) {
+                      w.setPose(d.body, {1, 1, 1}, Quat(1, 0, 0, 0));
+                  }},
+        StaleCall{"setPosition",
+                  [](World& w, const Dead& d) {
+                      w.setPosition(d.body, {1, 1, 1});
+                  }},
+        StaleCall{"movePosition",
+                  [](World& w, const Dead& d) {
+                      w.movePosition(d.body, {1, 1, 1});
+                  }},
+        StaleCall{"setVelocity",
+                  [](World& w, const Dead& d) {
+                      w.setVelocity(d.body, {1, 1, 1});
+                  }},
+        StaleCall{"addForce",
+                  [](World& w, const Dead& d) {
+                      w.addForce(d.body, {1, 1, 1});
+                  }},
+        StaleCall{"addTorque",
+                  [](World& w, const Dead& d) {
+                      w.addTorque(d.body, {1, 1, 1});
+                  }},
         StaleCall{"addExplosionForce",
-                  [](World& w, const Dead& d) { w.addExplosionForce(d.body, 10, {0, 0, 0}, 5); }},
+                  [](World& w, const Dead& d) {
+                      w.addExplosionForce(d.body, 10, {0, 0, 0}, 5);
+                  }},
         StaleCall{"setMass", [](World& w, const Dead& d) { w.setMass(d.body, 3); }},
         StaleCall{"mass", [](World& w, const Dead& d) { EXPECT_EQ(w.mass(d.body), 0); }},
         StaleCall{"setKinematic", [](World& w, const Dead& d) { w.setKinematic(d.body, true); }},
         StaleCall{"sleep", [](World& w, const Dead& d) { w.sleep(d.body); }},
-        StaleCall{"interpolatedPose",
-                  [](World& w, const Dead& d) { EXPECT_EQ(w.interpolatedPose(d.body, 0.5f).position, Vec3(0)); }},
+        StaleCall{
+            "interpolatedPose",
+            [](World& w, const Dead& d) { EXPECT_EQ(w.interpolatedPose(d.body, 0.5f).position, Vec3(0)); }},
         StaleCall{"addShapeToDeadBody",
                   [](World& w, const Dead& d) {
                       EXPECT_FALSE(w.isValid(w.addShape(d.body, {.geometry = ShapeGeometry::sphere(1)})));
@@ -92,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](World& w, const Dead& d) { w.setShapeGeometry(d.shape, ShapeGeometry::sphere(2)); }},
         StaleCall{"shapeBody", [](World& w, const Dead& d) { EXPECT_TRUE(w.shapeBody(d.shape).isNull()); }},
         StaleCall{"destroyJoint", [](World& w, const Dead& d) { w.destroyJoint(d.joint); }},
-        StaleCall{"jointToDeadBody", [](World& w, const Dead& d) { EXPECT_FALSE(w.isValid(w.createJoint({.a = d.body}))); }},
+        StaleCall{"jointToDeadBody",
+                  [](World& w, const Dead& d) { EXPECT_FALSE(w.isValid(w.createJoint({.a = d.body}))); }},
         StaleCall{"move", [](World& w, const Dead& d) { w.move(d.character, {1, 0, 0}); }},
         StaleCall{"characterPosition",
                   [](World& w, const Dead& d) { EXPECT_EQ(w.characterPosition(d.character), Vec3(0)); }},
@@ -118,7 +140,8 @@ TEST(Handles, AReusedSlotDoesNotReviveTheOldHandle) {
 TEST(BadInput, BodyDescriptionsAreRepairedWithALogLine) {
     World w({0, 0, 0});
     Log::startCapture();
-    BodyId b = w.createBody({.mass = -1, .drag = -2, .position = {std::nanf(""), 0, 0}, .rotation = Quat(0, 0, 0, 0)});
+    BodyId b = w.createBody(
+        {.mass = -1, .drag = -2, .position = {std::nanf(""), 0, 0}, .rotation = Quat(0, 0, 0, 0)});
     EXPECT_TRUE(Log::contains(LogLevel::Error, "mass must be positive"));
     EXPECT_TRUE(Log::contains(LogLevel::Error, "drag must be non-negative"));
     EXPECT_TRUE(Log::contains(LogLevel::Error, "position is not finite"));
@@ -156,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadShape{"ZeroSphere", {.geometry = ShapeGeometry::sphere(0)}, "sphere radius"},
         BadShape{"ShortCapsule", {.geometry = ShapeGeometry::capsule(0.5f, 0.5f)}, "twice its radius"},
         BadShape{"CapsuleAxis", {.geometry = ShapeGeometry::capsule(0.5f, 2, 3)}, "axis must be"},
-        BadShape{"FewPoints", {.geometry = ShapeGeometry::convex({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})}, "4 points"},
+        BadShape{
+            "FewPoints", {.geometry = ShapeGeometry::convex({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})}, "4 points"},
         BadShape{"FlatHull",
                  {.geometry = ShapeGeometry::convex({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}})},
                  "flat"},

@@ -54,14 +54,13 @@ TEST_P(JointBreakTest, BreaksOnlyWhenTheLoadExceedsTheThreshold) {
     EXPECT_LT(w.pose(weight).position.y, 2);  // fell once released
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Joints, JointBreakTest,
-    testing::Values(BreakCase{"ForceBelowLoad", {0, 0, 0}, 10, kInf, true},
-                    BreakCase{"ForceAboveLoad", {0, 0, 0}, 40, kInf, false},
-                    BreakCase{"TorqueBelowLoad", {1, 0, 0}, kInf, 10, true},
-                    BreakCase{"TorqueAboveLoad", {1, 0, 0}, kInf, 40, false},
-                    BreakCase{"OffsetForceOnlyCheck", {1, 0, 0}, 40, kInf, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Joints, JointBreakTest,
+                         testing::Values(BreakCase{"ForceBelowLoad", {0, 0, 0}, 10, kInf, true},
+                                         BreakCase{"ForceAboveLoad", {0, 0, 0}, 40, kInf, false},
+                                         BreakCase{"TorqueBelowLoad", {1, 0, 0}, kInf, 10, true},
+                                         BreakCase{"TorqueAboveLoad", {1, 0, 0}, kInf, 40, false},
+                                         BreakCase{"OffsetForceOnlyCheck", {1, 0, 0}, 40, kInf, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SwingCase {
     const char* name;
@@ -98,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
     Joints, JointMotionTest,
     testing::Values(SwingCase{"Free", {.motion = JointMotion::Free}, 47, 56},
                     SwingCase{"Locked", {.motion = JointMotion::Locked}, 0, 1},
-                    SwingCase{"Limited", {.motion = JointMotion::Limited, .lower = -20, .upper = 20}, 17, 21.5f}),
+                    SwingCase{
+                        "Limited", {.motion = JointMotion::Limited, .lower = -20, .upper = 20}, 17, 21.5f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A 2 kg weight on a vertical slider limited to +-0.1 m: a hard limit stops it there, a soft one

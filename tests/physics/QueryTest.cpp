@@ -15,9 +15,11 @@ class RayScene : public testing::Test {
 protected:
     void SetUp() override {
         for (int i = 0; i < 3; ++i) {
-            boxes[i] = w.createBody({.type = BodyType::Static, .position = {3.f * float(i + 1), 0, 0},
+            boxes[i] = w.createBody({.type = BodyType::Static,
+                                     .position = {3.f * float(i + 1), 0, 0},
                                      .userData = uint64_t(100 + i)});
-            shapes[i] = w.addShape(boxes[i], {.geometry = ShapeGeometry::box(Vec3(0.5f)), .userData = uint64_t(i)});
+            shapes[i] =
+                w.addShape(boxes[i], {.geometry = ShapeGeometry::box(Vec3(0.5f)), .userData = uint64_t(i)});
         }
         gate = w.createBody({.type = BodyType::Static, .position = {1, 0, 0}});
         gateShape = w.addShape(gate, {.geometry = ShapeGeometry::box({0.1f, 2, 2}), .isTrigger = true});
@@ -64,15 +66,13 @@ TEST_P(RayOptionTest, HonoursDistanceIgnoreBodyAndTriggers) {
     EXPECT_EQ(hit->shape, c.expected == 3 ? gateShape : shapes[c.expected]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rays, RayOptionTest,
-                         testing::Values(RayCase{"Nearest", 100, false, false, 0},
-                                         RayCase{"TooShort", 2.4f, false, false, -1},
-                                         RayCase{"IgnoreFirst", 100, true, false, 1},
-                                         RayCase{"Triggers", 100, false, true, 3},
-                                         RayCase{"TriggersIgnoreFirst", 100, true, true, 3},
-                                         RayCase{"InfiniteDistance", std::numeric_limits<float>::infinity(),
-                                                 false, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rays, RayOptionTest,
+    testing::Values(RayCase{"Nearest", 100, false, false, 0}, RayCase{"TooShort", 2.4f, false, false, -1},
+                    RayCase{"IgnoreFirst", 100, true, false, 1}, RayCase{"Triggers", 100, false, true, 3},
+                    RayCase{"TriggersIgnoreFirst", 100, true, true, 3},
+                    RayCase{"InfiniteDistance", std::numeric_limits<float>::infinity(), false, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RayScene, RaycastAllReturnsEveryHitNearestFirst) {
     auto hits = w.raycastAll({0, 0, 0}, {1, 0, 0}, 100, {.hitTriggers = true});

@@ -53,7 +53,9 @@ TEST(Shapes, GeometryAndPoseChangeAtRunTime) {
     ShapeId s = w.shapes(b)[0];
     run(w, 30);
     w.setShapeGeometry(s, ShapeGeometry::box(Vec3(1)));
-    run(w, 60);
+    // The rebuilt compound keeps touching the ground: no exit and re-enter.
+    std::vector<ContactEvent> events = run(w, 60);
+    EXPECT_TRUE(events.empty());
     EXPECT_NEAR(w.pose(b).position.y, 1, 0.02f);
     w.setShapeLocalPose(s, {0, 1, 0}, Quat(1, 0, 0, 0));
     run(w, 90);
@@ -64,7 +66,8 @@ TEST(Shapes, ADisabledShapeNeitherCollidesNorWeighs) {
     World w({0, 0, 0});
     BodyId b = w.createBody({.position = {0, 1, 0}});
     w.addShape(b, {.geometry = ShapeGeometry::box(Vec3(0.25f))});
-    ShapeId wide = w.addShape(b, {.geometry = ShapeGeometry::box({3, 0.25f, 3}), .localPosition = {0, 0.5f, 0}});
+    ShapeId wide =
+        w.addShape(b, {.geometry = ShapeGeometry::box({3, 0.25f, 3}), .localPosition = {0, 0.5f, 0}});
     // Volumes 0.125 and 18 m^3: the centre of mass sits almost at the wide plate.
     EXPECT_NEAR(w.worldCenterOfMass(b).y, 1 + 0.5f * (18 / 18.125f), 1e-4f);
     ASSERT_TRUE(w.raycast({0, 5, 2}, {0, -1, 0}, 10));
