@@ -90,7 +90,11 @@ std::vector<RayHit> castRay(WorldState& s, Vec3 origin, Vec3 direction, float ma
         Log::error(std::string("physics: ") + op + ": direction has zero length");
         return {};
     }
-    if (maxDistance <= 0) return {};
+    if (maxDistance < 0) {
+        Log::error(std::string("physics: ") + op + ": maxDistance must not be negative");
+        return {};
+    }
+    if (maxDistance == 0) return {};
     float distance = std::min(maxDistance, kMaxRayLength);
     Vec3 dir = direction / len;
     btVector3 from = toBt(origin), to = toBt(origin + dir * distance);

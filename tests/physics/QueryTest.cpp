@@ -95,6 +95,8 @@ TEST_F(RayScene, BadInputIsLoggedAndMisses) {
     EXPECT_TRUE(Log::contains(LogLevel::Error, "zero length"));
     EXPECT_TRUE(w.raycastAll({std::nanf(""), 0, 0}, {1, 0, 0}, 10).empty());
     EXPECT_TRUE(Log::contains(LogLevel::Error, "must be finite"));
+    EXPECT_FALSE(w.raycast({0, 0, 0}, {1, 0, 0}, -3));
+    EXPECT_TRUE(Log::contains(LogLevel::Error, "must not be negative"));
     Log::stopCapture();
 }
 
