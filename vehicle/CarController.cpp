@@ -76,6 +76,8 @@ void CarController::fixedUpdate() {
     steer_ += std::clamp(steerTarget - steer_, -step, step);
 
     const float speed = speedKmh();
+    // Standing with no pedal pressed: hold the car like a parked one instead of letting it creep.
+    if (std::abs(throttle) < 0.05f && brake < 0.3f && std::abs(speed) < 3.f) brake = 0.3f;
     if ((throttle > 0 && speed > topSpeedKmh) || (throttle < 0 && -speed > reverseSpeedKmh)) throttle = 0.f;
     // Less steering lock at speed keeps the car drivable with a keyboard.
     const float speedFactor = std::clamp(std::abs(speed) / std::max(1.f, topSpeedKmh), 0.f, 1.f);

@@ -79,7 +79,7 @@ engine::Prefab makeCarPrefab(const CarDesign& design) {
                 rb->setDrag(0.02f);
                 rb->setAngularDrag(0.3f);
                 // Low centre of mass: the car leans in corners but does not roll over.
-                rb->setCenterOfMass({0, clearance + b.y * 0.15f, b.z * 0.03f});
+                rb->setCenterOfMass({0, clearance + b.y * 0.15f, 0});
                 auto* controller = root.addComponent<CarController>();
                 controller->maxMotorTorque = design.maxMotorTorque;
                 controller->maxBrakeTorque = design.maxBrakeTorque;

@@ -103,20 +103,31 @@ void WheelCollider::fixedUpdate() {
     const float vLong = glm::dot(v, fwd);
     const float vLat = glm::dot(v, side);
 
-    // Spin: drive and brake torque, then the ground's reaction through the slip.
-    angularVelocity_ += motorTorque / inertia * dt;
-    const float brakeStep = brakeTorque / inertia * dt;
-    if (std::abs(angularVelocity_) <= brakeStep)
-        angularVelocity_ = 0;
-    else
-        angularVelocity_ -= std::copysign(brakeStep, angularVelocity_);
-    const float slipVel = angularVelocity_ * radius - vLong;
-    const float slipRatio = slipVel / std::max(std::abs(vLong), 3.f);
-    float fx = std::copysign(forwardFriction.evaluate(slipRatio), slipVel) * load;
-    // Never more than what brings the tyre to rolling within this step (keeps low speeds stable).
-    const float fxCap = std::abs(slipVel) * inertia / (radius * radius * dt);
-    fx = std::clamp(fx, -fxCap, fxCap);
-    angularVelocity_ -= fx * radius / inertia * dt;
+    // Longitudinal grip: the tyre passes the drive and brake demand to the road up to its peak grip
+    // and slides beyond it, down the curve toward the asymptote. (Integrating the wheel's spin against
+    // the slip curve at a 50 Hz step overshoots the peak and spins up without bound.)
+    const float massShareLong = body_->mass() * std::clamp(load / std::max(1.f, body_->mass() * 9.81f), 0.f, 1.f);
+    const float driveForce = motorTorque / radius;
+    const float brakeMax = brakeTorque / radius;
+    // Braking stops the wheel's ground speed but never pushes it backwards.
+    const float brakeForce = -std::copysign(std::min(brakeMax, std::abs(vLong) * massShareLong / dt), vLong);
+    const float demand = driveForce + brakeForce;
+    const float peak = forwardFriction.extremumValue * forwardFriction.stiffness * load;
+    float fx;
+    float slipRatio;
+    if (std::abs(demand) <= peak || peak <= 0.f) {
+        fx = peak > 0.f ? demand : 0.f;
+        slipRatio = peak > 0.f ? std::copysign(std::abs(demand) / peak * forwardFriction.extremumSlip, demand) : 0.f;
+        angularVelocity_ = vLong / radius;
+    } else {
+        const float over = (std::abs(demand) - peak) / peak;
+        const float slip = forwardFriction.extremumSlip + over * (forwardFriction.asymptoteSlip - forwardFriction.extremumSlip);
+        fx = std::copysign(forwardFriction.evaluate(slip) * load, demand);
+        slipRatio = std::copysign(slip, demand);
+        // Locked under braking, spinning under power.
+        const bool braking = std::abs(brakeForce) > std::abs(driveForce);
+        angularVelocity_ = braking ? 0.f : (vLong + std::copysign(over * 3.f + 1.f, demand)) / radius;
+    }
 
     const float slipAngle = std::atan2(vLat, std::max(std::abs(vLong), 0.5f));
     float fy = -std::copysign(sidewaysFriction.evaluate(slipAngle), vLat) * load;

@@ -133,9 +133,23 @@ void World::setBodyType(BodyId id, BodyType type) {
         Log::error("physics: setBodyType: a character's body stays kinematic");
         return;
     }
+    const bool wasStatic = b->type == BodyType::Static;
     b->type = type;
     b->targetPosition.reset();
     b->targetRotation.reset();
+    // Large boxes are meshes only on static bodies; rebuild them when that changes.
+    // The old Bullet shapes may still be compound children; free them only after the rebuild.
+    std::vector<std::unique_ptr<btCollisionShape>> old;
+    if (wasStatic != (type == BodyType::Static)) {
+        for (ShapeId sid : b->shapes) {
+            ShapeRec* s = s_->shapes.get(sid);
+            if (!s || s->geometry.kind != ShapeKind::Box) continue;
+            old.push_back(std::move(s->bt));
+            s->bt = buildShape(s->geometry, type == BodyType::Static);
+            s->bt->setUserIndex(int(sid.index));
+            s_->syncTriggerObject(sid, *s);
+        }
+    }
     s_->rebuildBody(*b);
 }
 

@@ -39,7 +39,7 @@ ShapeId World::addShape(BodyId bodyId, const ShapeDesc& desc) {
     rec.friction = desc.friction;
     rec.restitution = desc.restitution;
     rec.userData = desc.userData;
-    rec.bt = buildShape(desc.geometry);
+    rec.bt = buildShape(desc.geometry, b->type == BodyType::Static);
     ShapeId id = s_->shapes.emplace(std::move(rec));
     ShapeRec& s = *s_->shapes.get(id);
     s.bt->setUserIndex(int(id.index));
@@ -127,7 +127,7 @@ void World::setShapeGeometry(ShapeId id, const ShapeGeometry& geometry) {
     // The old Bullet shape may still be a compound child; free it only after the rebuild.
     std::unique_ptr<btCollisionShape> old = std::move(s->bt);
     s->geometry = geometry;
-    s->bt = buildShape(geometry);
+    s->bt = buildShape(geometry, s_->bodies.get(s->body)->type == BodyType::Static);
     s->bt->setUserIndex(int(id.index));
     s_->syncTriggerObject(id, *s);
     if (s->solid()) s_->rebuildBody(*s_->bodies.get(s->body));

@@ -266,10 +266,40 @@ void WorldState::removeJoint(JointId id) {
     joints.erase(id);
 }
 
-std::unique_ptr<btCollisionShape> buildShape(const ShapeGeometry& g) {
+namespace {
+// A box as twelve triangles. Bullet's ray and contact tests against a convex box lose precision as the
+// box grows (decimetres of error and missed rays for a kilometre of ground); large static geometry is
+// exact as a mesh. Meshes cannot move, so only static bodies get them.
+class MeshBoxShape final : public btBvhTriangleMeshShape {
+public:
+    explicit MeshBoxShape(std::unique_ptr<btTriangleMesh> mesh)
+        : btBvhTriangleMeshShape(mesh.get(), true), mesh_(std::move(mesh)) {}
+
+private:
+    std::unique_ptr<btTriangleMesh> mesh_;
+};
+
+std::unique_ptr<btCollisionShape> meshBox(Vec3 h) {
+    auto mesh = std::make_unique<btTriangleMesh>();
+    const btVector3 c[8] = {{-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z},
+                            {-h.x, -h.y, h.z},  {h.x, -h.y, h.z},  {h.x, h.y, h.z},  {-h.x, h.y, h.z}};
+    const int faces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7}, {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
+    for (const auto& f : faces) {
+        mesh->addTriangle(c[f[0]], c[f[1]], c[f[2]]);
+        mesh->addTriangle(c[f[0]], c[f[2]], c[f[3]]);
+    }
+    return std::make_unique<MeshBoxShape>(std::move(mesh));
+}
+}  // namespace
+
+std::unique_ptr<btCollisionShape> buildShape(const ShapeGeometry& g, bool staticBody) {
     std::unique_ptr<btCollisionShape> out;
     switch (g.kind) {
         case ShapeKind::Box:
+            if (staticBody && std::max({g.halfExtents.x, g.halfExtents.y, g.halfExtents.z}) > kMeshBoxHalfExtent) {
+                out = meshBox(g.halfExtents);
+                break;
+            }
             out = std::make_unique<btBoxShape>(toBt(g.halfExtents));
             // The default margin rounds small boxes; keep it well inside the smallest extent.
             out->setMargin(

@@ -146,7 +146,9 @@ struct WorldState {
     void detectTriggers();
 };
 
-std::unique_ptr<btCollisionShape> buildShape(const ShapeGeometry& g);
+// Static boxes with a half extent above this become triangle meshes (exact rays and contacts).
+inline constexpr float kMeshBoxHalfExtent = 20.f;
+std::unique_ptr<btCollisionShape> buildShape(const ShapeGeometry& g, bool staticBody);
 bool validGeometry(const ShapeGeometry& g, const char* op);
 
 }  // namespace engine::phys

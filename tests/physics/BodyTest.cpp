@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "tests/physics/PhysicsTestUtil.h"
 
@@ -82,6 +83,9 @@ struct ForceCase {
     ForceMode mode;
     bool atPosition;
     Vec3 expectedVelocity;  // after one step, mass 2, input (4, 0, 0)
+    friend void PrintTo(const ForceCase& c, std::ostream* os) {
+        *os << "mode " << int(c.mode) << (c.atPosition ? " at position" : "");
+    }
 };
 
 class ForceModeTest : public testing::TestWithParam<ForceCase> {};
@@ -122,6 +126,7 @@ struct TorqueCase {
     ForceMode mode;
     Vec3 torque;
     Vec3 expectedSpin;
+    friend void PrintTo(const TorqueCase& c, std::ostream* os) { *os << "mode " << int(c.mode); }
 };
 
 class TorqueTest : public testing::TestWithParam<TorqueCase> {};
@@ -213,6 +218,7 @@ struct ExplosionCase {
     float upwards;
     float expectedSpeed;  // impulse 10 on 1 kg, radius 5, centre at the origin
     bool expectLift;
+    friend void PrintTo(const ExplosionCase& c, std::ostream* os) { *os << "speed " << c.expectedSpeed; }
 };
 
 class ExplosionTest : public testing::TestWithParam<ExplosionCase> {};

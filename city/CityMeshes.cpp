@@ -1,0 +1,266 @@
+#include "city/CityMeshes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/Random.h"
+#include "engine/render/MeshGen.h"
+
+namespace city {
+namespace {
+
+using engine::Color;
+using engine::Mat4;
+using engine::Mesh;
+using engine::MeshGen;
+using engine::MeshPart;
+using engine::Vec2;
+using engine::Vec3;
+
+const Color kAsphalt{0.17f, 0.17f, 0.19f};
+const Color kMarking{0.92f, 0.92f, 0.88f};
+const Color kKerb{0.66f, 0.66f, 0.63f};
+const Color kParkGrass{0.30f, 0.52f, 0.22f};
+const Color kBareLot{0.46f, 0.40f, 0.31f};
+const Color kTrunk{0.36f, 0.25f, 0.16f};
+const Color kCrowns[] = {{0.20f, 0.42f, 0.16f}, {0.26f, 0.48f, 0.18f}, {0.17f, 0.36f, 0.20f}};
+
+constexpr float kWindowProud = 0.12f;  // window bands stand this far off the wall
+
+Mat4 placeBox(Vec3 center, Vec3 size) {
+    return glm::scale(glm::translate(Mat4(1.f), center), size);
+}
+
+bool usable(const Rect& r) {
+    const Vec2 s = r.size();
+    return s.x > 0.f && s.y > 0.f;
+}
+
+// The sides of a unit box: the box without the faces whose normal is vertical.
+Mesh sidesOf(const Mesh& box) {
+    Mesh out;
+    out.name = "WindowRing";
+    std::vector<int> remap(box.positions.size(), -1);
+    for (size_t i = 0; i + 2 < box.indices.size(); i += 3) {
+        if (std::abs(box.normals[box.indices[i]].y) > 0.5f) continue;
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t v = box.indices[i + k];
+            if (remap[v] < 0) {
+                remap[v] = static_cast<int>(out.positions.size());
+                out.positions.push_back(box.positions[v]);
+                out.normals.push_back(box.normals[v]);
+                out.uvs.push_back(box.uvs[v]);
+            }
+            out.indices.push_back(static_cast<uint32_t>(remap[v]));
+        }
+    }
+    out.finish();
+    return out;
+}
+
+// Floors as window bands, from the building's own seed so neighbours differ but a building never
+// changes between builds.
+void addWindowBands(const Building& b, const std::vector<BuildingTier>& tiers, const Mat4& frame,
+                    const Mesh& ring, std::vector<MeshPart>& parts) {
+    engine::Random rng(b.windowsSeed);
+    const float floorHeight = rng.range(3.1f, 4.2f);
+    const bool glassy = b.style == BuildingStyle::Tower;
+    const float band = floorHeight * (glassy ? rng.range(0.55f, 0.75f) : rng.range(0.32f, 0.52f));
+    const int floors = static_cast<int>(b.size.y / floorHeight);
+    for (int k = 0; k < floors; ++k) {
+        const float y = (static_cast<float>(k) + 0.55f) * floorHeight;
+        for (const BuildingTier& t : tiers) {
+            const float bottom = t.center.y - t.size.y * 0.5f, top = t.center.y + t.size.y * 0.5f;
+            if (y - band * 0.5f < bottom + 0.3f || y + band * 0.5f > top - 0.3f) continue;
+            const Vec3 size{t.size.x + 2 * kWindowProud, band, t.size.z + 2 * kWindowProud};
+            parts.push_back({&ring, frame * placeBox({t.center.x, y, t.center.z}, size), 1, std::nullopt});
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<BuildingTier> buildingTiers(const Building& b) {
+    const float w = b.size.x, h = b.size.y, d = b.size.z;
+    switch (b.style) {
+        case BuildingStyle::Stepped: {
+            // The upper part steps back from the front (local +Z) and still covers the centre.
+            const float base = h * 0.6f, upper = h - base;
+            const float keep = 0.65f;
+            const float back = d * (1.f - keep) * 0.25f;
+            return {{{0, base * 0.5f, 0}, {w, base, d}},
+                    {{0, base + upper * 0.5f, -back}, {w * keep, upper, d * keep}}};
+        }
+        case BuildingStyle::Tower: {
+            // A plant room on the roof.
+            const float crown = std::min(6.f, h * 0.08f), shaft = h - crown;
+            return {{{0, shaft * 0.5f, 0}, {w, shaft, d}}, {{0, shaft + crown * 0.5f, 0}, {w * 0.5f, crown, d * 0.5f}}};
+        }
+        case BuildingStyle::FlatRoof:
+            break;
+    }
+    return {{{0, h * 0.5f, 0}, b.size}};
+}
+
+Mat4 buildingFrame(const Building& b) {
+    const Mat4 at = glm::translate(Mat4(1.f), Vec3{b.center.x, 0, b.center.z});
+    return glm::rotate(at, b.yaw, engine::kUp);
+}
+
+CityMeshes::CityMeshes()
+    : unitBox_(MeshGen::box(Vec3{1})),
+      unitQuad_(MeshGen::plane(1, 1, 1)),
+      windowRing_(sidesOf(unitBox_)),
+      trunk_(MeshGen::cylinder(0.5f, 1.f, 6)),
+      crown_(MeshGen::sphere(1.f, 4, 7)) {}
+
+Mesh CityMeshes::buildings(std::span<const Building* const> buildings, Vec3 origin, bool windows) const {
+    std::vector<MeshPart> parts;
+    const Mat4 toLocal = glm::translate(Mat4(1.f), -origin);
+    for (const Building* b : buildings) {
+        const Mat4 frame = toLocal * buildingFrame(*b);
+        const std::vector<BuildingTier> tiers = buildingTiers(*b);
+        for (const BuildingTier& t : tiers) parts.push_back({&unitBox_, frame * placeBox(t.center, t.size), 0, b->color});
+        if (windows) addWindowBands(*b, tiers, frame, windowRing_, parts);
+    }
+    Mesh m = MeshGen::merge(parts);
+    // Two submeshes even without windows, so the renderer's two materials always line up.
+    while (m.submeshes.size() < 2) m.submeshes.push_back({static_cast<uint32_t>(m.indices.size()), 0});
+    m.name = "Buildings";
+    return m;
+}
+
+Mesh CityMeshes::pavement(const Rect* road, std::span<const Rect> markings, std::span<const Rect> kerbs,
+                          float kerbHeight, Vec3 origin) const {
+    std::vector<MeshPart> parts;
+    auto flat = [&](const Rect& r, float y, Color tint) {
+        if (!usable(r)) return;
+        const Vec2 c = r.center(), s = r.size();
+        parts.push_back({&unitQuad_, placeBox(Vec3{c.x, y, c.y} - origin, {s.x, 1, s.y}), 0, tint});
+    };
+    if (road) flat(*road, kAsphaltY, kAsphalt);
+    for (const Rect& r : markings) flat(r, kMarkingY, kMarking);
+    for (const Rect& r : kerbs) {
+        if (kerbHeight <= 0.f) {
+            flat(r, kLotY, kKerb);
+        } else if (usable(r)) {
+            const Vec2 c = r.center(), s = r.size();
+            parts.push_back({&unitBox_, placeBox(Vec3{c.x, kerbHeight * 0.5f, c.y} - origin, {s.x, kerbHeight, s.y}),
+                             0, kKerb});
+        }
+    }
+    Mesh m = MeshGen::merge(parts);
+    m.name = "Pavement";
+    return m;
+}
+
+Mesh CityMeshes::openLots(std::span<const OpenLot* const> lots, uint64_t seed, bool trees, Vec3 origin) const {
+    constexpr float kTreeSpacing = 10.f, kTreeInset = 2.5f;
+    constexpr int kMaxTreesPerLot = 48;
+    std::vector<MeshPart> parts;
+    for (size_t i = 0; i < lots.size(); ++i) {
+        const OpenLot& lot = *lots[i];
+        if (!usable(lot.area)) continue;
+        const bool park = lot.kind == OpenLotKind::Park;
+        const Vec2 c = lot.area.center(), s = lot.area.size();
+        parts.push_back({&unitQuad_, placeBox(Vec3{c.x, kLotY, c.y} - origin, {s.x, 1, s.y}), 0,
+                         park ? kParkGrass : kBareLot});
+        if (!park || !trees) continue;
+        engine::Random rng(seed ^ (0x9E3779B97F4A7C15ull * (i + 1)));
+        const Vec2 lo = lot.area.min + Vec2{kTreeInset}, hi = lot.area.max - Vec2{kTreeInset};
+        int planted = 0;
+        for (float x = lo.x; x <= hi.x && planted < kMaxTreesPerLot; x += kTreeSpacing) {
+            for (float z = lo.y; z <= hi.y && planted < kMaxTreesPerLot; z += kTreeSpacing) {
+                if (rng.value() > 0.65f) continue;
+                const float jitter = kTreeSpacing * 0.3f;
+                const Vec2 at = glm::clamp(Vec2{x + rng.range(-jitter, jitter), z + rng.range(-jitter, jitter)}, lo, hi);
+                const float scale = rng.range(0.8f, 1.3f);
+                const float trunkHeight = 2.4f * scale;
+                const Vec3 foot = Vec3{at.x, 0, at.y} - origin;
+                parts.push_back({&trunk_, placeBox(foot + Vec3{0, trunkHeight * 0.5f, 0}, {0.36f * scale, trunkHeight, 0.36f * scale}),
+                                 0, kTrunk});
+                const float crown = 1.7f * scale;
+                parts.push_back({&crown_,
+                                 placeBox(foot + Vec3{0, trunkHeight + crown * 0.7f, 0}, Vec3{crown, crown * 1.1f, crown}), 0,
+                                 kCrowns[rng.range(0, 3)]});
+                ++planted;
+            }
+        }
+    }
+    Mesh m = MeshGen::merge(parts);
+    m.name = "OpenLots";
+    return m;
+}
+
+Mesh CityMeshes::poleLamp(float lightHeight) {
+    const Mesh post = MeshGen::cylinder(0.08f, lightHeight + 0.15f, 8);
+    const Mesh arm = MeshGen::box({0.07f, 0.07f, kPoleArmLength});
+    const Mesh head = MeshGen::box({0.3f, 0.12f, 0.55f});
+    const MeshPart parts[] = {
+        {&post, glm::translate(Mat4(1.f), Vec3{0, (lightHeight + 0.15f) * 0.5f, 0}), 0, std::nullopt},
+        {&arm, glm::translate(Mat4(1.f), Vec3{0, lightHeight + 0.1f, kPoleArmLength * 0.5f}), 0, std::nullopt},
+        {&head, glm::translate(Mat4(1.f), Vec3{0, lightHeight + 0.06f, kPoleArmLength}), 1, std::nullopt},
+    };
+    Mesh m = MeshGen::merge(parts);
+    m.name = "PoleLamp";
+    return m;
+}
+
+Mesh CityMeshes::spotLamp(float lightHeight) {
+    const Mesh post = MeshGen::cylinder(0.12f, lightHeight, 8);
+    const Mesh head = MeshGen::box({0.45f, 0.35f, 0.35f});
+    const MeshPart parts[] = {
+        {&post, glm::translate(Mat4(1.f), Vec3{0, lightHeight * 0.5f, 0}), 0, std::nullopt},
+        {&head, glm::translate(Mat4(1.f), Vec3{0, lightHeight, 0.2f}), 1, std::nullopt},
+    };
+    Mesh m = MeshGen::merge(parts);
+    m.name = "SpotLamp";
+    return m;
+}
+
+namespace {
+// Axis-aligned rectangle between two ground points given as (along, across) offsets from `base`.
+Rect span(Vec3 base, Vec3 along, Vec3 across, float a0, float a1, float c0, float c1) {
+    const Vec3 p = base + along * a0 + across * c0, q = base + along * a1 + across * c1;
+    return {{std::min(p.x, q.x), std::min(p.z, q.z)}, {std::max(p.x, q.x), std::max(p.z, q.z)}};
+}
+}  // namespace
+
+std::vector<Rect> laneMarkings(const Street& s, float laneWidth) {
+    constexpr float kLine = 0.15f, kDash = 3.f, kPeriod = 9.f, kEndGap = 2.f;
+    constexpr float kStop = 0.4f, kStopFromEnd = 1.f;
+    std::vector<Rect> out;
+    const float length = s.length();
+    if (!(length > 2 * kEndGap) || !(laneWidth > 0.f)) return out;
+    const Vec3 dir = s.direction();
+    const Vec3 right{dir.z, 0, -dir.x};  // forward lanes (start -> end) lie on this side
+    const int lanes = std::max(1, s.lanesPerDirection);
+    for (int k = -(lanes - 1); k <= lanes - 1; ++k) {
+        const float at = static_cast<float>(k) * laneWidth;
+        for (float t = kEndGap; t + kDash <= length - kEndGap; t += kPeriod)
+            out.push_back(span(s.start, dir, right, t, t + kDash, at - kLine * 0.5f, at + kLine * 0.5f));
+    }
+    const float half = s.width * 0.5f - 0.2f;
+    out.push_back(span(s.start, dir, right, length - kStopFromEnd - kStop, length - kStopFromEnd, 0.1f, half));
+    out.push_back(span(s.start, dir, right, kStopFromEnd, kStopFromEnd + kStop, -half, -0.1f));
+    return out;
+}
+
+std::vector<Rect> crosswalkStripes(const Crossing& c, const std::vector<Street>& streets) {
+    constexpr float kStripe = 0.5f, kPitch = 1.f, kMargin = 0.3f;
+    std::vector<Rect> out;
+    for (int arm = 0; arm < 4; ++arm) {
+        const int id = c.arms[static_cast<size_t>(arm)];
+        if (id < 0 || static_cast<size_t>(id) >= streets.size()) continue;
+        const float halfRoad = streets[static_cast<size_t>(id)].width * 0.5f;
+        const float near = halfRoad + kMargin, far = c.size * 0.5f - kMargin;
+        if (far - near < 1.f) continue;
+        const Vec3 dir = armDirection(arm);
+        const Vec3 across{dir.z, 0, -dir.x};
+        for (float l = -halfRoad + kStripe; l + kStripe <= halfRoad - kStripe * 0.5f; l += kPitch)
+            out.push_back(span(c.center, dir, across, near, far, l, l + kStripe));
+    }
+    return out;
+}
+
+}  // namespace city

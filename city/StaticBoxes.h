@@ -1,0 +1,22 @@
+#pragma once
+#include "engine/base/Math.h"
+
+namespace engine {
+class GameObject;
+}
+
+namespace city {
+
+// Ray tests against long Bullet boxes lose precision (a 2 km box is off by decimetres), so no static
+// box of the city is longer than this along any axis.
+inline constexpr float kMaxColliderEdge = 90.f;
+
+// Adds static BoxColliders to `go` that together fill the box (`center` and `size` in the object's
+// frame), cut into equal pieces no longer than `maxEdge`; at most kMaxPiecesPerAxis pieces per axis
+// (beyond that the pieces grow, with a logged error). Returns how many were added; a non-finite or
+// non-positive size adds none and is logged.
+int addStaticBoxes(engine::GameObject& go, engine::Vec3 center, engine::Vec3 size,
+                   float maxEdge = kMaxColliderEdge);
+inline constexpr int kMaxPiecesPerAxis = 128;
+
+}  // namespace city
