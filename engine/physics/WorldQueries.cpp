@@ -55,28 +55,6 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     }
 };
 
-// A ray hit on a compound names its child by index, except for concave (mesh) children, which report
-// a triangle index instead; those are found by the hit point.
-int resolveChild(const btCollisionObject* o, int reported, const btVector3& point) {
-    const btCollisionShape* shape = o->getCollisionShape();
-    if (!shape || !shape->isCompound()) return reported;
-    const auto* comp = static_cast<const btCompoundShape*>(shape);
-    auto holds = [&](int i) {
-        btVector3 lo, hi;
-        comp->getChildShape(i)->getAabb(o->getWorldTransform() * comp->getChildTransform(i), lo, hi);
-        const btVector3 eps(btScalar(1e-3), btScalar(1e-3), btScalar(1e-3));
-        lo -= eps;
-        hi += eps;
-        return point.x() >= lo.x() && point.y() >= lo.y() && point.z() >= lo.z() && point.x() <= hi.x() &&
-               point.y() <= hi.y() && point.z() <= hi.z();
-    };
-    const int n = comp->getNumChildShapes();
-    if (reported >= 0 && reported < n && !comp->getChildShape(reported)->isConcave() && holds(reported)) return reported;
-    for (int i = 0; i < n; ++i)
-        if (comp->getChildShape(i)->isConcave() && holds(i)) return i;
-    return reported;
-}
-
 // Solid shapes (and, when asked, triggers) whose geometry really overlaps a probe object.
 struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* probe = nullptr;

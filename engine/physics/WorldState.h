@@ -146,6 +146,10 @@ struct WorldState {
     void detectTriggers();
 };
 
+// Bullet names a compound's child by index in ray hits and contact points, except for concave (mesh)
+// children, which report a triangle index instead; this finds those by the world point of the hit.
+int resolveChild(const btCollisionObject* o, int reported, const btVector3& point);
+
 // Static boxes with a half extent above this become triangle meshes (exact rays and contacts).
 inline constexpr float kMeshBoxHalfExtent = 20.f;
 std::unique_ptr<btCollisionShape> buildShape(const ShapeGeometry& g, bool staticBody);

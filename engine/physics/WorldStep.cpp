@@ -186,8 +186,8 @@ void WorldState::detectCollisions() {
             for (size_t t = first; t < touches.size() && !seen; ++t)
                 seen = touches[t].index0 == cp.m_index0 && touches[t].index1 == cp.m_index1;
             if (seen) continue;
-            ShapeId s0 = childShape(*b0, cp.m_index0);
-            ShapeId s1 = childShape(*b1, cp.m_index1);
+            ShapeId s0 = childShape(*b0, resolveChild(o0, cp.m_index0, cp.getPositionWorldOnA()));
+            ShapeId s1 = childShape(*b1, resolveChild(o1, cp.m_index1, cp.getPositionWorldOnB()));
             if (!s0 || !s1) continue;
             bool swapped = s1.packed() < s0.packed();
             Touch t;

@@ -58,3 +58,31 @@ TEST(LargeStaticBodyTest, ADynamicBoxRestsOnLargeGroundAndBodyTypeSwitchKeepsSha
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LargeStaticBodyTest, ContactsWithAnOffsetLargeGroundNameItsShape) {
+    World w;
+    const BodyId ground = w.createBody({.type = BodyType::Static});
+    ShapeDesc g;
+    g.geometry = ShapeGeometry::box({300, 0.5f, 300});
+    g.localPosition = {0, -0.5f, 0};  // a compound with one mesh child
+    g.userData = 42;
+    w.addShape(ground, g);
+    const BodyId ball = w.createBody({.position = {17, 1, -9}});
+    w.addShape(ball, {.geometry = ShapeGeometry::sphere(0.5f), .userData = 5});
+    bool entered = false;
+    for (int i = 0; i < 100 && !entered; ++i) {
+        w.step(1 / 50.f);
+        for (const auto& e : w.events())
+            if (e.kind == ContactEventKind::CollisionEnter) {
+                entered = true;
+                const bool groundIsA = e.a.shapeUserData == 42;
+                EXPECT_EQ(groundIsA ? e.b.shapeUserData : e.a.shapeUserData, 5u);
+                EXPECT_TRUE(groundIsA || e.b.shapeUserData == 42);
+            }
+    }
+    EXPECT_TRUE(entered);
+}
+
+}  // namespace
