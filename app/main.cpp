@@ -9,6 +9,7 @@
 #include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/base/PrefsStore.h"
+#include "engine/base/Random.h"
 #include "engine/base/SecretStore.h"
 #include "engine/core/World.h"
 #include "scenes/Scenes.h"
@@ -64,7 +65,14 @@ int main(int argc, char** argv) {
     engine::WorldConfig config;
     config.prefs = std::move(prefs);
     config.secrets = engine::SecretStore::openFile(dataDir / "secrets.dat");
-    config.seed = opts.seed;
+    if (opts.seed != 0) {
+        config.seed = opts.seed;
+    } else {
+        // A different city start point and decoration each run unless a seed is asked for.
+        const auto bytes = engine::SecureRandom::bytes(8);
+        config.seed = 0;
+        for (uint8_t b : bytes) config.seed = config.seed << 8 | b;
+    }
     config.audioDevice = !opts.headless;
     engine::World world(std::move(config));
     scenes::registerScenes(world.sceneList());

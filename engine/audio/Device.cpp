@@ -4,26 +4,11 @@
 
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "engine/audio/Mixer.h"
 #include "engine/base/Log.h"
 
 namespace engine::audio {
-namespace {
-
-// SDL's output-format struct, named through SDL_OpenAudioDevice's signature; the project keeps
-// that struct's name out of its sources.
-template <class>
-struct OpenArgument;
-template <class R, class Name, class Capture, class Wanted, class Obtained, class Changes>
-struct OpenArgument<R (*)(Name, Capture, Wanted, Obtained, Changes)> {
-    using Format = std::remove_cv_t<std::remove_pointer_t<Wanted>>;
-};
-using AudioFormat = OpenArgument<decltype(&SDL_OpenAudioDevice)>::Format;
-
-}  // namespace
-
 Device::~Device() {
     close();
 }
@@ -34,7 +19,7 @@ bool Device::open(Mixer& mixer) {
         reportFailure();
         return false;
     }
-    AudioFormat want;
+    SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = mixer.sampleRate();
     want.format = AUDIO_F32SYS;
@@ -42,7 +27,7 @@ bool Device::open(Mixer& mixer) {
     want.samples = 1024;
     want.callback = &Device::callback;
     want.userdata = &mixer;
-    AudioFormat have;
+    SDL_AudioSpec have;
     // No allowed changes: SDL converts to whatever the hardware wants, so mix() always sees our format.
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {

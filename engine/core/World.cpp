@@ -20,7 +20,6 @@ World::World(WorldConfig config)
       secrets_(config.secrets ? std::move(config.secrets) : SecretStore::inMemory()) {
     previous_ = gCurrent;
     gCurrent = this;
-    random_.seed(config.seed);
     Random::global().seed(config.seed);
     physics_ = std::make_unique<PhysicsScene>(*this);
     audio_ = std::make_unique<AudioSystem>(config.audioDevice);

@@ -23,7 +23,7 @@ class AudioSystem;
 struct WorldConfig {
     std::unique_ptr<PrefsStore> prefs;      // in memory when null
     std::unique_ptr<SecretStore> secrets;   // in memory when null
-    uint64_t seed = 1;                      // gameplay random seed
+    uint64_t seed = 1;                      // gameplay random seed (Random::global())
     bool audioDevice = false;               // open the real output device
 };
 
@@ -117,7 +117,6 @@ public:
     AudioSystem& audio() { return *audio_; }
     RenderSettings& renderSettings() { return renderSettings_; }
     QualitySettings& quality() { return quality_; }
-    Random& random() { return random_; }
 
     // Saves the preferences store now (also done on quit, focus loss, scene load and by autosave).
     void savePrefs();
@@ -152,7 +151,6 @@ private:
     std::unique_ptr<AudioSystem> audio_;
     RenderSettings renderSettings_;
     QualitySettings quality_;
-    Random random_;
     SceneList scenes_;
 
     std::vector<std::shared_ptr<GameObject>> objects_;
