@@ -24,6 +24,18 @@ AudioSystem::~AudioSystem() {
     if (device_) device_->close();
 }
 
+void AudioSystem::advance(float realDt) {
+    if (deviceOpen_ || !(realDt > 0.f)) return;
+    pendingFrames_ += static_cast<double>(realDt) * mixer_->sampleRate();
+    constexpr int kChunk = 1024;
+    scratch_.resize(kChunk * 2);
+    while (pendingFrames_ >= 1.0) {
+        const int n = static_cast<int>(std::min<double>(kChunk, pendingFrames_));
+        mixer_->mix(scratch_.data(), n);
+        pendingFrames_ -= n;
+    }
+}
+
 float AudioSystem::masterVolume() const { return mixer_->masterVolume(); }
 void AudioSystem::setMasterVolume(float v) { mixer_->setMasterVolume(std::clamp(v, 0.f, 1.f)); }
 

@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -21,6 +22,10 @@ class AudioSystem {
 public:
     explicit AudioSystem(bool openDevice);
     ~AudioSystem();
+
+    // Without an output device, plays the mixer forward by `realDt` into nowhere, so one-shots end and
+    // voices free up in headless runs just as they would with sound. With a device this does nothing.
+    void advance(float realDt);
 
     audio::Mixer& mixer() { return *mixer_; }
     bool hasDevice() const { return deviceOpen_; }
@@ -44,6 +49,8 @@ private:
     std::unique_ptr<audio::Device> device_;
     bool deviceOpen_ = false;
     bool pausedAll_ = false;
+    double pendingFrames_ = 0;
+    std::vector<float> scratch_;
     std::map<std::string, AudioClip> clips_;
     std::map<std::string, int> groups_;
 };

@@ -228,6 +228,7 @@ void World::tick(float realDt) {
     forEachLive([](Component* comp) { comp->update(); });
     routines_.resumeFrame(c.frameCount, c.time, c.unscaledTime);
     forEachLive([](Component* comp) { comp->lateUpdate(); });
+    audio_->advance(realDt);
     endOfFrame();
 }
 

@@ -165,9 +165,31 @@ TEST_F(CityBuilderTest, BuildsOneObjectPerLayoutRecord) {
 TEST_F(CityBuilderTest, RaysDownHitTheGroundAtZeroAcrossTileSeams) {
     build(smallCity());
     const Ground& g = layout.ground;
-    const int tiles = static_cast<int>(std::ceil(g.size / 100.f));
-    const float tile = g.size / static_cast<float>(tiles);
-    const Vec2 lo = Vec2{g.center.x, g.center.z} - Vec2{g.size * 0.5f};
+    GameObject& ground = root->transform().find("Ground")->gameObject();
+    // Sample lines on every tile edge (seams and corners where four tiles meet) and between them.
+    std::set<float> edgesX, edgesZ;
+    for (BoxCollider* c : ground.getComponents<BoxCollider>()) {
+        EXPECT_LE(std::max(c->size().x, c->size().z), 100.f);
+        EXPECT_NEAR(c->center().y + c->size().y * 0.5f, 0.f, 1e-6f);
+        const Vec3 mid = ground.transform().position() + c->center();
+        for (float s : {-0.5f, 0.5f}) {
+            edgesX.insert(mid.x + s * c->size().x);
+            edgesZ.insert(mid.z + s * c->size().z);
+        }
+    }
+    ASSERT_GE(edgesX.size(), 4u);
+    auto samples = [&](const std::set<float>& edges, float center) {
+        std::vector<float> out;
+        const float lo = center - g.size * 0.5f + 0.2f, hi = center + g.size * 0.5f - 0.2f;
+        for (auto it = edges.begin(); it != edges.end(); ++it) {
+            const auto next = std::next(it);
+            for (float f : {0.f, 0.25f, 0.5f, 0.75f}) {
+                if (f > 0 && next == edges.end()) break;
+                out.push_back(std::clamp(*it + f * (next == edges.end() ? 0.f : *next - *it), lo, hi));
+            }
+        }
+        return out;
+    };
     auto occupied = [&](Vec2 p) {
         for (const Rect& r : layout.sidewalks)
             if (r.contains(p, 0.3f)) return true;
@@ -178,26 +200,20 @@ TEST_F(CityBuilderTest, RaysDownHitTheGroundAtZeroAcrossTileSeams) {
         }
         return false;
     };
-    // Quarter-tile steps land on every seam and every corner where four tiles meet.
-    int rays = 0, onSeams = 0;
-    const int steps = tiles * 4;
-    for (int i = 0; i <= steps; ++i) {
-        for (int j = 0; j <= steps; ++j) {
-            const Vec2 at = lo + Vec2{std::clamp(static_cast<float>(i) * tile * 0.25f, 0.2f, g.size - 0.2f),
-                                      std::clamp(static_cast<float>(j) * tile * 0.25f, 0.2f, g.size - 0.2f)};
-            if (occupied(at)) continue;
+    int rays = 0;
+    for (float x : samples(edgesX, g.center.x)) {
+        for (float z : samples(edgesZ, g.center.z)) {
+            if (occupied({x, z})) continue;
             for (float from : {1.f, 300.f}) {
-                const auto hit = down(at, from);
-                ASSERT_TRUE(hit.has_value()) << at.x << ", " << at.y << " from " << from;
-                EXPECT_NEAR(hit->point.y, 0.f, 1e-3f) << at.x << ", " << at.y << " from " << from;
+                const auto hit = down({x, z}, from);
+                ASSERT_TRUE(hit.has_value()) << x << ", " << z << " from " << from;
+                EXPECT_NEAR(hit->point.y, 0.f, 1e-3f) << x << ", " << z << " from " << from;
                 EXPECT_GT(hit->normal.y, 0.999f);
                 ++rays;
             }
-            onSeams += (i % 4 == 0 || j % 4 == 0) ? 1 : 0;
         }
     }
     EXPECT_GT(rays, 1000);
-    EXPECT_GT(onSeams, 100);
 }
 
 TEST_F(CityBuilderTest, RaysDownHitEveryRoofAtItsHeight) {

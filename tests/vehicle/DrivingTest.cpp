@@ -8,6 +8,9 @@
 #include "vehicle/CarController.h"
 #include "vehicle/CarFactory.h"
 #include "vehicle/GameController.h"
+#include "vehicle/MobileControls.h"
+#include "engine/components/AudioSource.h"
+#include "engine/ui/Widgets.h"
 #include "vehicle/WheelCollider.h"
 
 using namespace engine;
@@ -124,6 +127,39 @@ TEST_F(DrivingTest, SameInputsGiveTheSameDrive) {
     other->input().queueKey(Key::Up, false);
     other.frames(1);
     EXPECT_EQ(car2->transform().position(), first);
+}
+
+TEST_F(DrivingTest, OnScreenPedalsDriveThePlayersCarWhileHeld) {
+    auto* controls = vehicle::MobileControls::create()->getComponent<vehicle::MobileControls>();
+    selectAndSettle();
+    controls->gas->setPressed(true);
+    controls->right->setPressed(true);
+    h.seconds(2.0);
+    EXPECT_GT(controller()->speedKmh(), 15.f);
+    EXPECT_GT(yawDegrees(), 5.f);
+    controls->gas->setPressed(false);
+    controls->right->setPressed(false);
+    controls->brake->setPressed(true);
+    h.seconds(2.0);
+    EXPECT_LT(controller()->speedKmh(), 2.f);
+    // Hiding the controls lets go of everything.
+    controls->brake->setPressed(true);
+    controls->gameObject().setActive(false);
+    h.frames(1);
+    EXPECT_EQ(controller()->touch.throttle, 0.f);
+}
+
+TEST_F(DrivingTest, EngineSoundFollowsSpeedForThePlayersCarOnly) {
+    auto* engineSound = car->transform().find("Audio engine")->gameObject().getComponent<AudioSource>();
+    ASSERT_NE(engineSound, nullptr);
+    h.seconds(0.5);
+    EXPECT_FALSE(engineSound->isPlaying()) << "not the player's car yet";
+    selectAndSettle();
+    EXPECT_TRUE(engineSound->isPlaying());
+    const float idle = engineSound->pitch;
+    hold(Key::Up, 3.0);
+    EXPECT_GT(engineSound->pitch, idle + 0.3f);
+    EXPECT_TRUE(h->audio().mixer().playingCount() >= 1);
 }
 
 struct CurveCase {

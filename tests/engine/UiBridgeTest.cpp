@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/GameObject.h"
+#include "engine/ui/UiBridge.h"
+#include "engine/ui/UiRect.h"
+#include "engine/ui/Widgets.h"
+#include "tests/support/Harness.h"
+
+using namespace engine;
+
+namespace {
+
+class UiBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* root = GameObject::create("Canvas");
+        root->addComponent<UiRect>();
+        root->addComponent<Canvas>();
+        canvas = root;
+    }
+    GameObject* child(GameObject* parent, const char* name, Vec2 anchor, Vec2 size, Vec2 offset) {
+        auto* go = GameObject::create(name, &parent->transform());
+        go->addComponent<UiRect>()->place(anchor, size, offset);
+        return go;
+    }
+    const ui::Widget* find(const ui::Frame& f, uint64_t id) {
+        for (const auto& w : f.widgets)
+            if (w.id == id) return &w;
+        return nullptr;
+    }
+    testing_support::Harness h;
+    GameObject* canvas = nullptr;
+    UiBridge bridge;
+    ui::Frame frame;
+};
+
+struct LayoutCase {
+    float width, height;
+    ui::Rect expected;
+};
+class UiLayoutTest : public UiBridgeTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+// A 200x100 (reference pixels) button anchored to the bottom-right corner, 20 px in from both edges:
+// it scales with the window height and stays in the corner at any size.
+TEST_P(UiLayoutTest, AnchoredRectanglesFollowTheWindow) {
+    auto* b = child(canvas, "b", {1, 1}, {200, 100}, {-120, -70})->addComponent<Button>();
+    bridge.collect(h.world(), GetParam().width, GetParam().height, frame);
+    const ui::Widget* w = find(frame, b->instanceId());
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(w->rect.x, GetParam().expected.x, 0.01f);
+    EXPECT_NEAR(w->rect.y, GetParam().expected.y, 0.01f);
+    EXPECT_NEAR(w->rect.w, GetParam().expected.w, 0.01f);
+    EXPECT_NEAR(w->rect.h, GetParam().expected.h, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UiLayoutTest,
+                         ::testing::Values(LayoutCase{1280, 720, {1060, 600, 200, 100}},
+                                           LayoutCase{1920, 1080, {1590, 900, 300, 150}},
+                                           LayoutCase{640, 720, {420, 600, 200, 100}}));
+
+TEST_F(UiBridgeTest, NestedRectsContainersAndInactiveObjects) {
+    auto* panel = child(canvas, "panel", {0, 0}, {400, 300}, {200, 150});
+    auto* container = panel->addComponent<UiContainer>();
+    auto* label = child(panel, "label", {0.5f, 0.5f}, {100, 40}, {0, 0})->addComponent<Text>();
+    label->text = "Hello";
+    label->fontSize = 20;
+    auto* hidden = child(panel, "hidden", {0.5f, 0.5f}, {10, 10}, {0, 0});
+    hidden->addComponent<Image>();
+    hidden->setActive(false);
+    bridge.collect(h.world(), 1280, 720, frame);
+    ASSERT_EQ(frame.widgets.size(), 1u) << "inactive objects draw nothing";
+    const auto& w = frame.widgets[0];
+    EXPECT_EQ(w.kind, ui::WidgetKind::Text);
+    EXPECT_EQ(w.text, "Hello");
+    EXPECT_NEAR(w.rect.x, 150.f, 0.01f);  // panel at (0,0)-(400,300); label centred in it
+    EXPECT_NEAR(w.rect.y, 130.f, 0.01f);
+    container->hide();
+    h.frames(3);  // a fade in real time: alpha drops, then the panel deactivates
+    bridge.collect(h.world(), 1280, 720, frame);
+    ASSERT_EQ(frame.widgets.size(), 1u);
+    EXPECT_LT(frame.widgets[0].alpha, 1.f);
+    h.seconds(1.0);
+    bridge.collect(h.world(), 1280, 720, frame);
+    EXPECT_TRUE(frame.widgets.empty());
+    EXPECT_FALSE(panel->activeSelf());
+}
+
+TEST_F(UiBridgeTest, EventsReachLiveInteractableControlsOnly) {
+    auto* go = child(canvas, "b", {0.5f, 0.5f}, {100, 40}, {0, 0});
+    auto* button = go->addComponent<Button>();
+    int clicks = 0;
+    button->onClick.addListener([&] { ++clicks; });
+    auto* slider = child(canvas, "s", {0.5f, 0.8f}, {200, 20}, {0, 0})->addComponent<Slider>();
+    slider->maxValue = 10;
+    slider->wholeNumbers = true;
+    float changed = -1;
+    slider->onValueChanged.addListener([&](float v) { changed = v; });
+    auto* toggle = child(canvas, "t", {0.2f, 0.2f}, {30, 30}, {0, 0})->addComponent<Toggle>();
+    bridge.collect(h.world(), 1280, 720, frame);
+    bridge.apply({{button->instanceId(), ui::Event::Kind::Clicked},
+                  {slider->instanceId(), ui::Event::Kind::ValueChanged, 6.6f},
+                  {toggle->instanceId(), ui::Event::Kind::Toggled, 0, true},
+                  {button->instanceId(), ui::Event::Kind::Pressed},
+                  {999999, ui::Event::Kind::Clicked}});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(changed, 7.f) << "whole numbers round";
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_TRUE(button->isPressed());
+    bridge.apply({{button->instanceId(), ui::Event::Kind::Released}});
+    EXPECT_FALSE(button->isPressed());
+    button->interactable = false;
+    bridge.apply({{button->instanceId(), ui::Event::Kind::Clicked}});
+    EXPECT_EQ(clicks, 1);
+    Object::destroy(go);
+    h.frames(1);
+    bridge.apply({{button->instanceId(), ui::Event::Kind::Clicked}});  // a destroyed control: ignored
+    EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
