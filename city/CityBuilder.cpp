@@ -47,8 +47,8 @@ bool finite(Vec3 v) {
 }
 bool sane(const Rect& r) {
     const Vec2 s = r.size();
-    return finite(r.min.x) && finite(r.min.y) && finite(r.max.x) && finite(r.max.y) && s.x > 0.f && s.y > 0.f &&
-           s.x <= kMaxExtent && s.y <= kMaxExtent;
+    return finite(r.min.x) && finite(r.min.y) && finite(r.max.x) && finite(r.max.y) && s.x > 0.f &&
+           s.y > 0.f && s.x <= kMaxExtent && s.y <= kMaxExtent;
 }
 bool sane(const Building& b) {
     return finite(b.center) && finite(b.size) && finite(b.yaw) && b.size.x > 0.f && b.size.y > 0.f &&
@@ -79,8 +79,9 @@ public:
     ~Skipped() {
         if (count_ == 0) return;
         char line[200];
-        std::snprintf(line, sizeof line, "buildCity: skipped %d %s with non-finite or impossible values (first: #%zu)",
-                      count_, what_, first_);
+        std::snprintf(line, sizeof line,
+                      "buildCity: skipped %d %s with non-finite or impossible values (first: #%zu)", count_,
+                      what_, first_);
         engine::Log::error(line);
     }
     void add(size_t index) {
@@ -198,7 +199,8 @@ public:
         const Ground& g = layout_.ground;
         if (!finite(g.center) || !finite(g.size) || g.size <= 0.f || g.size > kMaxGroundSize) {
             char line[160];
-            std::snprintf(line, sizeof line, "buildCity: ground of size %g is not usable; the city has no ground",
+            std::snprintf(line, sizeof line,
+                          "buildCity: ground of size %g is not usable; the city has no ground",
                           static_cast<double>(g.size));
             engine::Log::error(line);
             return;
@@ -264,7 +266,8 @@ public:
                     const Piece& p = pieces[static_cast<size_t>(id)];
                     // Inside a crossing wins; otherwise the nearest street. Ties go to the lower id.
                     const float d = p.crossing && p.area.contains(c) ? -1.f : distanceTo(p.area, c);
-                    if (best < 0 || d < bestDistance || (d == bestDistance && id < best)) best = id, bestDistance = d;
+                    if (best < 0 || d < bestDistance || (d == bestDistance && id < best))
+                        best = id, bestDistance = d;
                 });
                 if (best >= 0 && bestDistance <= layout_.params.sidewalkWidth + 1.f)
                     pieces[static_cast<size_t>(best)].kerbs.push_back(r);
@@ -317,7 +320,8 @@ public:
                 head->transform().setLocalPosition({0, l.lightHeight - 0.1f, 0.35f});
                 // At the centre of the crossing the lamp stands on, else some way ahead of it.
                 const Vec2 foot{l.position.x, l.position.z};
-                Vec3 target = head->transform().position() + lamp->transform().forward() * (2.f * l.lightHeight);
+                Vec3 target =
+                    head->transform().position() + lamp->transform().forward() * (2.f * l.lightHeight);
                 target.y = 0;
                 crossings.near(foot, [&](int id) {
                     const Crossing& c = layout_.crossings[static_cast<size_t>(id)];
@@ -393,8 +397,9 @@ GameObject* buildBlocks(CityMaker& maker) {
     };
     std::vector<Group> groups(layout.blocks.size() + 1);
     auto groupOf = [&](int block) -> Group& {
-        return block >= 0 && static_cast<size_t>(block) < layout.blocks.size() ? groups[static_cast<size_t>(block)]
-                                                                              : groups.back();
+        return block >= 0 && static_cast<size_t>(block) < layout.blocks.size()
+                   ? groups[static_cast<size_t>(block)]
+                   : groups.back();
     };
     {
         Skipped skipped("buildings");
@@ -428,7 +433,8 @@ GameObject* buildBlocks(CityMaker& maker) {
         GameObject* block = world.createObject(isBlock ? "Block" : "Unplaced", &root->transform());
         block->transform().setLocalPosition(origin);
         if (!g.buildings.empty()) {
-            addRenderer(*block, meshes.buildings(g.buildings, origin, options.windows), maker.buildingMaterials, true);
+            addRenderer(*block, meshes.buildings(g.buildings, origin, options.windows),
+                        maker.buildingMaterials, true);
             for (const Building* b : g.buildings) {
                 GameObject* go = world.createObject("Building", &block->transform());
                 go->transform().setLocalPosition(Vec3{b->center.x, 0, b->center.z} - origin);
@@ -439,7 +445,8 @@ GameObject* buildBlocks(CityMaker& maker) {
         if (!g.lots.empty()) {
             GameObject* lots = world.createObject("OpenLots", &block->transform());
             const uint64_t seed = mix64(layout.params.seed ^ mix64(gi + 1));
-            addRenderer(*lots, meshes.openLots(g.lots, seed, options.trees, origin), {maker.surfaceMaterial}, true);
+            addRenderer(*lots, meshes.openLots(g.lots, seed, options.trees, origin), {maker.surfaceMaterial},
+                        true);
         }
     }
     return root;

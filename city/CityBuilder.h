@@ -21,7 +21,7 @@ struct CityBuildOptions {
 
 // Turns a layout into game objects under one root "City-Maker" holding a CityMaker:
 //   SpawnPoints/SpawnPoint   one per layout spawn point, facing along its lane
-//   Ground                   grass plane at y = 0, collision tiles no larger than kMaxColliderEdge
+//   Ground                   grass plane at y = 0 on static collision tiles of at most 100 m
 //   Pavement/Street, Crossing  asphalt, markings and kerbs (with their colliders), one object each
 //   Lamps/_LightV, _Spot_Light lamp post and head; the first child holds the Light (disabled: day)
 //   Buildings/Block          one merged building mesh per block, a "Building" child per building
@@ -29,7 +29,8 @@ struct CityBuildOptions {
 //                            empty lots
 // Then runs CityMaker::onGenerated. Records with non-finite or impossible values are logged and
 // skipped. The same layout always gives the same objects and meshes.
-engine::GameObject* buildCity(engine::World& world, const CityLayout& layout, const CityBuildOptions& options = {});
+engine::GameObject* buildCity(engine::World& world, const CityLayout& layout,
+                              const CityBuildOptions& options = {});
 
 // The block contents of the maker's layout (buildings, their colliders, parks and empty lots) under
 // a new "Buildings" child of the maker; used by buildCity and CityMaker::rebuildBuildings.

@@ -73,10 +73,12 @@ bool CityMaker::rebuildBuildings(uint64_t seed) {
     params.seed = seed;
     CityLayout fresh = generateCity(params);
     bool same = fresh.blocks.size() == layout_.blocks.size();
-    for (size_t i = 0; same && i < fresh.blocks.size(); ++i) same = fresh.blocks[i].lot == layout_.blocks[i].lot;
+    for (size_t i = 0; same && i < fresh.blocks.size(); ++i)
+        same = fresh.blocks[i].lot == layout_.blocks[i].lot;
     if (!same) {
-        engine::Log::error("CityMaker::rebuildBuildings: this layout's blocks are not the generator's for its "
-                           "parameters; buildings kept");
+        engine::Log::error(
+            "CityMaker::rebuildBuildings: this layout's blocks are not the generator's for its "
+            "parameters; buildings kept");
         return false;
     }
     layout_.params.seed = seed;

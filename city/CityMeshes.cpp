@@ -94,7 +94,8 @@ std::vector<BuildingTier> buildingTiers(const Building& b) {
         case BuildingStyle::Tower: {
             // A plant room on the roof.
             const float crown = std::min(6.f, h * 0.08f), shaft = h - crown;
-            return {{{0, shaft * 0.5f, 0}, {w, shaft, d}}, {{0, shaft + crown * 0.5f, 0}, {w * 0.5f, crown, d * 0.5f}}};
+            return {{{0, shaft * 0.5f, 0}, {w, shaft, d}},
+                    {{0, shaft + crown * 0.5f, 0}, {w * 0.5f, crown, d * 0.5f}}};
         }
         case BuildingStyle::FlatRoof:
             break;
@@ -120,7 +121,8 @@ Mesh CityMeshes::buildings(std::span<const Building* const> buildings, Vec3 orig
     for (const Building* b : buildings) {
         const Mat4 frame = toLocal * buildingFrame(*b);
         const std::vector<BuildingTier> tiers = buildingTiers(*b);
-        for (const BuildingTier& t : tiers) parts.push_back({&unitBox_, frame * placeBox(t.center, t.size), 0, b->color});
+        for (const BuildingTier& t : tiers)
+            parts.push_back({&unitBox_, frame * placeBox(t.center, t.size), 0, b->color});
         if (windows) addWindowBands(*b, tiers, frame, windowRing_, parts);
     }
     Mesh m = MeshGen::merge(parts);
@@ -145,8 +147,9 @@ Mesh CityMeshes::pavement(const Rect* road, std::span<const Rect> markings, std:
             flat(r, kLotY, kKerb);
         } else if (usable(r)) {
             const Vec2 c = r.center(), s = r.size();
-            parts.push_back({&unitBox_, placeBox(Vec3{c.x, kerbHeight * 0.5f, c.y} - origin, {s.x, kerbHeight, s.y}),
-                             0, kKerb});
+            parts.push_back({&unitBox_,
+                             placeBox(Vec3{c.x, kerbHeight * 0.5f, c.y} - origin, {s.x, kerbHeight, s.y}), 0,
+                             kKerb});
         }
     }
     Mesh m = MeshGen::merge(parts);
@@ -154,7 +157,8 @@ Mesh CityMeshes::pavement(const Rect* road, std::span<const Rect> markings, std:
     return m;
 }
 
-Mesh CityMeshes::openLots(std::span<const OpenLot* const> lots, uint64_t seed, bool trees, Vec3 origin) const {
+Mesh CityMeshes::openLots(std::span<const OpenLot* const> lots, uint64_t seed, bool trees,
+                          Vec3 origin) const {
     constexpr float kTreeSpacing = 10.f, kTreeInset = 2.5f;
     constexpr int kMaxTreesPerLot = 48;
     std::vector<MeshPart> parts;
@@ -173,16 +177,20 @@ Mesh CityMeshes::openLots(std::span<const OpenLot* const> lots, uint64_t seed, b
             for (float z = lo.y; z <= hi.y && planted < kMaxTreesPerLot; z += kTreeSpacing) {
                 if (rng.value() > 0.65f) continue;
                 const float jitter = kTreeSpacing * 0.3f;
-                const Vec2 at = glm::clamp(Vec2{x + rng.range(-jitter, jitter), z + rng.range(-jitter, jitter)}, lo, hi);
+                const Vec2 at =
+                    glm::clamp(Vec2{x + rng.range(-jitter, jitter), z + rng.range(-jitter, jitter)}, lo, hi);
                 const float scale = rng.range(0.8f, 1.3f);
                 const float trunkHeight = 2.4f * scale;
                 const Vec3 foot = Vec3{at.x, 0, at.y} - origin;
-                parts.push_back({&trunk_, placeBox(foot + Vec3{0, trunkHeight * 0.5f, 0}, {0.36f * scale, trunkHeight, 0.36f * scale}),
+                parts.push_back({&trunk_,
+                                 placeBox(foot + Vec3{0, trunkHeight * 0.5f, 0},
+                                          {0.36f * scale, trunkHeight, 0.36f * scale}),
                                  0, kTrunk});
                 const float crown = 1.7f * scale;
                 parts.push_back({&crown_,
-                                 placeBox(foot + Vec3{0, trunkHeight + crown * 0.7f, 0}, Vec3{crown, crown * 1.1f, crown}), 0,
-                                 kCrowns[rng.range(0, 3)]});
+                                 placeBox(foot + Vec3{0, trunkHeight + crown * 0.7f, 0},
+                                          Vec3{crown, crown * 1.1f, crown}),
+                                 0, kCrowns[rng.range(0, 3)]});
                 ++planted;
             }
         }
@@ -198,7 +206,8 @@ Mesh CityMeshes::poleLamp(float lightHeight) {
     const Mesh head = MeshGen::box({0.3f, 0.12f, 0.55f});
     const MeshPart parts[] = {
         {&post, glm::translate(Mat4(1.f), Vec3{0, (lightHeight + 0.15f) * 0.5f, 0}), 0, std::nullopt},
-        {&arm, glm::translate(Mat4(1.f), Vec3{0, lightHeight + 0.1f, kPoleArmLength * 0.5f}), 0, std::nullopt},
+        {&arm, glm::translate(Mat4(1.f), Vec3{0, lightHeight + 0.1f, kPoleArmLength * 0.5f}), 0,
+         std::nullopt},
         {&head, glm::translate(Mat4(1.f), Vec3{0, lightHeight + 0.06f, kPoleArmLength}), 1, std::nullopt},
     };
     Mesh m = MeshGen::merge(parts);
@@ -241,7 +250,8 @@ std::vector<Rect> laneMarkings(const Street& s, float laneWidth) {
             out.push_back(span(s.start, dir, right, t, t + kDash, at - kLine * 0.5f, at + kLine * 0.5f));
     }
     const float half = s.width * 0.5f - 0.2f;
-    out.push_back(span(s.start, dir, right, length - kStopFromEnd - kStop, length - kStopFromEnd, 0.1f, half));
+    out.push_back(
+        span(s.start, dir, right, length - kStopFromEnd - kStop, length - kStopFromEnd, 0.1f, half));
     out.push_back(span(s.start, dir, right, kStopFromEnd, kStopFromEnd + kStop, -half, -0.1f));
     return out;
 }

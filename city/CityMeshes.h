@@ -34,7 +34,8 @@ public:
 
     // Submesh 0 the walls, tinted with each building's colour; submesh 1 the window bands (untinted),
     // empty without `windows`.
-    engine::Mesh buildings(std::span<const Building* const> buildings, engine::Vec3 origin, bool windows) const;
+    engine::Mesh buildings(std::span<const Building* const> buildings, engine::Vec3 origin,
+                           bool windows) const;
 
     // One submesh: asphalt of `road` (skipped when null), the `markings` and the `kerbs` as slabs of
     // `kerbHeight` (flat paving when 0).
@@ -46,7 +47,7 @@ public:
                           engine::Vec3 origin) const;
 
     // Lamp meshes standing at the origin, facing +Z: submesh 0 the post, submesh 1 the lamp head.
-    // The pole lamp's head hangs on an arm `poleArmLength` ahead of the post at `lightHeight`.
+    // The pole lamp's head hangs on an arm kPoleArmLength ahead of the post, at `lightHeight`.
     static engine::Mesh poleLamp(float lightHeight);
     static engine::Mesh spotLamp(float lightHeight);
     static constexpr float kPoleArmLength = 1.6f;

@@ -38,7 +38,8 @@ int addStaticBoxes(engine::GameObject& go, engine::Vec3 center, engine::Vec3 siz
     const engine::Vec3 piece = size / engine::Vec3(pieces[0], pieces[1], pieces[2]);
     auto range = [&](int axis, int k, float& from, float& to) {
         from = k == 0 ? lo[axis] : lo[axis] + piece[axis] * static_cast<float>(k) - kOverlap;
-        to = k == pieces[axis] - 1 ? lo[axis] + size[axis] : lo[axis] + piece[axis] * static_cast<float>(k + 1) + kOverlap;
+        to = k == pieces[axis] - 1 ? lo[axis] + size[axis]
+                                   : lo[axis] + piece[axis] * static_cast<float>(k + 1) + kOverlap;
     };
     for (int i = 0; i < pieces[0]; ++i) {
         for (int j = 0; j < pieces[1]; ++j) {

@@ -12,9 +12,9 @@ namespace city {
 inline constexpr float kMaxColliderEdge = 90.f;
 
 // Adds static BoxColliders to `go` that together fill the box (`center` and `size` in the object's
-// frame), cut into equal pieces no longer than `maxEdge` (overlapping by 1 cm at the cuts); at most kMaxPiecesPerAxis pieces per axis
-// (beyond that the pieces grow, with a logged error). Returns how many were added; a non-finite or
-// non-positive size adds none and is logged.
+// frame), cut into equal pieces no longer than `maxEdge` (overlapping by 1 cm at the cuts); at most
+// kMaxPiecesPerAxis pieces per axis (beyond that the pieces grow, with a logged error). Returns how many were
+// added; a non-finite or non-positive size adds none and is logged.
 int addStaticBoxes(engine::GameObject& go, engine::Vec3 center, engine::Vec3 size,
                    float maxEdge = kMaxColliderEdge);
 inline constexpr int kMaxPiecesPerAxis = 128;

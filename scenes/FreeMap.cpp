@@ -1,5 +1,8 @@
 #include "scenes/FreeMap.h"
 
+#include "city/CityBuilder.h"
+#include "city/CityGenerator.h"
+#include "city/CityMaker.h"
 #include "engine/components/Collider.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -7,12 +10,16 @@
 #include "game/flow/SceneLoad.h"
 #include "scenes/SceneKit.h"
 
+#include <algorithm>
+
 namespace scenes {
 
 using engine::GameObject;
 using engine::Vec3;
 
 namespace {
+constexpr uint64_t kCitySeed = 2027;
+
 void addSceneTrigger(const char* name, Vec3 position, bool shop) {
     auto* go = GameObject::create(name);
     go->transform().setPosition(position);
@@ -26,15 +33,29 @@ void addSceneTrigger(const char* name, Vec3 position, bool shop) {
 
 void buildFreeMap(engine::World& world) {
     addDaylight(world);
-    addGround(1400.f, {0.28f, 0.3f, 0.28f});
-    auto* starts = GameObject::create("StartPoints");
-    std::vector<engine::Transform*> points;
-    for (int i = 0; i < 4; ++i)
-        points.push_back(addStartPoint(&starts->transform(), {static_cast<float>(i) * 8.f - 12.f, 0.05f, 0}, 0.f));
-    addDrivingRig(points);
+    // One fixed seed: the city is the same on every visit, so players learn its streets.
+    city::CityParams params;
+    params.seed = kCitySeed;
+    const city::CityLayout layout = city::generateCity(params);
+    auto* cityRoot = city::buildCity(world, layout);
+    auto* maker = cityRoot->getComponent<city::CityMaker>();
 
-    addSceneTrigger("ShopEntrance", {-60, 0, 80}, true);
-    addSceneTrigger("TuningEntrance", {60, 0, 80}, false);
+    // Start on the lanes nearest the centre of the city.
+    std::vector<engine::Transform*> lanes = maker->spawnPoints();
+    const engine::Vec2 mid = (layout.bounds.min + layout.bounds.max) * 0.5f;
+    const Vec3 centre{mid.x, 0.f, mid.y};
+    std::sort(lanes.begin(), lanes.end(), [&](engine::Transform* a, engine::Transform* b) {
+        return glm::distance(a->position(), centre) < glm::distance(b->position(), centre);
+    });
+    if (lanes.size() > 8) lanes.resize(8);
+    addDrivingRig(lanes);
+
+    // The shop and the tuning garage open on two streets a little way from the start.
+    const auto& sp = layout.spawnPoints;
+    if (sp.size() > 40) {
+        addSceneTrigger("ShopEntrance", sp[sp.size() / 3].position, true);
+        addSceneTrigger("TuningEntrance", sp[sp.size() * 2 / 3].position, false);
+    }
 
     auto* bots = GameObject::create("Bots");
     auto* police = GameObject::create("BotsPolice", &bots->transform());

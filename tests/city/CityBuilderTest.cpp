@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "city/CityGenerator.h"
@@ -114,11 +117,13 @@ TEST_F(CityBuilderTest, BuildsOneObjectPerLayoutRecord) {
             const Vec3 p = go->transform().position();
             return glm::distance(Vec2(p.x, p.z), Vec2(b.center.x, b.center.z)) < 1e-3f;
         });
-        ASSERT_NE(it, buildings.end()) << "no object for the building at " << b.center.x << ", " << b.center.z;
+        ASSERT_NE(it, buildings.end())
+            << "no object for the building at " << b.center.x << ", " << b.center.z;
         const GameObject& go = **it;
         EXPECT_GT(glm::dot(go.transform().forward(), Vec3{std::sin(b.yaw), 0, std::cos(b.yaw)}), 0.9999f);
         const auto [lo, hi] = colliderExtent(go);
-        const Vec3 expectLo{-b.size.x * 0.5f, 0, -b.size.z * 0.5f}, expectHi{b.size.x * 0.5f, b.size.y, b.size.z * 0.5f};
+        const Vec3 expectLo{-b.size.x * 0.5f, 0, -b.size.z * 0.5f},
+            expectHi{b.size.x * 0.5f, b.size.y, b.size.z * 0.5f};
         EXPECT_LT(glm::distance(lo, expectLo), 1e-3f);
         EXPECT_LT(glm::distance(hi, expectHi), 1e-3f);
         for (BoxCollider* c : go.getComponents<BoxCollider>()) {
@@ -153,11 +158,10 @@ TEST_F(CityBuilderTest, BuildsOneObjectPerLayoutRecord) {
         const float t = -from.y / aim.y;
         ASSERT_GT(t, 0.f);
         const Vec3 onGround = from + aim * t;
-        const auto nearest = std::min_element(layout.crossings.begin(), layout.crossings.end(),
-                                              [&](const Crossing& a, const Crossing& b) {
-                                                  return glm::distance(a.center, onGround) <
-                                                         glm::distance(b.center, onGround);
-                                              });
+        const auto nearest = std::min_element(
+            layout.crossings.begin(), layout.crossings.end(), [&](const Crossing& a, const Crossing& b) {
+                return glm::distance(a.center, onGround) < glm::distance(b.center, onGround);
+            });
         EXPECT_LT(glm::distance(nearest->center, onGround), 0.01f);
     }
 }
@@ -218,9 +222,9 @@ TEST_F(CityBuilderTest, RaysDownHitTheGroundAtZeroAcrossTileSeams) {
 
 TEST_F(CityBuilderTest, RaysDownHitEveryRoofAtItsHeight) {
     build(smallCity());
-    ASSERT_TRUE(std::any_of(layout.buildings.begin(), layout.buildings.end(),
-                            [](const Building& b) { return b.size.y > kMaxColliderEdge; }))
-        << "the layout should hold a building taller than one collider piece";
+    ASSERT_TRUE(std::any_of(layout.buildings.begin(), layout.buildings.end(), [](const Building& b) {
+        return b.size.y > kMaxColliderEdge;
+    })) << "the layout should hold a building taller than one collider piece";
     for (const Building& b : layout.buildings) {
         const auto hit = down({b.center.x, b.center.z}, b.size.y + 20.f);
         ASSERT_TRUE(hit.has_value());
@@ -311,7 +315,8 @@ TEST_F(CityBuilderTest, GeneratedHookRunsAfterBuildAndEachRebuild) {
     EXPECT_EQ(maker->spawnPoints().size(), layout.spawnPoints.size());
 
     h.frames(1);
-    EXPECT_EQ(h->findObjectsOfType<BoxCollider>(true).size(), root->getComponentsInChildren<BoxCollider>(true).size())
+    EXPECT_EQ(h->findObjectsOfType<BoxCollider>(true).size(),
+              root->getComponentsInChildren<BoxCollider>(true).size())
         << "no collider of the old buildings is left in the world";
     for (const Building& b : fresh.buildings) {
         const auto hit = down({b.center.x, b.center.z}, 300);
@@ -348,7 +353,8 @@ TEST_F(CityBuilderTest, MergedMeshesKeepTheRendererCountLow) {
         EXPECT_TRUE(colours.count({b.color.r, b.color.g, b.color.b})) << "each building keeps its colour";
 
     std::set<const engine::Mesh*> lampMeshes;
-    for (GameObject* lamp : named(root, "_LightV")) lampMeshes.insert(lamp->getComponent<MeshRenderer>()->mesh.get());
+    for (GameObject* lamp : named(root, "_LightV"))
+        lampMeshes.insert(lamp->getComponent<MeshRenderer>()->mesh.get());
     EXPECT_EQ(lampMeshes.size(), 1u);
 
     auto nightWalls = std::make_shared<engine::Material>("night walls");
@@ -366,9 +372,8 @@ TEST_F(CityBuilderTest, MergedMeshesKeepTheRendererCountLow) {
 TEST_F(CityBuilderTest, CarSizedBoxesComeToRestOnTheSurfaceBelow) {
     build(smallCity());
     const float kerb = CityBuildOptions{}.kerbHeight;
-    const Rect strip = *std::find_if(layout.sidewalks.begin(), layout.sidewalks.end(), [](const Rect& r) {
-        return std::max(r.size().x, r.size().y) > 20.f;
-    });
+    const Rect strip = *std::find_if(layout.sidewalks.begin(), layout.sidewalks.end(),
+                                     [](const Rect& r) { return std::max(r.size().x, r.size().y) > 20.f; });
     struct Case {
         const char* name;
         Vec2 at;
@@ -396,7 +401,8 @@ TEST_F(CityBuilderTest, CarSizedBoxesComeToRestOnTheSurfaceBelow) {
         const engine::Transform& t = boxes[i]->transform();
         EXPECT_NEAR(t.position().y, cases[i].surface + car.y * 0.5f, 0.03f) << cases[i].name;
         EXPECT_GT(t.up().y, 0.999f) << cases[i].name << " lies flat";
-        EXPECT_LT(glm::length(boxes[i]->getComponent<engine::Rigidbody>()->velocity()), 0.05f) << cases[i].name;
+        EXPECT_LT(glm::length(boxes[i]->getComponent<engine::Rigidbody>()->velocity()), 0.05f)
+            << cases[i].name;
     }
 }
 
@@ -404,7 +410,8 @@ TEST_F(CityBuilderTest, FlatSidewalksHaveNoColliders) {
     CityBuildOptions flat;
     flat.kerbHeight = 0;
     build(smallCity(), flat);
-    EXPECT_TRUE(root->transform().find("Pavement")->gameObject().getComponentsInChildren<BoxCollider>().empty());
+    EXPECT_TRUE(
+        root->transform().find("Pavement")->gameObject().getComponentsInChildren<BoxCollider>().empty());
     const auto hit = down(layout.sidewalks.front().center(), 5);
     ASSERT_TRUE(hit.has_value());
     EXPECT_NEAR(hit->point.y, 0.f, 1e-3f);
@@ -420,7 +427,8 @@ void fingerprint(const GameObject& go, std::vector<std::string>& names, std::vec
         for (const engine::Color& c : r->mesh->colors) values.insert(values.end(), {c.r, c.g, c.b});
     }
     for (BoxCollider* c : go.getComponents<BoxCollider>())
-        values.insert(values.end(), {c->center().x, c->center().y, c->center().z, c->size().x, c->size().y, c->size().z});
+        values.insert(values.end(),
+                      {c->center().x, c->center().y, c->center().z, c->size().x, c->size().y, c->size().z});
     for (engine::Transform* c : go.transform().children()) fingerprint(c->gameObject(), names, values);
 }
 
@@ -453,11 +461,15 @@ TEST(CityBuilderBadInput, BrokenRecordsAreLoggedAndSkipped) {
          "skipped 1 buildings"},
         {"building of 10^9 m", [](CityLayout& l, CityBuildOptions&) { l.buildings[1].size.y = 1e9f; },
          "skipped 1 buildings"},
-        {"lamp at infinity", [](CityLayout& l, CityBuildOptions&) { l.lamps[2].position.x = INFINITY; },
+        {"lamp at infinity",
+         [](CityLayout& l, CityBuildOptions&) {
+             l.lamps[2].position.x = std::numeric_limits<float>::infinity();
+         },
          "skipped 1 lamps"},
         {"street of NaN width", [&](CityLayout& l, CityBuildOptions&) { l.streets[0].width = nan; },
          "skipped 1 streets"},
-        {"inside-out sidewalk", [](CityLayout& l, CityBuildOptions&) { std::swap(l.sidewalks[0].min, l.sidewalks[0].max); },
+        {"inside-out sidewalk",
+         [](CityLayout& l, CityBuildOptions&) { std::swap(l.sidewalks[0].min, l.sidewalks[0].max); },
          "skipped 1 sidewalks"},
         {"spawn point at NaN", [&](CityLayout& l, CityBuildOptions&) { l.spawnPoints[0].yaw = nan; },
          "skipped 1 spawn points"},
@@ -479,7 +491,8 @@ TEST(CityBuilderBadInput, BrokenRecordsAreLoggedAndSkipped) {
             EXPECT_TRUE(engine::Log::captured().empty()) << c.name;
         // The rest of the city still stands.
         EXPECT_GE(named(root, "Building").size() + 1, layout.buildings.size()) << c.name;
-        EXPECT_GE(root->getComponent<CityMaker>()->spawnPoints().size() + 1, layout.spawnPoints.size()) << c.name;
+        EXPECT_GE(root->getComponent<CityMaker>()->spawnPoints().size() + 1, layout.spawnPoints.size())
+            << c.name;
     }
 }
 

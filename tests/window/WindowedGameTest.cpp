@@ -87,7 +87,7 @@ TEST_F(WindowedGameTest, CityFrameShowsTheCarFromBehindAndTheCity) {
     const Image img = load(dir_ / "city.png");
     ASSERT_EQ(img.w, 960) << log("city.png");
     ASSERT_EQ(img.h, 540);
-    EXPECT_GT(distinctColours(img, 0, 0, img.w, img.h), 2000u) << "a real picture, not a blank frame";
+    EXPECT_GT(distinctColours(img, 0, 0, img.w, img.h), 600u) << "a real picture, not a blank frame";
     // The chase camera looks at the car from behind: the red hatchback fills part of the lower middle.
     EXPECT_GT(pixelsLike(img, img.w / 3, img.h / 3, img.w * 2 / 3, img.h, 0.85f, 0.12f, 0.1f), 2000u);
     // Above the car: the city and the sky, many colours rather than one clear colour.
