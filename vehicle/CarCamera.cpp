@@ -18,13 +18,16 @@ using engine::Vec3;
 bool CarCamera::computeTarget(Vec3& pos, Vec3& look) const {
     if (!GameController::Instance || !GameController::Instance->playerCar) return false;
     CarController* car = GameController::Instance->playerCar.get();
-    const engine::Transform& t = car->transform();
+    // Follow the pose the car is drawn at, so car and view move together between physics steps.
+    Vec3 carPos = car->transform().position();
+    engine::Quat carRot = car->transform().rotation();
+    if (auto* rb = car->rigidbody()) rb->renderPose(carPos, carRot);
     // Follow the heading on the ground plane so the view does not pitch with the body.
-    Vec3 fwd = t.forward();
+    Vec3 fwd = carRot * engine::kForward;
     fwd.y = 0;
     if (glm::dot(fwd, fwd) < 1e-6f) fwd = engine::kForward;
     fwd = glm::normalize(fwd);
-    look = t.position() + Vec3(0, lookHeight, 0);
+    look = carPos + Vec3(0, lookHeight, 0);
     pos = look - fwd * distance + Vec3(0, height - lookHeight, 0);
     // Pull in front of whatever stands between the car and the camera.
     const Vec3 toCam = pos - look;

@@ -78,6 +78,7 @@ engine::Prefab makeCarPrefab(const CarDesign& design) {
                 rb->setMass(design.mass);
                 rb->setDrag(0.02f);
                 rb->setAngularDrag(0.3f);
+                rb->interpolate = true;
                 // Low centre of mass: the car leans in corners but does not roll over.
                 rb->setCenterOfMass({0, clearance + b.y * 0.15f, 0});
                 auto* controller = root.addComponent<CarController>();

@@ -2,6 +2,7 @@
 
 #include "engine/components/Camera.h"
 #include "engine/components/MeshRenderer.h"
+#include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderFrame.h"
@@ -48,12 +49,32 @@ void collectRenderFrame(World& world, RenderFrame& frame) {
         frame.sun.intensity = sun->intensity;
     }
 
+    // Interpolated bodies draw between their physics poses; everything under them moves with them.
+    static thread_local std::vector<std::pair<const Transform*, Mat4>> moved;
+    moved.clear();
+    for (Rigidbody* rb : world.findObjectsOfType<Rigidbody>()) {
+        if (!rb->interpolate) continue;
+        Vec3 p;
+        Quat q;
+        rb->renderPose(p, q);
+        const Transform& t = rb->transform();
+        const Mat4 drawn = glm::translate(Mat4(1.f), p) * glm::mat4_cast(q) * glm::scale(Mat4(1.f), t.lossyScale());
+        moved.emplace_back(&t, drawn * glm::inverse(t.localToWorldMatrix()));
+    }
     static thread_local std::vector<const Material*> mats;
     for (MeshRenderer* r : world.findObjectsOfType<MeshRenderer>()) {
         if (!r->mesh) continue;
         mats.clear();
         for (const auto& m : r->sharedMaterials) mats.push_back(m.get());
-        frame.addItem(r->mesh.get(), mats, r->transform().localToWorldMatrix(), r->castShadows);
+        Mat4 model = r->transform().localToWorldMatrix();
+        if (!moved.empty()) {
+            for (const auto& [t, delta] : moved)
+                if (r->transform().isChildOf(t)) {
+                    model = delta * model;
+                    break;
+                }
+        }
+        frame.addItem(r->mesh.get(), mats, model, r->castShadows);
     }
 }
 

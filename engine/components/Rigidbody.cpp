@@ -1,5 +1,7 @@
 #include "engine/components/Rigidbody.h"
 
+#include <algorithm>
+
 #include "engine/components/Collider.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/core/GameObject.h"
@@ -179,6 +181,19 @@ void Rigidbody::addExplosionForce(float force, Vec3 center, float radius, float 
 void Rigidbody::wakeUp() {
     if (handle_) backend(*this).wake(handle_);
 }
+void Rigidbody::renderPose(Vec3& position, Quat& rotation) const {
+    if (!handle_ || !interpolate || frozen_ || kinematic_) {
+        position = transform().position();
+        rotation = transform().rotation();
+        return;
+    }
+    const Clock& c = gameObject().world().clock();
+    const float alpha = c.fixedDeltaTime > 0 ? static_cast<float>(c.fixedAccumulator / c.fixedDeltaTime) : 1.f;
+    const phys::Pose p = backend(*this).interpolatedPose(handle_, std::clamp(alpha, 0.f, 1.f));
+    position = p.position;
+    rotation = p.rotation;
+}
+
 bool Rigidbody::isSleeping() const { return handle_ && backend(*this).isSleeping(handle_); }
 
 }  // namespace engine

@@ -26,7 +26,11 @@ public:
     void setUseGravity(bool g);
     bool isKinematic() const { return kinematic_; }
     void setKinematic(bool k);
+    // Drawn between its last two physics poses (by how far the frame is into the next step), so it
+    // moves smoothly when frames and physics steps do not line up. Set before the body wakes.
     bool interpolate = false;
+    // The pose to draw: interpolated when `interpolate` is on, else the body's pose.
+    void renderPose(Vec3& position, Quat& rotation) const;
     Vec3 centerOfMass() const { return centerOfMass_; }
     void setCenterOfMass(Vec3 local);
 

@@ -202,3 +202,41 @@ TEST_F(PhysicsComponentsTest, RemovingTheBodyLeavesItsCollidersAsStaticGeometry)
 }
 
 }  // namespace
+
+namespace {
+
+// At 60 frames a second over 50 physics steps a second, the transform moves in uneven jumps (some
+// frames not at all); the interpolated pose advances evenly every frame.
+TEST(RigidbodyInterpolationTest, RenderPoseMovesEvenlyBetweenSteps) {
+    testing_support::Harness h;
+    GameObject* go;
+    Rigidbody* rb;
+    {
+        // The flag is read when the body wakes, so it is set inside a build scope, as scenes do.
+        World::BuildScope scope(h.world());
+        go = GameObject::create("Mover");
+        rb = go->addComponent<Rigidbody>();
+        rb->interpolate = true;
+        rb->setUseGravity(false);
+        go->addComponent<SphereCollider>();
+    }
+    rb->setVelocity({6, 0, 0});
+    h.frames(5);
+    std::vector<float> drawn, stepped;
+    for (int i = 0; i < 30; ++i) {
+        h.frames(1);
+        Vec3 p;
+        Quat q;
+        rb->renderPose(p, q);
+        drawn.push_back(p.x);
+        stepped.push_back(go->transform().position().x);
+    }
+    int stalls = 0;
+    for (size_t i = 1; i < drawn.size(); ++i) {
+        EXPECT_NEAR(drawn[i] - drawn[i - 1], 6.f / 60.f, 0.01f) << "frame " << i;
+        if (stepped[i] == stepped[i - 1]) ++stalls;
+    }
+    EXPECT_GT(stalls, 0) << "the raw transform does stall on frames without a step";
+}
+
+}  // namespace
