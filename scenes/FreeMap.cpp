@@ -4,6 +4,9 @@
 #include "city/CityGenerator.h"
 #include "city/CityMaker.h"
 #include "engine/components/Collider.h"
+#include "engine/components/MeshRenderer.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshGen.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "game/flow/BotsManager.h"
@@ -28,6 +31,17 @@ void addSceneTrigger(const char* name, Vec3 position, bool shop) {
     box->setCenter({0, 2, 0});
     box->setTrigger(true);
     go->addComponent<SceneLoad>()->shop = shop;
+    // A glowing pad shows where the entrance is.
+    auto* pad = GameObject::create("Marker", &go->transform());
+    auto* mr = pad->addComponent<engine::MeshRenderer>();
+    static const auto mesh = std::make_shared<engine::Mesh>(engine::MeshGen::box({8, 3, 8}));
+    mr->mesh = mesh;
+    auto mat = std::make_shared<engine::Material>(shop ? "Shop marker" : "Tuning marker", engine::ShaderKind::Transparent);
+    mat->setColor(shop ? engine::Color{0.2f, 0.6f, 1.f, 0.3f} : engine::Color{1.f, 0.55f, 0.1f, 0.3f});
+    mat->setEmission(shop ? engine::Color{0.05f, 0.15f, 0.3f} : engine::Color{0.3f, 0.15f, 0.02f});
+    mr->sharedMaterials = {mat};
+    mr->castShadows = false;
+    pad->transform().setLocalPosition({0, 1.5f, 0});
 }
 }  // namespace
 

@@ -55,7 +55,13 @@ public:
             // Read the back buffer before the swap leaves it undefined.
             const glm::ivec2 size = window_.drawableSize();
             ok = gl::saveScreenshot(size.x, size.y, *captureTo);
-            if (ok) Log::message("Screenshot saved: " + captureTo->string());
+            if (ok) {
+                const RenderStats& st = renderer_.stats();
+                Log::message("Screenshot saved: " + captureTo->string() + " (" + std::to_string(st.drawCalls) +
+                             " draw calls, " + std::to_string(st.itemsDrawn) + " items drawn, " +
+                             std::to_string(st.itemsCulled) + " culled, " + std::to_string(st.triangles) +
+                             " triangles, " + std::to_string(st.lights) + " lights)");
+            }
         }
         window_.swap();
         return ok;
