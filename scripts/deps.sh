@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  libsdl2-dev xvfb xauth libgl1-mesa-dri libstb-dev libimgui-dev libglm-dev
+  libsdl2-dev libgl-dev libopengl-dev xvfb xauth libgl1-mesa-dri libstb-dev libimgui-dev libglm-dev
   libbullet-dev libxxhash-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
