@@ -11,6 +11,8 @@
 #include "engine/core/World.h"
 #include "game/flow/BotsManager.h"
 #include "game/flow/SceneLoad.h"
+#include "scenes/GuidePanels.h"
+#include "scenes/Hub.h"
 #include "scenes/SceneKit.h"
 
 #include <algorithm>
@@ -63,6 +65,9 @@ void buildFreeMap(engine::World& world) {
     });
     if (lanes.size() > 8) lanes.resize(8);
     addDrivingRig(lanes);
+    addHub({.isRacing = false});
+    // After a while in the city: what the marked zones do.
+    addGuidePanels({.guideId = 2, .timer = 40});
 
     // The shop and the tuning garage open on two streets a little way from the start.
     const auto& sp = layout.spawnPoints;

@@ -18,8 +18,12 @@
 #include "game/flow/WheelSpawner.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
+#include "game/settings/AppFocus.h"
+#include "game/settings/GlobalVolumeManager.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/FreeMap.h"
+#include "scenes/GuidePanels.h"
+#include "scenes/Hub.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -34,7 +38,10 @@ namespace {
 void buildLaunch(World&) {
     // The run-long services live from the launch scene on.
     GameObject::create("Analytics")->addComponent<Analytics::GameAnalytics>();
-    GameObject::create("Ads")->addComponent<AdsManager>();
+    auto* ads = GameObject::create("Ads");
+    ads->addComponent<AdsManager>();
+    ads->addComponent<AppFocus>();
+    GameObject::create("Volume")->addComponent<GlobalVolumeManager>();
     auto* cam = GameObject::create("Main Camera");
     cam->setTag("MainCamera");
     auto* c = cam->addComponent<engine::Camera>();
@@ -53,6 +60,9 @@ void buildFirstRun(World& world) {
     auto* starts = GameObject::create("StartPoints");
     std::vector<engine::Transform*> points{addStartPoint(&starts->transform(), {0, 0.05f, 0}, 0.f)};
     addDrivingRig(points);
+    addHub({.isRacing = false});
+    // The first run opens with how to drive.
+    addGuidePanels({.guideId = 0, .showOnStart = true});
 
     auto* showroom = GameObject::create("Showroom");
     showroom->transform().setPosition({12, 0, 14});
@@ -101,6 +111,7 @@ void buildPlaceholder(World& world, const std::string& title) {
     addGround(300.f, {0.3f, 0.33f, 0.36f});
     auto* starts = GameObject::create("StartPoints");
     addDrivingRig({addStartPoint(&starts->transform(), {0, 0.05f, 0}, 0.f)});
+    addHub({.isRacing = false});
     auto* canvas = addCanvas("Canvas");
     auto* root = &canvas->gameObject();
     auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();

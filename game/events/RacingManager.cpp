@@ -1,0 +1,3 @@
+#include "game/events/RacingManager.h"
+
+engine::InstanceSlot<RacingManager> RacingManager::Instance;

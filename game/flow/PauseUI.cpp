@@ -1,0 +1,237 @@
+#include "game/flow/PauseUI.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/base/Log.h"
+#include "engine/components/PhysicsScene.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "game/events/RacingManager.h"
+#include "game/flow/GlobalTimescaleManager.h"
+#include "game/missions/GuideSystem.h"
+#include "game/services/AdsManager.h"
+#include "game/settings/GlobalVolumeManager.h"
+#include "game/settings/SettingsManager.h"
+#include "vehicle/MobileControls.h"
+
+using engine::Prefs;
+
+engine::InstanceSlot<PauseUI> PauseUI::Instance;
+
+namespace {
+void show(engine::Ref<engine::UiContainer>& c) {
+    if (c) c->show();
+}
+void hide(engine::Ref<engine::UiContainer>& c) {
+    if (c) c->hide();
+}
+void setActive(engine::Ref<engine::GameObject>& g, bool on) {
+    if (g) g->setActive(on);
+}
+std::string boolText(bool b) { return b ? "True" : "False"; }
+}  // namespace
+
+void PauseUI::awake() { Instance = this; }
+
+void PauseUI::start() { startRoutine(hubStart()); }
+
+engine::Routine PauseUI::hubStart() {
+    setActive(pauseButton, true);
+    setActive(pcQuestionText, false);
+    setActive(mobileQuestionText, true);
+    setActive(backButton, true);
+    updateCursor();
+    GlobalTimescaleManager::SetTimeScaleToNormal();
+    if (isRacing) {
+        setActive(guideIcons, false);
+    } else {
+        setActive(guideIcons, true);
+        setActive(backButton, false);
+    }
+    if (!isRacing || isDrift) {
+        GlobalTimescaleManager::SetTimeScaleToNormal();
+        show(inGameCont);
+        setActive(racingTexts, false);
+    } else {
+        hide(inGameCont);
+        setActive(racingTexts, true);
+    }
+    updateCursor();
+    engine::Physics::setGravity({0.f, -10.f, 0.f});
+    co_await engine::NextFrame{};
+    updateCursor();
+}
+
+void PauseUI::update() {
+    const bool inAd = AdsManager::Instance && AdsManager::Instance->isInAd;
+    if (engine::Input::getKeyDown(engine::Key::Tab)) {
+        if (inAd || isFinished) {
+            engine::Log::message("IsInAd = " + boolText(inAd) + " isFinished: " + boolText(isFinished));
+        } else if (RacingManager::Instance && !RacingManager::Instance->isStarted) {
+            engine::Log::message("RacingManager.Instance.isStarted: " + boolText(RacingManager::Instance->isStarted));
+        } else {
+            if (Prefs::getInt("PauseGuide") == 0 && GuideSystem::Instance) GuideSystem::Instance->ShowPauseGuide();
+            Pause();
+        }
+    }
+    if (engine::Input::getKeyDown(engine::Key::B) && !inAd && !isFinished &&
+        (!RacingManager::Instance || RacingManager::Instance->isStarted))
+        SlowMo();
+}
+
+void PauseUI::setControlCanvases(bool enabled) {
+    for (auto* c : gameObject().world().findObjectsOfType<vehicle::MobileControls>(true))
+        c->gameObject().setActive(enabled);
+}
+
+void PauseUI::pingAd() {
+    if (AdsManager::Instance) AdsManager::Instance->PingPopAd();
+}
+
+void PauseUI::cursorMenu() {
+    if (SettingsManager::Instance) SettingsManager::Instance->CursorMenu();
+}
+
+void PauseUI::updateCursor() {
+    if (SettingsManager::Instance) SettingsManager::Instance->UpdateCursor();
+}
+
+void PauseUI::openOffer(engine::Ref<engine::UiContainer>& panel, bool withSlowMo) {
+    setControlCanvases(false);
+    show(panel);
+    if (withSlowMo) show(slowMoCont);
+    hide(inGameCont);
+    engine::Time::setTimeScale(0.1f);
+    cursorMenu();
+}
+
+void PauseUI::closeOffer(engine::Ref<engine::UiContainer>& panel, bool race) {
+    pingAd();
+    setControlCanvases(true);
+    show(inGameCont);
+    hide(panel);
+    if (race) {
+        hide(slowMoCont);
+        engine::Time::setTimeScale(1.f);
+    } else {
+        GlobalTimescaleManager::SetTimeScaleToNormal();
+    }
+    updateCursor();
+}
+
+void PauseUI::ShowRaceCont() { openOffer(raceCont, true); }
+void PauseUI::HideRaceCont() { closeOffer(raceCont, true); }
+void PauseUI::ShowMiniDriftCont() { openOffer(miniDriftCont, false); }
+void PauseUI::HideMiniDriftCont() { closeOffer(miniDriftCont, false); }
+void PauseUI::ShowMiniDestructiveCont() { openOffer(miniDestructiveCont, false); }
+void PauseUI::HideMiniDestructiveCont() { closeOffer(miniDestructiveCont, false); }
+void PauseUI::ShowTuningCont() { openOffer(tuningCont, false); }
+void PauseUI::HideTuningCont() { closeOffer(tuningCont, false); }
+void PauseUI::ShowShopCont() { openOffer(shopCont, false); }
+void PauseUI::HideShopCont() { closeOffer(shopCont, false); }
+
+void PauseUI::ShowFinishUI() {
+    pingAd();
+    setControlCanvases(false);
+    show(finishCont);
+    hide(inGameCont);
+    isFinished = true;
+    GlobalVolumeManager::MuteSoundPlayer();
+    GlobalTimescaleManager::SetTimeScaleToZero();
+    cursorMenu();
+}
+
+void PauseUI::ShowDriftFinishCont() {
+    pingAd();
+    setControlCanvases(false);
+    show(driftCont);
+    hide(inGameCont);
+    isFinished = true;
+    GlobalTimescaleManager::SetTimeScaleToZero();
+    cursorMenu();
+}
+
+void PauseUI::Pause() {
+    if (isOnPause) {
+        setControlCanvases(true);
+        GlobalVolumeManager::UnMuteSoundPlayer();
+    } else {
+        setControlCanvases(false);
+        GlobalVolumeManager::MuteSoundPlayer();
+        engine::Time::setTimeScale(0.f);
+        pingAd();
+    }
+    startRoutine(switchPause());
+    engine::Log::message("Is on pause? " + boolText(isOnPause));
+}
+
+engine::Routine PauseUI::switchPause() {
+    co_await engine::NextFrame{};
+    if (isOnPause) {
+        hide(pauseCont);
+        hide(questionCont);
+        hide(settingsCont);
+        show(inGameCont);
+        updateCursor();
+        engine::Time::setTimeScale(1.f);
+    } else {
+        show(pauseCont);
+        hide(inGameCont);
+        cursorMenu();
+        engine::Time::setTimeScale(0.f);
+    }
+    isOnPause = !isOnPause;
+}
+
+void PauseUI::SlowMo() {
+    if (isOnPause) return;
+    engine::Time::setTimeScale(isSlowMo ? 1.f : 0.3f);
+    isSlowMo = !isSlowMo;
+}
+
+void PauseUI::StartDriftScene() {
+    const int n = Prefs::getInt("DriftScene");
+    Prefs::setInt("DayNight", 1);
+    engine::SceneManager::loadScene("Drift_" + std::to_string(n));
+}
+
+void PauseUI::StartDestructiveScene() {
+    const int n = Prefs::getInt("DestructiveScene");
+    Prefs::setInt("DayNight", 1);
+    engine::SceneManager::loadScene("Destructive_" + std::to_string(n));
+}
+
+void PauseUI::OpenShopTunintScene(int scene) {
+    Prefs::setInt("DayNight", 0);
+    pingAd();
+    Prefs::setInt("ShopTuning", scene);
+    engine::SceneManager::loadScene("___ShopTuning");
+}
+
+void PauseUI::BackToMenu() {
+    GlobalVolumeManager::UnMuteSoundPlayer();
+    Prefs::setInt("FirstCome", 1);
+    engine::SceneManager::loadScene("FreeMap");
+}
+
+void PauseUI::SetCutscene(int scene) { engine::SceneManager::loadScene(scene); }
+
+void PauseUI::ShowFade() { show(fadeCont); }
+
+void PauseUI::CheckGravity() {
+    const bool firstRun = engine::SceneManager::activeSceneIndex() == 1;
+    const float g = firstRun ? -1.62f : -3.71f;
+    engine::Physics::setGravity({0.f, g, 0.f});
+    if (gravityText) gravityText->text = firstRun ? "-1.62" : "-3.71";
+    if (slider) slider->setValueWithoutNotify(g);
+}
+
+void PauseUI::ChangeGravity(float gravity) {
+    engine::Physics::setGravity({0.f, gravity, 0.f});
+    if (gravityText) gravityText->text = std::to_string(static_cast<int>(std::trunc(gravity)));
+}

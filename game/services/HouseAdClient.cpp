@@ -1,0 +1,115 @@
+#include "game/services/HouseAdClient.h"
+
+#include "engine/base/Log.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/ui/UiRect.h"
+#include "engine/ui/Widgets.h"
+
+using engine::GameObject;
+using engine::Vec2;
+
+namespace {
+constexpr int kAdSortOrder = 100;  // above every scene canvas
+
+engine::Text* addText(GameObject* parent, const std::string& text, float size) {
+    auto* go = GameObject::create("Text", &parent->transform());
+    go->addComponent<engine::UiRect>();
+    auto* t = go->addComponent<engine::Text>();
+    t->text = text;
+    t->fontSize = size;
+    return t;
+}
+}  // namespace
+
+void HouseAdClient::build() {
+    if (canvas_) return;
+    auto* canvasGo = GameObject::create("HouseAdCanvas", &transform());
+    canvasGo->addComponent<engine::UiRect>();
+    canvasGo->addComponent<engine::Canvas>()->sortOrder = kAdSortOrder;
+    canvas_ = canvasGo;
+
+    auto* banner = GameObject::create("HouseBanner", &canvasGo->transform());
+    banner->addComponent<engine::UiRect>()->place({0.5f, 1.f}, {640, 70}, {0, -40});
+    banner->addComponent<engine::Image>()->color = {0.1f, 0.1f, 0.14f, 0.9f};
+    addText(banner, "house ad: open city", 22);
+    banner->setActive(false);
+    banner_ = banner;
+
+    auto* panel = GameObject::create("HouseInterstitial", &canvasGo->transform());
+    panel->addComponent<engine::UiRect>();
+    auto* cover = panel->addComponent<engine::Image>();
+    cover->color = {0.02f, 0.02f, 0.05f, 0.96f};
+    cover->raycastTarget = true;  // the game below takes no clicks while the ad is open
+    addText(panel, "house ad", 48);
+    auto* closeGo = GameObject::create("Close", &panel->transform());
+    closeGo->addComponent<engine::UiRect>()->place({1.f, 0.f}, {120, 54}, {-80, 45});
+    auto* button = closeGo->addComponent<engine::Button>();
+    addText(closeGo, "Close", 22);
+    button->onClick.addListener([self = engine::Ref<HouseAdClient>(this)] {
+        if (self) self->close();
+    });
+    closeButton_ = button;
+    panel->setActive(false);
+    panel_ = panel;
+}
+
+void HouseAdClient::initialize() {
+    build();
+    // Pacing counts from the start too: no interstitial in the first minute of play.
+    lastShownAt_ = engine::Time::unscaledTime();
+    initSucceeded.invoke();
+}
+
+GameObject* HouseAdClient::banner() {
+    build();
+    return banner_.get();
+}
+
+GameObject* HouseAdClient::interstitialPanel() {
+    build();
+    return panel_.get();
+}
+
+engine::Button* HouseAdClient::closeButton() {
+    build();
+    return closeButton_.get();
+}
+
+void HouseAdClient::present() {
+    if (showing_) return;
+    build();
+    if (!panel_) {
+        engine::Log::error("House ad: the interstitial panel is gone");
+        return;
+    }
+    const double now = engine::Time::unscaledTime();
+    if (now - lastShownAt_ < minSecondsBetween) {
+        engine::Log::message("House ad: paced, skipped");
+        return;
+    }
+    lastShownAt_ = now;
+    showing_ = true;
+    panel_->setActive(true);
+    closeRoutine_ = startRoutine(closeLater());
+    adOpened.invoke();
+}
+
+engine::Routine HouseAdClient::closeLater() {
+    co_await engine::WaitRealSeconds{closeAfterSeconds};
+    closeRoutine_ = {};  // this routine is ending on its own; nothing to stop
+    close();
+}
+
+void HouseAdClient::close() {
+    if (!showing_) return;
+    showing_ = false;
+    closeRoutine_.stop();
+    if (panel_) panel_->setActive(false);
+    adClosed.invoke();
+}
+
+void HouseAdClient::onDestroy() {
+    // Removing only the client must not leave its canvas behind on the object.
+    if (canvas_ && !canvas_->isDestroying()) engine::Object::destroy(canvas_.get());
+}

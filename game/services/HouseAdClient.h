@@ -1,0 +1,47 @@
+#pragma once
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "game/services/AdClient.h"
+
+namespace engine {
+class Button;
+class GameObject;
+}  // namespace engine
+
+// The local ad client: advertises the game itself. Its canvas is a child of the client's object, so it
+// survives scene loads together with the ads manager. The banner is a small panel at the bottom of the
+// screen; the interstitial is a full-screen panel that closes on its button or after `closeAfterSeconds`
+// of real time (the game is paused meanwhile), at most once per `minSecondsBetween` real seconds, counted
+// from initialisation for the first one.
+class HouseAdClient : public AdClient, public InterstitialAd {
+public:
+    float minSecondsBetween = 60.f;
+    float closeAfterSeconds = 5.f;
+    bool testMode = false;
+
+    void initialize() override;
+    bool isTestMode() const override { return testMode; }
+    engine::GameObject* banner() override;
+    InterstitialAd* interstitial() override { return this; }
+
+    void present() override;
+    // Closes an open interstitial; nothing otherwise.
+    void close();
+    bool isShowing() const { return showing_; }
+    engine::GameObject* interstitialPanel();
+    engine::Button* closeButton();
+
+    void onDestroy() override;
+
+private:
+    void build();
+    engine::Routine closeLater();
+
+    engine::Ref<engine::GameObject> canvas_;
+    engine::Ref<engine::GameObject> banner_;
+    engine::Ref<engine::GameObject> panel_;
+    engine::Ref<engine::Button> closeButton_;
+    engine::RoutineHandle closeRoutine_;
+    bool showing_ = false;
+    double lastShownAt_ = 0;
+};

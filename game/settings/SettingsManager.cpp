@@ -1,0 +1,146 @@
+#include "game/settings/SettingsManager.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "engine/base/Log.h"
+#include "engine/components/AudioSystem.h"
+#include "engine/core/Input.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/World.h"
+
+using engine::Prefs;
+
+engine::InstanceSlot<SettingsManager> SettingsManager::Instance;
+
+namespace {
+std::string truncatedText(float v) {
+    return std::to_string(static_cast<long long>(std::trunc(v)));
+}
+
+// Shortest text that reads back as the same float ("90", "45.5").
+std::string numberText(float v) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+void setText(engine::Ref<engine::Text>& t, std::string s) {
+    if (t) t->text = std::move(s);
+}
+}  // namespace
+
+float SettingsManager::volumeToDecibels(float volume) {
+    return (1.f - std::pow(volume, 0.4f)) * -80.f;
+}
+
+void SettingsManager::awake() {
+    Instance = this;
+    audioMixer = &gameObject().world().audio();
+    gameObject().world().renderSettings().fog = true;
+}
+
+void SettingsManager::start() {
+    if (isFinal) startRoutine(findCamera());
+}
+
+engine::Routine SettingsManager::findCamera() {
+    co_await engine::NextFrame{};
+    for (;;) {
+        if (engine::Camera* c = gameObject().world().findObjectOfType<engine::Camera>()) {
+            camera = c;
+            break;
+        }
+        co_await engine::NextFrame{};
+    }
+    SetFirstParameters();
+}
+
+void SettingsManager::SetFirstParameters() {
+    if (Prefs::getInt("FirstSeen") == 0) {
+        if (viewDistanceSlider)
+            viewDistanceSlider->setValueWithoutNotify(Prefs::getFloat("ViewDistance", 200.f));
+        ChangeViewDistance(200.f);
+        ChangePostProcessing(true);
+        Prefs::setInt("FirstSeen", 1);
+    }
+    // Later starts leave the camera to the quality level until the player moves the slider.
+    if (viewDistanceSlider) setText(viewDistanceText, truncatedText(viewDistanceSlider->value()));
+    ChangeMusic(Prefs::getFloat("Music", 0.25f));
+    ChangeSounds(Prefs::getFloat("Sounds", 0.5f));
+    ChangeCursorVisability(false);
+    ChangeDayNightTimer(Prefs::getFloat("DayNightTimer", 90.f));
+}
+
+void SettingsManager::ChangeViewDistance(float distance) {
+    if (!std::isfinite(distance) || distance <= 0.f) {
+        engine::Log::error("View distance must be a positive number, got " + std::to_string(distance));
+        return;
+    }
+    Prefs::setFloat("ViewDistance", distance);
+    setText(viewDistanceText, truncatedText(distance));
+    if (camera) camera->farClipPlane = distance;
+    gameObject().world().renderSettings().fogEndDistance = distance;
+}
+
+void SettingsManager::ChangeMusic(float volume) {
+    applyVolume(volume, "Music", "MusicVolume", musicSlider, curMusicText);
+}
+
+void SettingsManager::ChangeSounds(float volume) {
+    applyVolume(volume, "Sounds", "SoundsVolume", soundsSlider, curSoundsText);
+}
+
+void SettingsManager::applyVolume(float volume, const char* key, const char* parameter,
+                                  engine::Ref<engine::Slider>& slider, engine::Ref<engine::Text>& text) {
+    if (!(volume >= 0.f && volume <= 1.f)) {
+        engine::Log::error(std::string(key) + " volume must lie in 0..1, got " + std::to_string(volume));
+        volume = std::isnan(volume) ? 0.f : std::fmin(std::fmax(volume, 0.f), 1.f);
+    }
+    Prefs::setFloat(key, volume);
+    if (audioMixer) audioMixer->setParameter(parameter, volumeToDecibels(volume));
+    setText(text, std::to_string(static_cast<int>(std::floor(volume * 100.f))));
+    if (slider) slider->setValueWithoutNotify(volume);
+}
+
+void SettingsManager::ChangeCursorVisability(bool isVisable) {
+    Prefs::setInt("Cursor", isVisable ? 1 : 0);
+    // Without notify: the toggle is bound to this operation.
+    if (cursorVisToggle) cursorVisToggle->setIsOnWithoutNotify(isVisable);
+    UpdateCursor();
+    // The settings screen is itself a menu.
+    CursorMenu();
+}
+
+void SettingsManager::UpdateCursor() {
+    const bool free = Prefs::getInt("Cursor") == 1;
+    engine::Input::setCursorLocked(!free);
+    engine::Input::setCursorVisible(free);
+}
+
+void SettingsManager::CursorMenu() {
+    startRoutine(cursorMenuRoutine());
+}
+
+engine::Routine SettingsManager::cursorMenuRoutine() {
+    co_await engine::NextFrame{};
+    co_await engine::NextFrame{};
+    engine::Input::setCursorLocked(false);
+    engine::Input::setCursorVisible(true);
+}
+
+void SettingsManager::ChangePostProcessing(bool isPP_Enabled) {
+    Prefs::setInt("PostProcessing", isPP_Enabled ? 1 : 0);
+    if (PP_Toggle) PP_Toggle->setIsOnWithoutNotify(isPP_Enabled);
+}
+
+void SettingsManager::ChangeDayNightTimer(float timer) {
+    if (!std::isfinite(timer)) {
+        engine::Log::error("Day/night switch time must be a number, got " + std::to_string(timer));
+        return;
+    }
+    Prefs::setFloat("DayNightTimer", timer);
+    setText(curDayNightText, numberText(timer));
+    if (dayNightTimerSlider) dayNightTimerSlider->setValueWithoutNotify(timer);
+}

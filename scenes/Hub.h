@@ -1,0 +1,16 @@
+#pragma once
+
+class PauseUI;
+
+namespace scenes {
+
+struct HubOptions {
+    bool isRacing = false;  // an event scene rather than the free city
+    bool isDrift = false;
+};
+
+// The in-game hub of a driving scene with all its panels as UI: the in-game controls and HUD, the
+// pause menu with its help and settings pages, the offers, the finish and reward panels and the fade.
+PauseUI* addHub(const HubOptions& options);
+
+}  // namespace scenes

@@ -1,0 +1,100 @@
+#include "scenes/SettingsPage.h"
+
+#include <functional>
+#include <string>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
+#include "engine/ui/UiRect.h"
+#include "engine/ui/Widgets.h"
+#include "game/settings/SettingsManager.h"
+#include "scenes/SceneKit.h"
+
+namespace scenes {
+
+using engine::GameObject;
+using engine::Vec2;
+
+namespace {
+constexpr float kFirstRow = 110.f;
+constexpr float kRowStep = 60.f;
+
+float rowY(int row) {
+    return kFirstRow + kRowStep * static_cast<float>(row);
+}
+
+void addRowLabel(GameObject* parent, int row, const std::string& name, const std::string& text) {
+    addLabel(parent, name + "Label", text, {0, 0}, {190, 30}, {115, rowY(row)}, 20)->alignment =
+        engine::TextAnchor::Left;
+}
+
+engine::Slider* addSliderRow(GameObject* parent, int row, const std::string& name, const std::string& label,
+                             float minValue, float maxValue, engine::Ref<engine::Text>& valueText) {
+    addRowLabel(parent, row, name, label);
+    engine::Slider* s = addSlider(parent, name + "Slider", {0.5f, 0}, {240, 22}, {40, rowY(row)});
+    s->minValue = minValue;
+    s->maxValue = maxValue;
+    valueText = addLabel(parent, name + "Value", "", {1, 0}, {90, 30}, {-65, rowY(row)}, 20);
+    return s;
+}
+
+engine::Toggle* addToggleRow(GameObject* parent, int row, const std::string& name, const std::string& label) {
+    auto* go = GameObject::create(name + "Toggle", &parent->transform());
+    go->addComponent<engine::UiRect>()->place({0.5f, 0}, {420, 34}, {0, rowY(row)});
+    auto* text = go->addComponent<engine::Text>();
+    text->text = label;
+    text->fontSize = 20;
+    return go->addComponent<engine::Toggle>();
+}
+}  // namespace
+
+SettingsManager* addSettingsPage(GameObject* parent) {
+    auto* manager = GameObject::create("SettingsManager")->addComponent<SettingsManager>();
+    engine::Ref<SettingsManager> m(manager);
+
+    engine::Slider* view =
+        addSliderRow(parent, 0, "ViewDistance", "View distance", 50.f, 1000.f, manager->viewDistanceText);
+    view->wholeNumbers = true;
+    view->setValueWithoutNotify(200.f);
+    view->onValueChanged.addListener([m](float v) {
+        if (m) m->ChangeViewDistance(v);
+    });
+    manager->viewDistanceSlider = view;
+
+    engine::Slider* music = addSliderRow(parent, 1, "Music", "Music", 0.f, 1.f, manager->curMusicText);
+    music->onValueChanged.addListener([m](float v) {
+        if (m) m->ChangeMusic(v);
+    });
+    manager->musicSlider = music;
+
+    engine::Slider* sounds = addSliderRow(parent, 2, "Sounds", "Sounds", 0.f, 1.f, manager->curSoundsText);
+    sounds->onValueChanged.addListener([m](float v) {
+        if (m) m->ChangeSounds(v);
+    });
+    manager->soundsSlider = sounds;
+
+    engine::Toggle* cursor = addToggleRow(parent, 3, "Cursor", "Show the mouse cursor while driving");
+    cursor->onValueChanged.addListener([m](bool on) {
+        if (m) m->ChangeCursorVisability(on);
+    });
+    manager->cursorVisToggle = cursor;
+
+    engine::Toggle* pp = addToggleRow(parent, 4, "PostProcessing", "Post-processing");
+    pp->onValueChanged.addListener([m](bool on) {
+        if (m) m->ChangePostProcessing(on);
+    });
+    manager->PP_Toggle = pp;
+
+    engine::Slider* dayNight =
+        addSliderRow(parent, 5, "DayNight", "Day/night every (s)", 30.f, 300.f, manager->curDayNightText);
+    dayNight->wholeNumbers = true;
+    dayNight->setValueWithoutNotify(90.f);
+    dayNight->onValueChanged.addListener([m](float v) {
+        if (m) m->ChangeDayNightTimer(v);
+    });
+    manager->dayNightTimerSlider = dayNight;
+
+    return manager;
+}
+
+}  // namespace scenes

@@ -1,0 +1,282 @@
+#include "server/core/GameServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+#include "server/core/AccountStore.h"
+#include "server/core/Accounts.h"
+#include "server/core/Log.h"
+#include "server/core/Metrics.h"
+#include "server/core/Rooms.h"
+#include "server/core/Wire.h"
+
+namespace server {
+namespace {
+
+constexpr size_t kMaxTicks = 30;  // the client's own clamp of ticks per report
+
+struct Refusal {
+    Metrics::Kind kind;
+    std::string text;  // without the leading "!"
+};
+
+// One field, present exactly once.
+bool field(const httplib::Request& req, const char* name, std::string& out) {
+    if (req.get_param_value_count(name) != 1) return false;
+    out = req.get_param_value(name);
+    return true;
+}
+
+std::string refusalFor(Accounts::Status status) {
+    switch (status) {
+        case Accounts::Status::RateLimited:
+            return "Too many failed attempts, try again later";
+        case Accounts::Status::StoreFailed:
+            return "Server error, try again";
+        default:
+            return "Wrong login or password";
+    }
+}
+
+}  // namespace
+
+GameServer::GameServer(Options options) : options_(std::move(options)) {}
+
+GameServer::~GameServer() {
+    stop();
+}
+
+std::string GameServer::clientAddress(const httplib::Request& req) const {
+    bool loopback = req.remote_addr == "127.0.0.1" || req.remote_addr == "::1";
+    if (loopback && !options_.realIpHeader.empty() && req.has_header(options_.realIpHeader.c_str())) {
+        std::string real = req.get_header_value(options_.realIpHeader.c_str());
+        if (!real.empty() && real.size() <= 64) return real;
+    }
+    return req.remote_addr;
+}
+
+std::string GameServer::answer(const std::string& endpoint, const httplib::Request& req,
+                               const std::string& address) {
+    auto started = std::chrono::steady_clock::now();
+    Metrics::Kind kind = Metrics::Malformed;
+    auto refuse = [&](Metrics::Kind k, const std::string& text) {
+        metrics_->record(k, false, std::chrono::steady_clock::now() - started);
+        return "!" + text;
+    };
+    auto malformed = [&](const std::string& why) {
+        Log::error("malformed request from " + address + ": " + why);
+        return refuse(kind, "Malformed request: " + why);
+    };
+    auto done = [&](Metrics::Kind k, std::string text) {
+        metrics_->record(k, true, std::chrono::steady_clock::now() - started);
+        return text;
+    };
+
+    std::string request;
+    if (!field(req, "Request", request)) return malformed("no single Request field");
+    const bool setuper = endpoint == "setuper.php", user = endpoint == "usercontroller.php",
+               room = endpoint == "roomcontroller.php";
+    auto now = Rooms::Clock::now();
+
+    if (setuper && request == "Config") {
+        return done(Metrics::Config, "Config?" + std::to_string(options_.reportPeriodMs) + "%" +
+                                         std::to_string(options_.ticksPerReport) + "%" +
+                                         std::to_string(options_.bufferingMult));
+    }
+    if (room && request == "RoomsOnline")
+        return done(Metrics::RoomsOnline, "RoomsOnline?" + rooms_->roomsOnline(now));
+    if (room && request == "GetRooms") return done(Metrics::GetRooms, "GetRooms?" + rooms_->roomList(now));
+    if (room && request == "GetRoomDataONLINE") {
+        kind = Metrics::RoomData;
+        std::string roomKey, data;
+        if (!field(req, "RoomID", roomKey) || !wire::validRoomKey(roomKey)) return malformed("bad RoomID");
+        if (!rooms_->roomData(roomKey, now, data)) return refuse(kind, "No such room");
+        return done(kind, "GetRoomDataONLINE?" + data);
+    }
+
+    std::string login, password;
+    if (user && request == "Auth") {
+        kind = Metrics::Auth;
+        if (!field(req, "Login", login) || !wire::validLogin(login)) return malformed("bad Login");
+        if (!field(req, "Password", password) || !wire::validPassword(password))
+            return malformed("bad Password");
+        Accounts::Result r = accounts_->logIn(login, password, address);
+        if (r.status != Accounts::Status::Ok) {
+            if (r.status == Accounts::Status::BadCredentials) Log::error("failed log-in from " + address);
+            return refuse(kind, refusalFor(r.status));
+        }
+        // Skin 0 and pet -1 leave the device's own; the nickname is the one last learnt.
+        return done(kind, "Auth?" + std::to_string(r.userId) + "|0|" + r.nickname + "|0|-1");
+    }
+    if (!room || (request != "JoinRoom" && request != "UpdateUserONLINE" && request != "LeaveRoom"))
+        return malformed("unknown request for " + endpoint);
+
+    kind = request == "JoinRoom"    ? Metrics::JoinRoom
+           : request == "LeaveRoom" ? Metrics::Leave
+                                    : Metrics::Update;
+    std::string userIdText;
+    if (!field(req, "Login", login) || !wire::validLogin(login)) return malformed("bad Login");
+    if (!field(req, "UserID", userIdText)) return malformed("bad UserID");
+    std::optional<int> userId = wire::parseUserId(userIdText);
+    if (!userId) return malformed("bad UserID");
+    if (!field(req, "Password", password) || !wire::validPassword(password)) return malformed("bad Password");
+    std::string roomKey;
+    if (kind != Metrics::Leave && (!field(req, "RoomID", roomKey) || !wire::validRoomKey(roomKey)))
+        return malformed("bad RoomID");
+    std::optional<wire::Report> report;
+    if (kind == Metrics::Update) {
+        std::string data, why;
+        if (!field(req, "ONLINEDATA", data)) return malformed("no ONLINEDATA");
+        report = wire::parseReport(data, kMaxTicks, why);
+        if (!report) return malformed("player " + std::to_string(*userId) + " report refused: " + why);
+    }
+
+    Accounts::Result r = accounts_->check(login, *userId, password, address);
+    if (r.status != Accounts::Status::Ok) {
+        if (r.status == Accounts::Status::BadCredentials)
+            Log::error("credentials refused for user id " + std::to_string(*userId) + " from " + address);
+        return refuse(kind, refusalFor(r.status));
+    }
+
+    if (kind == Metrics::JoinRoom) {
+        switch (rooms_->join(roomKey, *userId, r.nickname, now)) {
+            case Rooms::JoinResult::RoomFull:
+                return refuse(kind, "Room is full");
+            case Rooms::JoinResult::TooManyRooms:
+                return refuse(kind, "No more rooms can open");
+            case Rooms::JoinResult::Joined:
+                return done(kind, "JoinRoom?" + roomKey);
+        }
+    }
+    if (kind == Metrics::Leave) {
+        rooms_->leave(*userId, now);
+        return done(kind, "UpdateUser?left");
+    }
+    switch (rooms_->report(roomKey, *userId, *report, now)) {
+        case Rooms::ReportResult::NotMember:
+            return refuse(kind, "Not in this room");
+        case Rooms::ReportResult::RoomFull:
+            return refuse(kind, "Room is full");
+        case Rooms::ReportResult::TooManyRooms:
+            return refuse(kind, "No more rooms can open");
+        case Rooms::ReportResult::Applied:
+            break;
+    }
+    accounts_->learnProfile(*userId, report->profile.nickname, report->profile.skin, report->profile.pet);
+    std::string data;
+    rooms_->roomData(roomKey, now, data);
+    return done(kind, "GetRoomDataONLINE?" + data);
+}
+
+bool GameServer::start() {
+    store_ = AccountStore::open(options_.dbPath);
+    if (!store_) return false;
+    accounts_ = std::make_unique<Accounts>(*store_, options_);
+    rooms_ = std::make_unique<Rooms>(
+        Rooms::Settings{options_.roomCapacity, options_.maxRooms, options_.playerTimeout, options_.roomKeep});
+    metrics_ = std::make_unique<Metrics>();
+
+    if (!options_.tlsCert.empty()) {
+        auto tls = std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
+        if (!tls->is_valid()) {
+            Log::error("cannot load the TLS certificate or key");
+            return false;
+        }
+        http_ = std::move(tls);
+    } else {
+        http_ = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& http = *http_;
+    int threads = options_.threads;
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    http.set_tcp_nodelay(true);
+    http.set_keep_alive_max_count(static_cast<size_t>(options_.keepAliveMax));
+    http.set_keep_alive_timeout(options_.keepAliveS);
+    http.set_read_timeout(options_.readTimeoutS, 0);
+    http.set_write_timeout(options_.writeTimeoutS, 0);
+    http.set_payload_max_length(options_.maxBody);
+
+    for (const char* endpoint : {"setuper.php", "usercontroller.php", "roomcontroller.php"}) {
+        std::string name = endpoint;
+        http.Post("/" + options_.gameFolder + "/" + name,
+                  [this, name](const httplib::Request& req, httplib::Response& res) {
+                      res.set_content(answer(name, req, clientAddress(req)), "text/plain; charset=utf-8");
+                  });
+    }
+    http.Get("/healthz",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    http.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(metrics_->text(rooms_->roomCount(), rooms_->playerCount()),
+                        "text/plain; version=0.0.4");
+    });
+    // Errors the library answers itself (oversized body, unknown path, bad request line) still
+    // get the game's "!" framing, so the client logs them as refusals.
+    http.set_error_handler(
+        httplib::Server::Handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (res.status == 413) {
+                metrics_->recordOversized();
+                Log::error("oversized request from " + clientAddress(req));
+                res.set_content("!Request too large", "text/plain");
+            } else {
+                res.set_content("!Not found", "text/plain");
+                if (res.status != 404) res.set_content("!Bad request", "text/plain");
+            }
+        }));
+    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        Log::error("request handler failed");
+        res.status = 500;
+        res.set_content("!Server error", "text/plain");
+    });
+
+    if (options_.port == 0) {
+        port_ = http.bind_to_any_port(options_.host);
+        if (port_ <= 0) port_ = 0;
+    } else if (http.bind_to_port(options_.host, options_.port)) {
+        port_ = options_.port;
+    }
+    if (port_ == 0) {
+        Log::error("cannot bind " + options_.host + ":" + std::to_string(options_.port));
+        return false;
+    }
+    listener_ = std::thread([this] { http_->listen_after_bind(); });
+    for (int i = 0; i < 500 && !http.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stopping_ = false;
+    maintenance_ = std::thread([this] { maintenanceLoop(); });
+    running_ = true;
+    Log::message("listening on " + options_.host + ":" + std::to_string(port_));
+    return true;
+}
+
+void GameServer::maintenanceLoop() {
+    auto period = std::min<std::chrono::milliseconds>(options_.flushPeriod, std::chrono::milliseconds(250));
+    auto lastFlush = std::chrono::steady_clock::now();
+    std::unique_lock lock(stopMutex_);
+    while (!stopping_) {
+        stopCv_.wait_for(lock, period, [this] { return stopping_; });
+        lock.unlock();
+        rooms_->sweep(Rooms::Clock::now());
+        if (std::chrono::steady_clock::now() - lastFlush >= options_.flushPeriod) {
+            store_->flush();
+            lastFlush = std::chrono::steady_clock::now();
+        }
+        lock.lock();
+    }
+}
+
+void GameServer::stop() {
+    if (!running_.exchange(false)) return;
+    http_->stop();
+    if (listener_.joinable()) listener_.join();
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopCv_.notify_all();
+    if (maintenance_.joinable()) maintenance_.join();
+    store_->flush();
+    Log::message("stopped; accounts written");
+}
+
+}  // namespace server

@@ -1,0 +1,60 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/core/Options.h"
+
+namespace httplib {
+class Server;
+struct Request;
+}  // namespace httplib
+
+namespace server {
+
+class AccountStore;
+class Accounts;
+class Rooms;
+class Metrics;
+
+// The HTTP game server: the three game endpoints under /<game folder>/, /healthz and /metrics.
+// start() opens the account store, binds and serves from a thread; stop() ends serving and
+// writes every queued account change. Safe to stop from any thread, more than once.
+class GameServer {
+public:
+    explicit GameServer(Options options);
+    ~GameServer();
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    bool start();  // false (and logged) when the store cannot open or the address cannot be bound
+    void stop();
+    int port() const { return port_; }
+
+    // The answer body to one game request; `endpoint` is "setuper.php", "usercontroller.php" or
+    // "roomcontroller.php". Public so the dispatch is usable without a socket.
+    std::string answer(const std::string& endpoint, const httplib::Request& req, const std::string& address);
+
+private:
+    std::string clientAddress(const httplib::Request& req) const;
+    void maintenanceLoop();
+
+    Options options_;
+    std::unique_ptr<AccountStore> store_;
+    std::unique_ptr<Accounts> accounts_;
+    std::unique_ptr<Rooms> rooms_;
+    std::unique_ptr<Metrics> metrics_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread listener_;
+    std::thread maintenance_;
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
+    bool stopping_ = false;
+    std::atomic<bool> running_{false};
+    int port_ = 0;
+};
+
+}  // namespace server

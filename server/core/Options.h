@@ -1,0 +1,54 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+enum class Argon2Cost { Interactive, Min };
+
+// Every setting of the server. Durations are held in milliseconds so tests can use short ones;
+// the command line takes the unit its flag names.
+struct Options {
+    std::string host = "0.0.0.0";
+    int port = 8080;  // 0 picks a free port
+    std::string gameFolder = "opencity";
+    std::string dbPath = "opencity-server.db";
+    int reportPeriodMs = 2000;
+    int ticksPerReport = 12;
+    int bufferingMult = 2;
+    int roomCapacity = 32;
+    int maxRooms = 1000;
+    std::chrono::milliseconds playerTimeout{10000};
+    std::chrono::milliseconds roomKeep{60000};
+    int threads = 16;
+    size_t maxBody = 65536;
+    Argon2Cost argon2 = Argon2Cost::Interactive;
+    // httplib gives each open connection a worker thread: a connection lingers only for requests
+    // sent back to back, so a thousand periodic reporters do not need a thousand threads.
+    int keepAliveS = 0;
+    int keepAliveMax = 20;
+    int readTimeoutS = 5;
+    int writeTimeoutS = 5;
+    int authFailLimit = 20;  // failed credential checks per address and window before refusals
+    std::chrono::milliseconds authFailWindow{60000};
+    std::chrono::milliseconds flushPeriod{1000};  // how often learnt profiles are written in a batch
+    std::string realIpHeader;  // trusted only from a loopback peer (a local TLS front such as nginx)
+    std::string tlsCert;
+    std::string tlsKey;
+};
+
+struct ParseResult {
+    std::optional<Options> options;  // empty on error or --help
+    bool help = false;
+    std::string error;
+};
+
+// Flags override environment variables OPENCITY_<FLAG> (upper case, "-" as "_").
+ParseResult parseOptions(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+std::string helpText();
+
+}  // namespace server

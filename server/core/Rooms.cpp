@@ -1,0 +1,173 @@
+#include "server/core/Rooms.h"
+
+#include <algorithm>
+
+namespace server {
+namespace {
+
+constexpr size_t kMaxStatePairs = 64;
+
+}  // namespace
+
+void Rooms::applyChanges(Room& room, const std::vector<wire::StatePair>& changes) {
+    for (const auto& [name, value] : changes) {
+        auto it = std::find_if(room.state.begin(), room.state.end(),
+                               [&](const auto& p) { return p.first == name; });
+        if (it != room.state.end())
+            it->second = value;
+        else if (room.state.size() < kMaxStatePairs)
+            room.state.emplace_back(name, value);
+    }
+}
+
+void Rooms::sweepLocked(Clock::time_point now) {
+    // A sweep per call is cheap but not free with many rooms; a few per second are plenty.
+    if (now - lastSweep_ < std::chrono::milliseconds(50) && now >= lastSweep_) return;
+    lastSweep_ = now;
+    for (auto it = rooms_.begin(); it != rooms_.end();) {
+        Room& room = it->second;
+        auto silent = [&](const Member& m) { return now - m.lastSeen >= settings_.playerTimeout; };
+        for (const Member& m : room.members)
+            if (silent(m)) roomOf_.erase(m.userId);
+        size_t before = room.members.size();
+        std::erase_if(room.members, silent);
+        if (before > 0 && room.members.empty()) room.emptySince = now;
+        if (room.members.empty() && now - room.emptySince >= settings_.roomKeep)
+            it = rooms_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void Rooms::removeFromRoomLocked(int userId, Clock::time_point now) {
+    auto at = roomOf_.find(userId);
+    if (at == roomOf_.end()) return;
+    auto room = rooms_.find(at->second);
+    if (room != rooms_.end()) {
+        std::erase_if(room->second.members, [&](const Member& m) { return m.userId == userId; });
+        if (room->second.members.empty()) room->second.emptySince = now;
+    }
+    roomOf_.erase(at);
+}
+
+Rooms::JoinResult Rooms::joinLocked(const std::string& roomKey, int userId, const std::string& nickname,
+                                    Clock::time_point now) {
+    auto current = roomOf_.find(userId);
+    if (current != roomOf_.end() && current->second == roomKey) {
+        for (Member& m : rooms_[roomKey].members)
+            if (m.userId == userId) m.lastSeen = now;
+        return JoinResult::Joined;
+    }
+    auto it = rooms_.find(roomKey);
+    if (it == rooms_.end() && rooms_.size() >= static_cast<size_t>(settings_.maxRooms))
+        return JoinResult::TooManyRooms;
+    if (it != rooms_.end() && it->second.members.size() >= static_cast<size_t>(settings_.capacity))
+        return JoinResult::RoomFull;
+    removeFromRoomLocked(userId, now);
+    Room& room = rooms_[roomKey];
+    room.members.push_back(Member{userId, nickname, "", "", now});
+    roomOf_[userId] = roomKey;
+    lastRoom_[userId] = roomKey;
+    return JoinResult::Joined;
+}
+
+Rooms::JoinResult Rooms::join(const std::string& roomKey, int userId, const std::string& nickname,
+                              Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    sweepLocked(now);
+    return joinLocked(roomKey, userId, nickname, now);
+}
+
+bool Rooms::leave(int userId, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    sweepLocked(now);
+    lastRoom_.erase(userId);
+    bool was = roomOf_.count(userId) > 0;
+    removeFromRoomLocked(userId, now);
+    return was;
+}
+
+Rooms::ReportResult Rooms::report(const std::string& roomKey, int userId, const wire::Report& report,
+                                  Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    sweepLocked(now);
+    auto current = roomOf_.find(userId);
+    if (current == roomOf_.end() || current->second != roomKey) {
+        auto last = lastRoom_.find(userId);
+        if (last == lastRoom_.end() || last->second != roomKey) return ReportResult::NotMember;
+        switch (joinLocked(roomKey, userId, report.profile.nickname, now)) {
+            case JoinResult::RoomFull:
+                return ReportResult::RoomFull;
+            case JoinResult::TooManyRooms:
+                return ReportResult::TooManyRooms;
+            case JoinResult::Joined:
+                break;
+        }
+    }
+    Room& room = rooms_[roomKey];
+    for (Member& m : room.members) {
+        if (m.userId != userId) continue;
+        m.nickname = report.profile.nickname;
+        m.profile = report.profile.text;
+        m.ticks = report.ticks;
+        m.lastSeen = now;
+    }
+    applyChanges(room, report.changes);
+    return ReportResult::Applied;
+}
+
+bool Rooms::roomData(const std::string& roomKey, Clock::time_point now, std::string& out) {
+    std::lock_guard lock(mutex_);
+    sweepLocked(now);
+    auto it = rooms_.find(roomKey);
+    if (it == rooms_.end()) return false;
+    out = wire::joinState(it->second.state) + "^";
+    bool first = true;
+    for (const Member& m : it->second.members) {
+        if (!first) out += '#';
+        first = false;
+        out += std::to_string(m.userId) + "%" + m.profile + "%" + m.ticks;
+    }
+    return true;
+}
+
+std::string Rooms::roomsOnline(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    sweepLocked(now);
+    std::string out;
+    for (const auto& [key, room] : rooms_) {
+        if (!out.empty()) out += '&';
+        out += key + "/";
+        for (size_t i = 0; i < room.members.size(); ++i) out += (i ? "|" : "") + room.members[i].nickname;
+    }
+    return out;
+}
+
+std::string Rooms::roomList(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    sweepLocked(now);
+    std::string out;
+    for (const auto& [key, room] : rooms_) {
+        if (!out.empty()) out += '&';
+        out += key + "/" + std::to_string(room.members.size());
+    }
+    return out;
+}
+
+void Rooms::sweep(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    lastSweep_ = {};
+    sweepLocked(now);
+}
+
+size_t Rooms::roomCount() {
+    std::lock_guard lock(mutex_);
+    return rooms_.size();
+}
+
+size_t Rooms::playerCount() {
+    std::lock_guard lock(mutex_);
+    return roomOf_.size();
+}
+
+}  // namespace server

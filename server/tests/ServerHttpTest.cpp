@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "server/core/GameServer.h"
+#include "server/core/Log.h"
+
+namespace server {
+namespace {
+
+using namespace std::chrono_literals;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kPassA = "0123456789abcdef0123456789abcdef";
+const std::string kPassB = "fedcba9876543210fedcba9876543210";
+const std::string kTicks = "1|100|0|200|9000_&/2|110|0|210|9000_&2|3";
+
+// A server on an ephemeral loopback port with its own database file.
+class ServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dbPath = std::filesystem::temp_directory_path() /
+                 ("server_test_" + std::to_string(::getpid()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+        removeDb();
+        options.host = "127.0.0.1";
+        options.port = 0;
+        options.gameFolder = "game";
+        options.dbPath = dbPath.string();
+        options.argon2 = Argon2Cost::Min;
+        options.threads = 4;
+        options.roomCapacity = 2;
+        options.maxBody = 4096;
+        options.flushPeriod = 50ms;
+        Log::setStderr(false);
+        Log::startCapture();
+    }
+    void TearDown() override {
+        server.reset();
+        Log::stopCapture();
+        Log::setStderr(true);
+        removeDb();
+    }
+    void removeDb() {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dbPath.string() + suffix);
+    }
+    void startServer() {
+        server = std::make_unique<GameServer>(options);
+        ASSERT_TRUE(server->start());
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    }
+    std::string post(const std::string& endpoint, const Fields& fields) {
+        httplib::Params params(fields.begin(), fields.end());
+        auto res = client->Post(("/game/" + endpoint).c_str(), params);
+        return res ? res->body : "<no answer>";
+    }
+    std::string room(const Fields& fields) { return post("roomcontroller.php", fields); }
+    std::string auth(const std::string& login, const std::string& pass) {
+        return post("usercontroller.php", {{"Request", "Auth"}, {"Login", login}, {"Password", pass}});
+    }
+    // The user id of a fresh or known login.
+    std::string logIn(const std::string& login, const std::string& pass) {
+        std::string a = auth(login, pass);
+        EXPECT_EQ(a.rfind("Auth?", 0), 0u) << a;
+        return a.substr(5, a.find('|') - 5);
+    }
+    std::string join(const std::string& login, const std::string& id, const std::string& pass,
+                     const std::string& roomId) {
+        return room({{"Request", "JoinRoom"},
+                     {"Login", login},
+                     {"UserID", id},
+                     {"Password", pass},
+                     {"RoomID", roomId}});
+    }
+    std::string report(const std::string& login, const std::string& id, const std::string& pass,
+                       const std::string& roomId, const std::string& data) {
+        return room({{"Request", "UpdateUserONLINE"},
+                     {"Login", login},
+                     {"UserID", id},
+                     {"Password", pass},
+                     {"RoomID", roomId},
+                     {"ONLINEDATA", data}});
+    }
+    std::string roomData(const std::string& roomId) {
+        return room({{"Request", "GetRoomDataONLINE"}, {"RoomID", roomId}});
+    }
+
+    Options options;
+    std::filesystem::path dbPath;
+    std::unique_ptr<GameServer> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(ServerTest, ConfigHealthAndMetrics) {
+    options.reportPeriodMs = 500;
+    options.ticksPerReport = 10;
+    options.bufferingMult = 3;
+    startServer();
+    EXPECT_EQ(post("setuper.php", {{"Request", "Config"}}), "Config?500%10%3");
+    auto health = client->Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->body, "ok");
+    auto metrics = client->Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("opencity_requests_total{request=\"Config\",result=\"ok\"} 1"),
+              std::string::npos);
+    EXPECT_NE(metrics->body.find("opencity_rooms 0"), std::string::npos);
+}
+
+TEST_F(ServerTest, AuthMakesNewPlayersAndRefusesAWrongPassword) {
+    startServer();
+    std::string first = auth("PLAYERAAAAAAAAAA", kPassA);
+    EXPECT_EQ(first, "Auth?1|0||0|-1");
+    EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), first);
+    EXPECT_EQ(auth("PLAYERBBBBBBBBBB", kPassB), "Auth?2|0||0|-1");
+    std::string wrong = auth("PLAYERAAAAAAAAAA", kPassB);
+    EXPECT_EQ(wrong.rfind("!", 0), 0u) << wrong;
+    EXPECT_FALSE(Log::contains("PLAYERAAAAAAAAAA"));
+    EXPECT_FALSE(Log::contains(kPassA));
+    EXPECT_FALSE(Log::contains(kPassB));
+}
+
+TEST_F(ServerTest, PlayersJoinReportAndSeeEachOther) {
+    startServer();
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
+    EXPECT_EQ(join("PLAYERBBBBBBBBBB", b, kPassB, "1"), "JoinRoom?1");
+    EXPECT_EQ(report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%" + kTicks + "%door|open&lamp|on"),
+              "GetRoomDataONLINE?door|open&lamp|on^1%amy|3|-1|1%" + kTicks + "#2%%");
+    EXPECT_EQ(report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|2|4|1%" + kTicks + "%door|shut"),
+              "GetRoomDataONLINE?door|shut&lamp|on^1%amy|3|-1|1%" + kTicks + "#2%bob|2|4|1%" + kTicks);
+    EXPECT_EQ(roomData("1"),
+              "GetRoomDataONLINE?door|shut&lamp|on^1%amy|3|-1|1%" + kTicks + "#2%bob|2|4|1%" + kTicks);
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/amy|bob");
+    EXPECT_EQ(room({{"Request", "GetRooms"}}), "GetRooms?1/2");
+    EXPECT_EQ(
+        room({{"Request", "LeaveRoom"}, {"Login", "PLAYERAAAAAAAAAA"}, {"UserID", a}, {"Password", kPassA}}),
+        "UpdateUser?left");
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/bob");
+    EXPECT_EQ(roomData("9").rfind("!", 0), 0u);
+    // The learnt nickname comes back at the next log-in.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
+}
+
+TEST_F(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
+    startServer();
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB),
+                c = logIn("PLAYERCCCCCCCCCC", kPassA);
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
+    EXPECT_EQ(join("PLAYERBBBBBBBBBB", b, kPassB, "1"), "JoinRoom?1");
+    EXPECT_EQ(join("PLAYERCCCCCCCCCC", c, kPassA, "1").rfind("!", 0), 0u);
+    EXPECT_EQ(join("PLAYERCCCCCCCCCC", c, kPassA, "2"), "JoinRoom?2");
+
+    const std::vector<std::tuple<const char*, std::string, std::string, std::string>> refused = {
+        {"wrong password", "PLAYERAAAAAAAAAA", a, kPassB},
+        {"unknown login", "PLAYERZZZZZZZZZZ", a, kPassA},
+        {"another's user id", "PLAYERCCCCCCCCCC", a, kPassA},
+        {"user id of a stranger", "PLAYERAAAAAAAAAA", "77", kPassA},
+    };
+    for (const auto& [why, login, id, pass] : refused) {
+        EXPECT_EQ(join(login, id, pass, "2").rfind("!", 0), 0u) << why;
+        EXPECT_EQ(report(login, id, pass, "1", "evil|1|-1|1%%door|open").rfind("!", 0), 0u) << why;
+        EXPECT_EQ(room({{"Request", "LeaveRoom"}, {"Login", login}, {"UserID", id}, {"Password", pass}})
+                      .rfind("!", 0),
+                  0u)
+            << why;
+    }
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/|&2/");
+    EXPECT_EQ(roomData("1"), "GetRoomDataONLINE?^1%%#2%%");
+    EXPECT_TRUE(Log::contains("sent the user id 1"));
+}
+
+TEST_F(ServerTest, MalformedAndOversizedRequestsChangeNothing) {
+    startServer();
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
+    ASSERT_EQ(
+        report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%" + kTicks + "%door|open").rfind("Get", 0),
+        0u);
+    const std::string before = roomData("1");
+
+    const std::vector<std::pair<const char*, std::string>> badReports = {
+        {"injected record", "amy|3|-1|1%" + kTicks + "#1%evil|1|-1|1%1|0|0|0|0_&%"},
+        {"injected state", "amy|3|-1|1%" + kTicks + "%door|evil^x"},
+        {"injected label", "amy|3|-1|1%?%"},
+        {"two pieces", "amy|3|-1|1%" + kTicks},
+        {"not a tick", "amy|3|-1|1%hello%"},
+    };
+    for (const auto& [why, data] : badReports)
+        EXPECT_EQ(report("PLAYERAAAAAAAAAA", a, kPassA, "1", data).rfind("!", 0), 0u) << why;
+
+    const std::vector<std::pair<const char*, Fields>> badRequests = {
+        {"no Request", {{"Login", "x"}}},
+        {"unknown kind", {{"Request", "Explode"}}},
+        {"twice Request", {{"Request", "RoomsOnline"}, {"Request", "GetRooms"}}},
+        {"user id not digits",
+         {{"Request", "JoinRoom"},
+          {"Login", "PLAYERAAAAAAAAAA"},
+          {"UserID", "1x"},
+          {"Password", kPassA},
+          {"RoomID", "5"}}},
+        {"password not hex",
+         {{"Request", "JoinRoom"},
+          {"Login", "PLAYERAAAAAAAAAA"},
+          {"UserID", a},
+          {"Password", std::string(32, 'z')},
+          {"RoomID", "5"}}},
+        {"room id with separator",
+         {{"Request", "JoinRoom"},
+          {"Login", "PLAYERAAAAAAAAAA"},
+          {"UserID", a},
+          {"Password", kPassA},
+          {"RoomID", "5&6"}}},
+        {"room id missing",
+         {{"Request", "JoinRoom"}, {"Login", "PLAYERAAAAAAAAAA"}, {"UserID", a}, {"Password", kPassA}}},
+    };
+    for (const auto& [why, fields] : badRequests) EXPECT_EQ(room(fields).rfind("!", 0), 0u) << why;
+    EXPECT_EQ(
+        post("usercontroller.php", {{"Request", "Auth"}, {"Login", "PLAYER|AAAAAAAAA"}, {"Password", kPassA}})
+            .rfind("!", 0),
+        0u);
+    EXPECT_EQ(post("setuper.php", {{"Request", "Auth"}}).rfind("!", 0), 0u);  // wrong endpoint
+
+    auto oversized =
+        client->Post("/game/roomcontroller.php", "Request=RoomsOnline&x=" + std::string(8000, 'a'),
+                     "application/x-www-form-urlencoded");
+    ASSERT_TRUE(oversized);
+    EXPECT_EQ(oversized->body.rfind("!", 0), 0u) << oversized->body;
+    auto unknownPath =
+        client->Post("/other/roomcontroller.php", "Request=RoomsOnline", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(unknownPath);
+    EXPECT_EQ(unknownPath->body.rfind("!", 0), 0u);
+
+    EXPECT_EQ(roomData("1"), before);
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/amy");
+    EXPECT_TRUE(Log::contains("malformed request"));
+}
+
+TEST_F(ServerTest, RepeatedFailuresFromOneAddressAreRateLimited) {
+    options.authFailLimit = 3;
+    startServer();
+    logIn("PLAYERAAAAAAAAAA", kPassA);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassB).rfind("!Wrong", 0), 0u);
+    EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA).rfind("!Too many", 0), 0u);
+}
+
+TEST_F(ServerTest, SilentPlayersLeaveTheirRoom) {
+    options.playerTimeout = 150ms;
+    startServer();
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
+    join("PLAYERAAAAAAAAAA", a, kPassA, "1");
+    join("PLAYERBBBBBBBBBB", b, kPassB, "1");
+    report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
+    report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|3|-1|1%%");
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/amy|bob");
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/");
+    // The silent player's next report puts it back into the room it joined.
+    EXPECT_EQ(report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|3|-1|1%%"), "GetRoomDataONLINE?^2%bob|3|-1|1%");
+}
+
+TEST_F(ServerTest, StopKeepsAccountsAndARestartRecognisesThem) {
+    startServer();
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);
+    join("PLAYERAAAAAAAAAA", a, kPassA, "1");
+    report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
+    server->stop();
+    EXPECT_FALSE(client->Get("/healthz"));
+    startServer();
+    // After a restart the first room request is verified against the stored hash.
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassB, "1").rfind("!", 0), 0u);
+    EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
+    EXPECT_EQ(logIn("PLAYERBBBBBBBBBB", kPassB), "2");
+}
+
+TEST_F(ServerTest, ABadDatabaseFileIsRefusedWithALogLine) {
+    options.dbPath = "/nonexistent-dir/x.db";
+    GameServer bad(options);
+    EXPECT_FALSE(bad.start());
+    EXPECT_TRUE(Log::contains("account db"));
+}
+
+}  // namespace
+}  // namespace server

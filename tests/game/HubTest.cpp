@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "engine/components/AudioSystem.h"
+#include "engine/components/PhysicsScene.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/World.h"
+#include "game/events/RacingManager.h"
+#include "game/flow/GlobalTimescaleManager.h"
+#include "game/flow/PauseUI.h"
+#include "game/missions/GuideSystem.h"
+#include "game/services/AdsManager.h"
+#include "scenes/Hub.h"
+#include "tests/support/Harness.h"
+
+using namespace engine;
+
+namespace {
+
+class HubTest : public ::testing::Test {
+protected:
+    void build(bool racing = false, bool withRace = false) {
+        h.addScene(8, "FreeMap", [](World&) {});
+        h.addScene(-1, "___ShopTuning", [](World&) {});
+        h.addScene(-1, "Drift_2", [](World&) {});
+        h.addScene(-1, "Destructive_0", [](World&) {});
+        World::BuildScope scope(h.world());
+        hub = scenes::addHub({.isRacing = racing});
+        if (withRace) race = GameObject::create("Race")->addComponent<RacingManager>();
+    }
+    void tab() { h.tap(Key::Tab); }
+    void b() { h.tap(Key::B); }
+    testing_support::Harness h;
+    PauseUI* hub = nullptr;
+    RacingManager* race = nullptr;
+};
+
+TEST_F(HubTest, StartShowsTheControlsAtNormalTimeAndSetsGravity) {
+    build();
+    h.frames(2);
+    EXPECT_EQ(Time::timeScale(), 1.f);
+    EXPECT_TRUE(hub->inGameCont->gameObject().activeSelf());
+    EXPECT_FALSE(hub->pauseCont->gameObject().activeSelf());
+    EXPECT_EQ(Physics::gravity(), Vec3(0, -10, 0));
+}
+
+TEST_F(HubTest, TabPausesAndResumesThroughTheSwitchingFrame) {
+    build();
+    h.frames(2);
+    h->prefs().setInt("PauseGuide", 1);
+    tab();
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    EXPECT_TRUE(hub->isOnPause);
+    EXPECT_TRUE(hub->pauseCont->gameObject().activeSelf());
+    EXPECT_EQ(AudioListener::volume(), 0.f) << "the player's mute silences the game";
+    EXPECT_TRUE(h.logged("Is on pause? False"));
+    tab();
+    h.frames(1);
+    EXPECT_FALSE(hub->isOnPause);
+    EXPECT_EQ(Time::timeScale(), 1.f);
+    EXPECT_GT(AudioListener::volume(), 0.f);
+}
+
+TEST_F(HubTest, SlowMotionTogglesAndIsBlockedWhilePaused) {
+    build();
+    h.frames(2);
+    h->prefs().setInt("PauseGuide", 1);
+    b();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.3f);
+    b();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.f);
+    tab();
+    b();
+    EXPECT_EQ(Time::timeScale(), 0.f) << "B while paused does nothing";
+    tab();
+    h.frames(1);
+    b();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.3f) << "B after resuming toggles again";
+}
+
+TEST_F(HubTest, TabAndBDuringTheCountdownAndAfterTheFinishDoNothing) {
+    build(true, true);
+    h.frames(2);
+    tab();
+    b();
+    EXPECT_FALSE(hub->isOnPause);
+    EXPECT_EQ(Time::timeScale(), 1.f);
+    EXPECT_TRUE(h.logged("RacingManager.Instance.isStarted: False"));
+    race->isStarted = true;
+    hub->ShowFinishUI();
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    tab();
+    b();
+    EXPECT_FALSE(hub->isOnPause);
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    EXPECT_TRUE(h.logged("isFinished: True"));
+}
+
+TEST_F(HubTest, OffersSlowTheWorldAndClosingReturnsToNormal) {
+    build();
+    h.frames(2);
+    b();  // slow motion on
+    hub->ShowShopCont();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.1f);
+    EXPECT_TRUE(hub->shopCont->gameObject().activeSelf());
+    EXPECT_FALSE(hub->inGameCont->isVisible());
+    hub->HideShopCont();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.f);
+    b();  // isSlowMo was still set: back to 1
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.f);
+    hub->ShowRaceCont();
+    EXPECT_TRUE(hub->slowMoCont->gameObject().activeSelf());
+    hub->HideRaceCont();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.f);
+}
+
+TEST_F(HubTest, FirstTabWithPauseGuideZeroShowsTheHintAndPausesInTheSamePress) {
+    build();
+    GameObject* hint;
+    {
+        World::BuildScope scope(h.world());
+        auto* guide = GameObject::create("Guide")->addComponent<GuideSystem>();
+        hint = GameObject::create("PauseHint");
+        auto* c = hint->addComponent<UiContainer>();
+        c->startVisible = false;
+        guide->pauseCont = c;
+    }
+    h.frames(2);
+    EXPECT_FALSE(hint->activeSelf());
+    tab();
+    EXPECT_TRUE(hint->activeSelf());
+    EXPECT_TRUE(hub->isOnPause);
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    // Once closed it stays away.
+    GuideSystem::Instance->HidePauseGuide();
+    EXPECT_EQ(h->prefs().getInt("PauseGuide"), 1);
+    tab();
+    h.frames(1);
+    tab();
+    EXPECT_FALSE(hint->getComponent<UiContainer>()->isVisible()) << "the hint is not shown again";
+}
+
+TEST_F(HubTest, SceneStartsStoreTheirKeys) {
+    build();
+    h.frames(2);
+    h->prefs().setInt("DriftScene", 2);
+    hub->StartDriftScene();
+    h.frames(1);
+    EXPECT_EQ(h->activeSceneName(), "Drift_2");
+    EXPECT_EQ(h->prefs().getInt("DayNight"), 1);
+}
+
+TEST_F(HubTest, ShopTuningAndBackToTheCity) {
+    build();
+    h.frames(2);
+    hub->OpenShopTunintScene(1);
+    EXPECT_EQ(h->prefs().getInt("ShopTuning"), 1);
+    EXPECT_EQ(h->prefs().getInt("DayNight"), 0);
+    h.frames(1);
+    EXPECT_EQ(h->activeSceneName(), "___ShopTuning");
+}
+
+TEST_F(HubTest, GravityPresetAndSlider) {
+    build();
+    h.frames(2);
+    hub->CheckGravity();
+    EXPECT_EQ(Physics::gravity(), Vec3(0, -3.71f, 0));
+    EXPECT_EQ(hub->gravityText->text, "-3.71");
+    EXPECT_FLOAT_EQ(hub->slider->value(), -3.71f);
+    hub->slider->setValue(-7.9f);
+    EXPECT_EQ(Physics::gravity(), Vec3(0, -7.9f, 0));
+    EXPECT_EQ(hub->gravityText->text, "-7");
+}
+
+}  // namespace
