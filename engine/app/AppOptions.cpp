@@ -109,6 +109,8 @@ AppOptions AppOptions::parse(const std::vector<std::string>& args) {
             uint64_t n = 0;
             if (auto v = value(); v && !parseNumber(*v, n)) fail("--seed needs a whole number");
             else if (v) o.seed = n;
+        } else if (a == "--autopilot") {
+            o.autopilot = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else {
@@ -138,6 +140,7 @@ std::string AppOptions::usage(const std::string& program) {
   --record FILE           record key presses as lines "FRAME KEY down|up"
   --replay FILE           replay a recording at the same frames
   --seed N                gameplay random seed (default: random)
+  --autopilot             a test driver takes the player's car in race scenes
   --help                  this text
 )";
 }
