@@ -11,7 +11,9 @@
 #include "engine/base/PrefsStore.h"
 #include "engine/base/Random.h"
 #include "engine/base/SecretStore.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "game/flow/Autopilot.h"
 #include "scenes/Scenes.h"
 
 #ifdef OPENCITY_HAS_WINDOW
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
     engine::World world(std::move(config));
     scenes::registerScenes(world.sceneList());
     if (opts.quality) world.quality().setLevel(*opts.quality);
+    if (opts.autopilot) world.createObject("Autopilot")->addComponent<Autopilot>();
 
     std::unique_ptr<engine::FrontEnd> frontEnd;
     if (!opts.headless) {

@@ -24,6 +24,7 @@
 #include "scenes/FreeMap.h"
 #include "scenes/GuidePanels.h"
 #include "scenes/Hub.h"
+#include "scenes/RaceTracks.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -149,17 +150,15 @@ void registerScenes(engine::SceneList& list) {
     add("Launch", buildLaunch);
     add("FirstRun", buildFirstRun);
     add("Garage", [](World& w) { buildPlaceholder(w, "Garage"); });
-    add("3_Free-Race", [](World& w) { buildPlaceholder(w, "Free race"); });
+    add("3_Free-Race", buildFreeRace);
     add("4_FreeShop", [](World& w) { buildPlaceholder(w, "Shop"); });
     add("5_FreeTuning", [](World& w) { buildTuning(w, "Free tuning"); });
     add("6_Shop", [](World& w) { buildPlaceholder(w, "Shop"); });
     add("7_Tuning", [](World& w) { buildTuning(w, "Tuning"); });
     add("FreeMap", buildFreeMap);
     add("___ShopTuning", [](World& w) { buildTuning(w, "Shop and tuning"); });
-    for (int n = 1; n <= 3; ++n) {
-        const std::string race = "Racing_" + std::to_string(n);
-        add(race, [race](World& w) { buildPlaceholder(w, race); });
-    }
+    for (int n = 0; n < kRaceTrackCount; ++n)
+        add("Racing_" + std::to_string(n), [n](World& w) { buildRaceScene(w, n); });
     for (int n = 0; n <= 2; ++n) {
         for (const char* prefix : {"Drift_", "Destructive_"}) {
             const std::string name = prefix + std::to_string(n);

@@ -1,13 +1,59 @@
 #pragma once
-#include "engine/core/Component.h"
-#include "engine/core/Ref.h"
+#include <cstdint>
+#include <string>
+#include <vector>
 
-// The race controller of a race scene. The hub reads whether the race has started: before that (the
-// countdown) its pause and slow-motion keys do nothing.
+#include "engine/core/Component.h"
+#include "engine/core/Prefab.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+
+namespace engine {
+class Text;
+class Transform;
+}  // namespace engine
+class Player;
+
+// The race controller of a race scene: locks the player's car through a five-step real-time countdown,
+// then spawns the AI opponents, starts the race clock and recomputes the player's place once a second.
+// The hub reads `isStarted`: before it its pause and slow-motion keys do nothing.
 class RacingManager : public engine::Component {
 public:
     static engine::InstanceSlot<RacingManager> Instance;
-    bool isStarted = false;
 
-    void awake() override { Instance = this; }
+    std::vector<engine::Ref<Player>> cars;  // opponents in spawn order
+    engine::Ref<Player> player;             // set 0.5 s (real time) after the race starts
+    std::vector<engine::Transform*> startPoint;
+    std::vector<engine::Prefab> carsObject;  // opponent templates by enemy level
+    bool isFinished = false;
+    std::vector<int32_t> carDistance;  // opponents' truncated progress, `enemiesCount` entries
+    int32_t place = 1;
+    engine::Ref<engine::Text> delayText;
+    engine::Ref<engine::GameObject> delayObject;
+    engine::Ref<engine::Text> placeText, timerText, passedText;
+    bool isStarted = false;
+    int32_t enemiesCount = 0;
+    int32_t difficulty = 0;                        // 0: read "Difficulty" when the race mode is set
+    int32_t minEnemyLevel = 0, maxEnemyLevel = 0;  // template range, upper bound exclusive
+    engine::Prefab currentCar;
+
+    void SetRaceMode();
+    void StartGame();
+    engine::Routine StartDelay();
+    engine::Routine PlayAudio();
+    engine::Routine SpawnCars();
+    engine::Routine CountPlace();
+    void CountEnemiesPlace();
+    void CountPlayerPlace();
+    void SetText();
+
+    // The race clock as minutes " : " seconds, each two digits while below 10 (minutes below 600 s).
+    static std::string formatClock(int32_t seconds);
+
+    void awake() override;
+    void start() override;
+
+private:
+    Player* playerCarPlayer() const;  // `player`, or the spawner's car before it is set
+    void setPlayerControl(bool on);
 };

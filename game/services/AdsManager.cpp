@@ -1,5 +1,7 @@
 #include "game/services/AdsManager.h"
 
+#include "game/events/FinishUI.h"
+
 #include <sstream>
 
 #include "engine/base/Log.h"
@@ -120,8 +122,11 @@ void AdsManager::RewardUser() {
     engine::Log::error(std::string("RewardUser:") + adTypeName(activeAdType));
     switch (activeAdType) {
         case AdType::RewardedMoney:
-            // The double reward belongs to the shop's double-reward button, which no scene has yet.
-            engine::Log::message("RewardedMoney: no double-reward button, nothing granted");
+            // The double-reward button on screen is the race result's (the shop's comes with the shop).
+            if (FinishUI::Instance)
+                FinishUI::Instance->RewardMoneyPlayer();
+            else
+                engine::Log::message("RewardedMoney: no double-reward button, nothing granted");
             break;
         case AdType::RewardedCar:
             engine::Log::error("RewardedCar == null");

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+
+class CheckPoint;
+
+// The ordered checkpoints of a race scene and the race clock in whole scaled seconds.
+class CheckPointSystem : public engine::Component {
+public:
+    static engine::InstanceSlot<CheckPointSystem> Instance;
+
+    std::vector<engine::Ref<CheckPoint>> checkPoint;  // race order
+    int32_t timer = 0;
+
+    // The player's car passed checkpoint `id`; the last one finishes the race.
+    void NextPoint(int id);
+    engine::Routine StartTimer();
+    engine::Routine StopAudio();
+
+    int32_t count() const { return static_cast<int32_t>(checkPoint.size()); }
+
+    void awake() override { Instance = this; }
+    void start() override;
+};

@@ -1,0 +1,94 @@
+#include "game/events/FinishUI.h"
+
+#include <algorithm>
+
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/components/AudioSystem.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Widgets.h"
+#include "game/events/CheckPointSystem.h"
+#include "game/events/RacingManager.h"
+#include "game/flow/PauseUI.h"
+#include "game/services/AdsManager.h"
+#include "game/settings/GlobalVolumeManager.h"
+
+using engine::Prefs;
+
+engine::InstanceSlot<FinishUI> FinishUI::Instance;
+
+std::string FinishUI::formatTime(int32_t seconds, int fraction) {
+    seconds = std::max(seconds, 0);
+    const int32_t m = seconds / 60, s = seconds % 60;
+    return (seconds < 600 ? "0" : "") + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s) +
+           "," + std::to_string(fraction);
+}
+
+void FinishUI::SetText() {
+    startRoutine(SwitchTimeScale());
+    const int32_t clock = CheckPointSystem::Instance ? CheckPointSystem::Instance->timer : 0;
+    if (timerText) timerText->text = formatTime(clock, engine::Random::global().range(1, 99));
+    int32_t place = 1, racers = 0;
+    if (RacingManager::Instance) {
+        place = RacingManager::Instance->place;
+        racers = RacingManager::Instance->enemiesCount;
+    } else {
+        engine::Log::error("FinishUI: no RacingManager; paying for first place");
+    }
+    if (place < 1) {
+        engine::Log::error("FinishUI: place " + std::to_string(place) +
+                           " is not a place; paying for first place");
+        place = 1;
+    }
+    if (placeText) placeText->text = std::to_string(place);
+    if (difficultyText) difficultyText->text = std::to_string(Prefs::getInt("Difficulty"));
+    if (racersText) racersText->text = std::to_string(racers);
+    const int32_t reward = Prefs::getInt("FutureMoney") / place;
+    Prefs::setInt("FutureMoney", reward);
+    if (moneyText) moneyText->text = "+" + std::to_string(reward) + "$";
+    Prefs::setInt("Money", Prefs::getInt("Money") + reward);
+    startRoutine(WaitForReward());
+}
+
+engine::Routine FinishUI::SwitchTimeScale() {
+    while (engine::Time::timeScale() != 0.f) {
+        const float next = engine::Time::timeScale() - 0.5f * engine::Time::unscaledDeltaTime();
+        engine::Time::setTimeScale(std::clamp(next, 0.f, 1.f));
+        co_await engine::NextFrame{};
+    }
+}
+
+engine::Routine FinishUI::WaitForReward() {
+    co_await engine::WaitRealSeconds{1.0};
+    if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->show();
+}
+
+void FinishUI::RewardPlayer() {
+    if (AdsManager::Instance)
+        AdsManager::Instance->ShowAd(AdType::RewardedMoney);
+    else
+        engine::Log::error("FinishUI: no AdsManager for the rewarded ad");
+}
+
+void FinishUI::RewardMoneyPlayer() {
+    const int32_t reward = Prefs::getInt("FutureMoney");
+    Prefs::setInt("Money", Prefs::getInt("Money") + reward);
+    if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
+    if (moneyText) moneyText->text = "+" + std::to_string(reward * 2);
+}
+
+void FinishUI::Back() {
+    engine::SceneManager::loadScene("4_FreeShop");
+}
+
+void FinishUI::BackToFreeMap() {
+    GlobalVolumeManager::UnMuteSoundPlayer();
+    engine::SceneManager::loadScene("FreeMap");
+}
+
+void FinishUI::BackToMenu() {
+    engine::AudioListener::setVolume(0.f);
+    engine::SceneManager::loadScene(0);
+}
