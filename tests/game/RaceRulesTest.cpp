@@ -499,6 +499,8 @@ TEST_F(RaceCardTest, StartButtonsLoadTheirScenes) {
     c->StartDrift(2);
     local.frames(1);
     EXPECT_EQ(local->activeSceneName(), "Drift2");
+    // The load took the old controller with its scene; a new scene brings its own.
+    c = GameObject::create("Races")->addComponent<RacesController>();
     c->StartDestruction(0);
     local.frames(1);
     EXPECT_EQ(local->activeSceneName(), "Destruction0");
