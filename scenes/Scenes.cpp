@@ -82,27 +82,28 @@ void buildFirstRun(World& world) {
     auto* picker = menuGo->addComponent<CarSelector>();
     picker->isFree = {true, true, true, true, false};
 
-    auto* panel = addPanel(root, "MenuPanel", {0.f, 0.5f}, {330, 640}, {185, 0}, {0.05f, 0.07f, 0.1f, 0.75f});
-    addLabel(panel, "Title", "OPEN CITY", {0.5f, 0.f}, {300, 60}, {0, 45}, 40);
-    addLabel(panel, "VolumeLabel", "Volume", {0.5f, 0.f}, {140, 30}, {-70, 105}, 20);
-    menu->volumeText = addLabel(panel, "VolumeText", "50", {0.5f, 0.f}, {80, 30}, {100, 105}, 20);
-    auto* slider = addSlider(panel, "VolumeSlider", {0.5f, 0.f}, {280, 26}, {0, 140});
+    // Top-left, clear of the on-screen driving buttons in the lower corners.
+    auto* panel = addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 540}, {185, 290}, {0.05f, 0.07f, 0.1f, 0.75f});
+    addLabel(panel, "Title", "OPEN CITY", {0.5f, 0.f}, {300, 60}, {0, 40}, 40);
+    addLabel(panel, "VolumeLabel", "Volume", {0.5f, 0.f}, {140, 30}, {-70, 95}, 20);
+    menu->volumeText = addLabel(panel, "VolumeText", "50", {0.5f, 0.f}, {80, 30}, {100, 95}, 20);
+    auto* slider = addSlider(panel, "VolumeSlider", {0.5f, 0.f}, {280, 26}, {0, 128});
     menu->slider = slider;
     slider->onValueChanged.addListener([menu](float v) { menu->SetVolume(v); });
 
-    addLabel(panel, "CarsLabel", "Choose a car", {0.5f, 0.f}, {280, 30}, {0, 190}, 20);
+    addLabel(panel, "CarsLabel", "Choose a car", {0.5f, 0.f}, {280, 30}, {0, 170}, 20);
     for (int i = 0; i < 5; ++i) {
-        const float y = 230.f + static_cast<float>(i) * 52.f;
+        const float y = 208.f + static_cast<float>(i) * 46.f;
         const std::string name = carDesigns()[static_cast<size_t>(i)].name;
-        addButton(panel, "Car" + std::to_string(i), i == 4 ? name + " (locked)" : name, {0.5f, 0.f}, {220, 44},
+        addButton(panel, "Car" + std::to_string(i), i == 4 ? name + " (locked)" : name, {0.5f, 0.f}, {220, 40},
                   {-20, y}, [picker, i] { picker->ChoseCar(i); });
         auto* mark = addPanel(panel, "Check" + std::to_string(i), {0.5f, 0.f}, {26, 26}, {118, y},
                               {0.2f, 0.85f, 0.3f, 1.f});
         picker->check[static_cast<size_t>(i)] = mark;
     }
-    addButton(panel, "Unlock", "Unlock car 5", {0.5f, 0.f}, {280, 40}, {0, 500}, [picker] { picker->UnlockCar(); });
-    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 565}, [menu] { menu->NextLevel(); });
-    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 565}, [menu] { menu->ChoseLevel(8); });
+    addButton(panel, "Unlock", "Unlock car 5", {0.5f, 0.f}, {280, 40}, {0, 440}, [picker] { picker->UnlockCar(); });
+    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 498}, [menu] { menu->NextLevel(); });
+    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 498}, [menu] { menu->ChoseLevel(8); });
 }
 
 // Scenes whose content comes with later features: ground, a start point, the player's car and a way
