@@ -62,8 +62,6 @@ void buildFirstRun(World& world) {
     std::vector<engine::Transform*> points{addStartPoint(&starts->transform(), {0, 0.05f, 0}, 0.f)};
     addDrivingRig(points);
     addHub({.isRacing = false});
-    // The first run opens with how to drive.
-    addGuidePanels({.guideId = 0, .showOnStart = true});
 
     auto* showroom = GameObject::create("Showroom");
     showroom->transform().setPosition({12, 0, 14});
@@ -104,6 +102,10 @@ void buildFirstRun(World& world) {
     addButton(panel, "Unlock", "Unlock car 5", {0.5f, 0.f}, {280, 40}, {0, 440}, [picker] { picker->UnlockCar(); });
     addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 498}, [menu] { menu->NextLevel(); });
     addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 498}, [menu] { menu->ChoseLevel(8); });
+
+    // The first run opens with how to drive. Built last, so its pause comes after the menu's start,
+    // which resets the time scale.
+    addGuidePanels({.guideId = 0, .showOnStart = true});
 }
 
 // Scenes whose content comes with later features: ground, a start point, the player's car and a way

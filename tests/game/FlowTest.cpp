@@ -11,6 +11,7 @@
 #include "engine/core/Prefs.h"
 #include "engine/core/World.h"
 #include "game/flow/BotsManager.h"
+#include "game/missions/GuideSystem.h"
 #include "game/flow/CarSelector.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainMenu.h"
@@ -53,6 +54,16 @@ TEST_F(LaunchTest, EmptyStoreTakesTheFirstRunPathAndWritesFirstLaunchSettings) {
     ASSERT_TRUE(CarSpawner::Instance);
     EXPECT_EQ(CarSpawner::Instance->_selectedCar, 0);
     EXPECT_EQ(h->prefs().getInt("Money"), 0);
+}
+
+TEST_F(LaunchTest, FirstRunOpensWithTheDrivingHintAndThePauseHoldsOverTheMenu) {
+    launch();
+    ASSERT_TRUE(GuideSystem::Instance);
+    ASSERT_FALSE(GuideSystem::Instance->guideCont.empty());
+    EXPECT_TRUE(GuideSystem::Instance->guideCont[0]->isVisible());
+    EXPECT_EQ(Time::timeScale(), 0.f) << "the menu's start does not unpause behind the hint";
+    GuideSystem::Instance->HideGuide();
+    EXPECT_EQ(Time::timeScale(), 1.f);
 }
 
 struct FirstComeCase {
