@@ -222,21 +222,23 @@ void Worker::send(size_t c) {
         }
         if (n < 0 && errno == EINTR) continue;
         // A kept-alive connection the server closed while idle: one fresh try.
-        if (conn.reused && !conn.resent) {
-            closeSocket(conn);
-            conn.resent = true;
-            ++result_.reconnects;
-            if (openSocket(conn)) {
-                conn.written = 0;
-                conn.reused = false;
-                if (!conn.connecting) send(c);
-                return;
-            }
-        }
+        if (conn.reused && !conn.resent && resendFresh(c)) return;
         failRequest(c, &ErrorCounts::transport, Clock::now());
         return;
     }
     watch(conn, false);
+}
+
+bool Worker::resendFresh(size_t c) {
+    Connection& conn = connections_[c];
+    closeSocket(conn);
+    conn.resent = true;
+    ++result_.reconnects;
+    if (!openSocket(conn)) return false;
+    conn.written = 0;
+    conn.reused = false;
+    if (!conn.connecting) send(c);
+    return true;
 }
 
 void Worker::onEvent(size_t c, uint32_t events) {
@@ -288,16 +290,7 @@ void Worker::readFrom(size_t c) {
         }
         const bool nothing = !conn.response.receivedAnything();
         if (nothing && conn.reused && !conn.resent) {
-            closeSocket(conn);
-            conn.resent = true;
-            ++result_.reconnects;
-            if (openSocket(conn)) {
-                conn.written = 0;
-                conn.reused = false;
-                if (!conn.connecting) send(c);
-                return;
-            }
-            failRequest(c, &ErrorCounts::connect, Clock::now());
+            if (!resendFresh(c)) failRequest(c, &ErrorCounts::connect, Clock::now());
             return;
         }
         if (conn.response.finishOnClose() == HttpResponse::State::Complete) {

@@ -78,6 +78,8 @@ private:
     void start(size_t c, int player, Clock::time_point intended, Clock::time_point now);
     bool openSocket(Connection& conn);
     void send(size_t c);
+    // Sends the connection's request again on a new socket (once): true when it went out.
+    bool resendFresh(size_t c);
     void onEvent(size_t c, uint32_t events);
     void readFrom(size_t c);
     void complete(size_t c, Clock::time_point now);
