@@ -4,6 +4,7 @@
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "tests/support/Ground.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarController.h"
 #include "vehicle/CarFactory.h"
@@ -21,10 +22,7 @@ class DrivingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         World::BuildScope scope(h.world());
-        auto* ground = GameObject::create("Ground");
-        auto* box = ground->addComponent<BoxCollider>();
-        box->setSize({2000, 1, 2000});
-        box->setCenter({0, -0.5f, 0});
+        testing_support::addFlatGround();
         car = h->instantiate(vehicle::makeCarPrefab({}), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
     }
     vehicle::CarController* controller() { return car->getComponent<vehicle::CarController>(); }
@@ -114,10 +112,7 @@ TEST_F(DrivingTest, SameInputsGiveTheSameDrive) {
     GameObject* car2;
     {
         World::BuildScope scope(other.world());
-        auto* ground = GameObject::create("Ground");
-        auto* box = ground->addComponent<BoxCollider>();
-        box->setSize({2000, 1, 2000});
-        box->setCenter({0, -0.5f, 0});
+        testing_support::addFlatGround();
         car2 = other->instantiate(vehicle::makeCarPrefab({}), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
     }
     vehicle::GameController::get().selectPlayerCar(car2->getComponent<vehicle::CarController>());

@@ -7,6 +7,7 @@
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "tests/support/Ground.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarController.h"
 #include "vehicle/CarFactory.h"
@@ -101,10 +102,7 @@ class RaceDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         World::BuildScope scope(h.world());
-        auto* ground = GameObject::create("Ground");
-        auto* box = ground->addComponent<BoxCollider>();
-        box->setSize({2000, 1, 2000});
-        box->setCenter({0, -0.5f, 0});
+        testing_support::addFlatGround();
     }
 
     RacePath* track(Vec3 centre = Vec3(0)) {

@@ -9,17 +9,11 @@ namespace {
 
 constexpr auto kRetryDelay = std::chrono::seconds(1);
 
+// The label of the answer: reports are answered with the room data, the rest with their own name.
 std::string_view expectedLabel(RequestKind kind) {
-    switch (kind) {
-        case RequestKind::Config:
-            return "Config";
-        case RequestKind::Auth:
-            return "Auth";
-        case RequestKind::JoinRoom:
-            return "JoinRoom";
-        default:
-            return "GetRoomDataONLINE";
-    }
+    return kind == RequestKind::Config || kind == RequestKind::Auth || kind == RequestKind::JoinRoom
+               ? kindName(kind)
+               : "GetRoomDataONLINE";
 }
 
 }  // namespace
