@@ -26,9 +26,15 @@ void applyPrefs(const engine::AppOptions& opts, engine::PrefsStore& prefs) {
     using Type = engine::AppOptions::PrefAssignment::Type;
     for (const auto& p : opts.setPrefs) {
         switch (p.type) {
-            case Type::Int: prefs.setInt(p.key, static_cast<int32_t>(std::stol(p.value))); break;
-            case Type::Float: prefs.setFloat(p.key, std::stof(p.value)); break;
-            case Type::String: prefs.setString(p.key, p.value); break;
+            case Type::Int:
+                prefs.setInt(p.key, static_cast<int32_t>(std::stol(p.value)));
+                break;
+            case Type::Float:
+                prefs.setFloat(p.key, std::stof(p.value));
+                break;
+            case Type::String:
+                prefs.setString(p.key, p.value);
+                break;
         }
     }
 }

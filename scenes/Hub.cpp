@@ -28,16 +28,19 @@ UiContainer* panel(GameObject* parent, const char* name, Vec2 anchor, Vec2 size,
     return c;
 }
 
-GameObject* go(UiContainer* c) { return &c->gameObject(); }
+GameObject* go(UiContainer* c) {
+    return &c->gameObject();
+}
 
 // An offer: a title, a line of text, an action and a close button.
-UiContainer* offer(GameObject* root, const char* name, const char* title, const char* text, const char* action,
-                   std::function<void()> onAction, std::function<void()> onClose) {
+UiContainer* offer(GameObject* root, const char* name, const char* title, const char* text,
+                   const char* action, std::function<void()> onAction, std::function<void()> onClose) {
     UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260});
     addLabel(go(c), "Title", title, {0.5f, 0}, {480, 50}, {0, 40}, 34);
     addLabel(go(c), "Text", text, {0.5f, 0}, {480, 70}, {0, 105}, 20);
     if (onAction) addButton(go(c), "Action", action, {0.5f, 1}, {200, 54}, {-115, -50}, std::move(onAction));
-    addButton(go(c), "Close", "Close", {0.5f, 1}, {200, 54}, {onAction ? 115.f : 0.f, -50}, std::move(onClose));
+    addButton(go(c), "Close", "Close", {0.5f, 1}, {200, 54}, {onAction ? 115.f : 0.f, -50},
+              std::move(onClose));
     return c;
 }
 }  // namespace
@@ -61,10 +64,12 @@ PauseUI* addHub(const HubOptions& options) {
     auto* inGame = GameObject::create("InGame", &root->transform());
     inGame->addComponent<engine::UiRect>();
     hub->inGameCont = inGame->addComponent<UiContainer>();
-    auto* pauseBtn = addButton(inGame, "PauseButton", "II", {1, 0}, {64, 64}, {-50, 50}, [hub] { hub->Pause(); });
+    auto* pauseBtn =
+        addButton(inGame, "PauseButton", "II", {1, 0}, {64, 64}, {-50, 50}, [hub] { hub->Pause(); });
     hub->pauseButton = &pauseBtn->gameObject();
     addButton(inGame, "SlowMoButton", "Slow", {1, 0}, {96, 48}, {-150, 50}, [hub] { hub->SlowMo(); });
-    auto* gravityPanel = addPanel(inGame, "Gravity", {0.5f, 0}, {260, 70}, {0, 50}, {0.05f, 0.07f, 0.1f, 0.5f});
+    auto* gravityPanel =
+        addPanel(inGame, "Gravity", {0.5f, 0}, {260, 70}, {0, 50}, {0.05f, 0.07f, 0.1f, 0.5f});
     addLabel(gravityPanel, "Label", "Gravity", {0, 0}, {90, 30}, {55, 20}, 18);
     hub->gravityText = addLabel(gravityPanel, "Value", "-10", {1, 0}, {60, 30}, {-40, 20}, 18);
     auto* gravity = addSlider(gravityPanel, "Slider", {0.5f, 1}, {230, 22}, {0, -18});
@@ -103,44 +108,52 @@ PauseUI* addHub(const HubOptions& options) {
     UiContainer* help = panel(root, "Help", {0.5f, 0.5f}, {640, 420});
     hub->questionCont = help;
     addLabel(go(help), "Title", "How to play", {0.5f, 0}, {600, 50}, {0, 40}, 34);
-    hub->pcQuestionText = &addLabel(go(help), "PcText",
-                                    "Arrows or WASD drive, Space is the handbrake.\nTab pauses, B toggles slow motion.",
-                                    {0.5f, 0}, {600, 160}, {0, 160}, 22)
-                               ->gameObject();
+    hub->pcQuestionText =
+        &addLabel(go(help), "PcText",
+                  "Arrows or WASD drive, Space is the handbrake.\nTab pauses, B toggles slow motion.",
+                  {0.5f, 0}, {600, 160}, {0, 160}, 22)
+             ->gameObject();
     hub->mobileQuestionText =
         &addLabel(go(help), "MobileText",
                   "Drive with the pedals and arrows on the screen, or the keyboard:\narrows or WASD, Space "
                   "handbrake, Tab pause, B slow motion.",
                   {0.5f, 0}, {600, 160}, {0, 160}, 22)
              ->gameObject();
-    addButton(go(help), "Close", "Close", {0.5f, 1}, {200, 54}, {0, -50}, [hub] { hub->questionCont->hide(); });
+    addButton(go(help), "Close", "Close", {0.5f, 1}, {200, 54}, {0, -50},
+              [hub] { hub->questionCont->hide(); });
     UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 560});
     hub->settingsCont = settings;
     addLabel(go(settings), "Title", "Settings", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     addSettingsPage(go(settings));
-    addButton(go(settings), "Close", "Close", {0.5f, 1}, {200, 54}, {0, -45}, [hub] { hub->settingsCont->hide(); });
+    addButton(go(settings), "Close", "Close", {0.5f, 1}, {200, 54}, {0, -45},
+              [hub] { hub->settingsCont->hide(); });
 
     // Offers of the city's points.
-    hub->raceCont = offer(root, "RaceOffer", "Race", "Race against the city's best drivers.", nullptr, nullptr,
-                          [hub] { hub->HideRaceCont(); });
+    hub->raceCont = offer(root, "RaceOffer", "Race", "Race against the city's best drivers.", nullptr,
+                          nullptr, [hub] { hub->HideRaceCont(); });
     hub->slowMoCont = panel(root, "SlowMoHint", {0.5f, 0}, {420, 50}, {0, 120}, {0.f, 0.f, 0.f, 0.5f});
-    addLabel(go(hub->slowMoCont.get()), "Text", "The city slows down while you choose", {0.5f, 0.5f}, {400, 40},
-             {0, 0}, 20);
-    hub->miniDriftCont = offer(root, "DriftOffer", "Drift", "Drift as long and as wide as you can.", "Start",
-                               [hub] { hub->StartDriftScene(); }, [hub] { hub->HideMiniDriftCont(); });
-    hub->miniDestructiveCont =
-        offer(root, "DestructionOffer", "Destruction", "Break as much as you can before the time runs out.",
-              "Start", [hub] { hub->StartDestructiveScene(); }, [hub] { hub->HideMiniDestructiveCont(); });
-    hub->tuningCont = offer(root, "TuningOffer", "Tuning garage", "Fit wheels, spoilers, bumpers and roofs.",
-                            "Enter", [hub] { hub->OpenShopTunintScene(1); }, [hub] { hub->HideTuningCont(); });
-    hub->shopCont = offer(root, "ShopOffer", "Car shop", "Buy a new car with your money.", "Enter",
-                          [hub] { hub->OpenShopTunintScene(0); }, [hub] { hub->HideShopCont(); });
+    addLabel(go(hub->slowMoCont.get()), "Text", "The city slows down while you choose", {0.5f, 0.5f},
+             {400, 40}, {0, 0}, 20);
+    hub->miniDriftCont = offer(
+        root, "DriftOffer", "Drift", "Drift as long and as wide as you can.", "Start",
+        [hub] { hub->StartDriftScene(); }, [hub] { hub->HideMiniDriftCont(); });
+    hub->miniDestructiveCont = offer(
+        root, "DestructionOffer", "Destruction", "Break as much as you can before the time runs out.",
+        "Start", [hub] { hub->StartDestructiveScene(); }, [hub] { hub->HideMiniDestructiveCont(); });
+    hub->tuningCont = offer(
+        root, "TuningOffer", "Tuning garage", "Fit wheels, spoilers, bumpers and roofs.", "Enter",
+        [hub] { hub->OpenShopTunintScene(1); }, [hub] { hub->HideTuningCont(); });
+    hub->shopCont = offer(
+        root, "ShopOffer", "Car shop", "Buy a new car with your money.", "Enter",
+        [hub] { hub->OpenShopTunintScene(0); }, [hub] { hub->HideShopCont(); });
 
     // Finish, reward and fade.
-    hub->finishCont = offer(root, "Finish", "Finished", "", "Back to the city", [hub] { hub->BackToMenu(); },
-                            [hub] { hub->BackToMenu(); });
-    hub->driftCont = offer(root, "DriftFinish", "Time is up", "", "Back to the city", [hub] { hub->BackToMenu(); },
-                           [hub] { hub->BackToMenu(); });
+    hub->finishCont = offer(
+        root, "Finish", "Finished", "", "Back to the city", [hub] { hub->BackToMenu(); },
+        [hub] { hub->BackToMenu(); });
+    hub->driftCont = offer(
+        root, "DriftFinish", "Time is up", "", "Back to the city", [hub] { hub->BackToMenu(); },
+        [hub] { hub->BackToMenu(); });
     UiContainer* reward = panel(root, "DoubleReward", {0.5f, 1}, {360, 70}, {0, -160});
     addButton(go(reward), "Double", "Double the reward", {0.5f, 0.5f}, {320, 54}, {0, 0}, [] {
         if (AdsManager::Instance) AdsManager::Instance->ShowAd(AdType::RewardedMoney);
@@ -149,7 +162,8 @@ PauseUI* addHub(const HubOptions& options) {
     UiContainer* fade = panel(root, "Fade", {0.5f, 0.5f}, {4000, 4000}, {0, 0}, {0, 0, 0, 1});
     hub->fadeCont = fade;
     if (options.isRacing) {
-        auto* back = addButton(root, "BackButton", "Back", {0, 0}, {110, 50}, {70, 130}, [hub] { hub->BackToMenu(); });
+        auto* back =
+            addButton(root, "BackButton", "Back", {0, 0}, {110, 50}, {70, 130}, [hub] { hub->BackToMenu(); });
         hub->backButton = &back->gameObject();
     }
     return hub;

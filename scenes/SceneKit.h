@@ -37,7 +37,8 @@ engine::GameObject* addPanel(engine::GameObject* parent, const std::string& name
 engine::Text* addLabel(engine::GameObject* parent, const std::string& name, const std::string& text,
                        engine::Vec2 anchor, engine::Vec2 size, engine::Vec2 offset, float fontSize);
 engine::Button* addButton(engine::GameObject* parent, const std::string& name, const std::string& label,
-                          engine::Vec2 anchor, engine::Vec2 size, engine::Vec2 offset, std::function<void()> onClick);
+                          engine::Vec2 anchor, engine::Vec2 size, engine::Vec2 offset,
+                          std::function<void()> onClick);
 engine::Slider* addSlider(engine::GameObject* parent, const std::string& name, engine::Vec2 anchor,
                           engine::Vec2 size, engine::Vec2 offset);
 

@@ -81,7 +81,8 @@ void buildFirstRun(World& world) {
     picker->isFree = {true, true, true, true, false};
 
     // Top-left, clear of the on-screen driving buttons in the lower corners.
-    auto* panel = addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 540}, {185, 290}, {0.05f, 0.07f, 0.1f, 0.75f});
+    auto* panel =
+        addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 540}, {185, 290}, {0.05f, 0.07f, 0.1f, 0.75f});
     addLabel(panel, "Title", "OPEN CITY", {0.5f, 0.f}, {300, 60}, {0, 40}, 40);
     addLabel(panel, "VolumeLabel", "Volume", {0.5f, 0.f}, {140, 30}, {-70, 95}, 20);
     menu->volumeText = addLabel(panel, "VolumeText", "50", {0.5f, 0.f}, {80, 30}, {100, 95}, 20);
@@ -93,14 +94,16 @@ void buildFirstRun(World& world) {
     for (int i = 0; i < 5; ++i) {
         const float y = 208.f + static_cast<float>(i) * 46.f;
         const std::string name = carDesigns()[static_cast<size_t>(i)].name;
-        addButton(panel, "Car" + std::to_string(i), i == 4 ? name + " (locked)" : name, {0.5f, 0.f}, {220, 40},
-                  {-20, y}, [picker, i] { picker->ChoseCar(i); });
+        addButton(panel, "Car" + std::to_string(i), i == 4 ? name + " (locked)" : name, {0.5f, 0.f},
+                  {220, 40}, {-20, y}, [picker, i] { picker->ChoseCar(i); });
         auto* mark = addPanel(panel, "Check" + std::to_string(i), {0.5f, 0.f}, {26, 26}, {118, y},
                               {0.2f, 0.85f, 0.3f, 1.f});
         picker->check[static_cast<size_t>(i)] = mark;
     }
-    addButton(panel, "Unlock", "Unlock car 5", {0.5f, 0.f}, {280, 40}, {0, 440}, [picker] { picker->UnlockCar(); });
-    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 498}, [menu] { menu->NextLevel(); });
+    addButton(panel, "Unlock", "Unlock car 5", {0.5f, 0.f}, {280, 40}, {0, 440},
+              [picker] { picker->UnlockCar(); });
+    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 498},
+              [menu] { menu->NextLevel(); });
     addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 498}, [menu] { menu->ChoseLevel(8); });
 
     // The first run opens with how to drive. Built last, so its pause comes after the menu's start,
@@ -120,7 +123,8 @@ void buildPlaceholder(World& world, const std::string& title) {
     auto* root = &canvas->gameObject();
     auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
     addLabel(root, "Title", title, {0.5f, 0.f}, {600, 50}, {0, 40}, 32);
-    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 50}, {-140, 45}, [loader] { loader->FreeMap(); });
+    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 50}, {-140, 45},
+              [loader] { loader->FreeMap(); });
 }
 
 void buildTuning(World& world, const std::string& title) {

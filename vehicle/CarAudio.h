@@ -16,7 +16,7 @@ class CarAudio : public engine::Component {
 public:
     float idlePitch = 0.55f;
     float maxPitch = 2.2f;
-    float squealSlip = 0.35f;       // sideways slip above which the tyres squeal
+    float squealSlip = 0.35f;        // sideways slip above which the tyres squeal
     float impactThreshold = 2500.f;  // N·s of collision impulse for a knock
 
     void awake() override;

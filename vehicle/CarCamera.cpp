@@ -33,11 +33,12 @@ bool CarCamera::computeTarget(Vec3& pos, Vec3& look) const {
     const Vec3 toCam = pos - look;
     const float len = glm::length(toCam);
     if (len > 1e-3f) {
-        if (auto hit = gameObject().world().physics().raycast(look, toCam / len, len, false, car->rigidbody()))
+        if (auto hit =
+                gameObject().world().physics().raycast(look, toCam / len, len, false, car->rigidbody()))
             pos = look + toCam / len * std::max(0.5f, hit->distance - 0.3f);
     }
-    if (auto ground = gameObject().world().physics().raycast(pos + Vec3(0, 50, 0), Vec3(0, -1, 0), 100.f, false,
-                                                           car->rigidbody()))
+    if (auto ground = gameObject().world().physics().raycast(pos + Vec3(0, 50, 0), Vec3(0, -1, 0), 100.f,
+                                                             false, car->rigidbody()))
         pos.y = std::max(pos.y, ground->point.y + minGroundClearance);
     return true;
 }

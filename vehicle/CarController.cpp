@@ -88,7 +88,8 @@ void CarController::fixedUpdate() {
         if (w.collider && w.drive) ++driven;
     for (auto& w : wheels) {
         if (!w.collider) continue;
-        w.collider->motorTorque = w.drive && driven ? throttle * maxMotorTorque / static_cast<float>(driven) : 0.f;
+        w.collider->motorTorque =
+            w.drive && driven ? throttle * maxMotorTorque / static_cast<float>(driven) : 0.f;
         w.collider->steerAngle = w.steer ? steerAngle : 0.f;
         float b = brake * maxBrakeTorque;
         if (handbrake && w.handbrake) b = std::max(b, handbrakeTorque);

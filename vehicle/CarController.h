@@ -30,11 +30,11 @@ public:
     float maxMotorTorque = 1800.f;  // N·m over all drive wheels
     float maxBrakeTorque = 3500.f;  // N·m per wheel
     float handbrakeTorque = 6000.f;
-    float maxSteerAngle = 32.f;     // at standstill; less at speed
+    float maxSteerAngle = 32.f;  // at standstill; less at speed
     float topSpeedKmh = 190.f;
     float reverseSpeedKmh = 40.f;
-    float downforce = 2.f;          // N per (m/s)^2
-    float steerSpeed = 4.f;         // steer input change per second
+    float downforce = 2.f;   // N per (m/s)^2
+    float steerSpeed = 4.f;  // steer input change per second
 
     bool canControl = true;
     bool externalInput = false;  // AI or network sets the inputs below instead of the keyboard

@@ -43,8 +43,10 @@ CarLook buildLook(const CarDesign& s) {
         {&bump, at({0, clearance + bumper.y * 0.5f, -b.z * 0.5f - 0.05f}), 2, std::nullopt},
         {&lamp, at({b.x * 0.32f, hullY + b.y * 0.2f, b.z * 0.5f + 0.01f}), 3, engine::Color{1, 1, 0.85f}},
         {&lamp, at({-b.x * 0.32f, hullY + b.y * 0.2f, b.z * 0.5f + 0.01f}), 3, engine::Color{1, 1, 0.85f}},
-        {&lamp, at({b.x * 0.32f, hullY + b.y * 0.2f, -b.z * 0.5f - 0.01f}), 3, engine::Color{0.9f, 0.05f, 0.05f}},
-        {&lamp, at({-b.x * 0.32f, hullY + b.y * 0.2f, -b.z * 0.5f - 0.01f}), 3, engine::Color{0.9f, 0.05f, 0.05f}},
+        {&lamp, at({b.x * 0.32f, hullY + b.y * 0.2f, -b.z * 0.5f - 0.01f}), 3,
+         engine::Color{0.9f, 0.05f, 0.05f}},
+        {&lamp, at({-b.x * 0.32f, hullY + b.y * 0.2f, -b.z * 0.5f - 0.01f}), 3,
+         engine::Color{0.9f, 0.05f, 0.05f}},
     };
     CarLook look;
     look.body = std::make_shared<engine::Mesh>(engine::MeshGen::merge(parts));
@@ -123,7 +125,8 @@ engine::Prefab makeCarPrefab(const CarDesign& design) {
                     wc->center = {w.pos.x, design.wheelRadius + wc->suspensionDistance * 0.6f, w.pos.z};
                     wc->forwardFriction.stiffness = design.grip;
                     wc->sidewaysFriction.stiffness = design.grip;
-                    auto* model = engine::GameObject::create(std::string(w.name) + "Model", &root.transform());
+                    auto* model =
+                        engine::GameObject::create(std::string(w.name) + "Model", &root.transform());
                     auto* wr = model->addComponent<engine::MeshRenderer>();
                     wr->mesh = look->wheel;
                     wr->sharedMaterials = {look->tyre};
@@ -148,8 +151,9 @@ engine::Prefab makeCarModelPrefab(const CarDesign& design) {
                 const Vec3 b = design.bodySize;
                 const float axleX = b.x * 0.5f - 0.08f;
                 const float axleZ = b.z * 0.5f - design.wheelRadius - 0.35f;
-                for (Vec3 p : {Vec3{-axleX, design.wheelRadius, axleZ}, Vec3{axleX, design.wheelRadius, axleZ},
-                               Vec3{-axleX, design.wheelRadius, -axleZ}, Vec3{axleX, design.wheelRadius, -axleZ}}) {
+                for (Vec3 p :
+                     {Vec3{-axleX, design.wheelRadius, axleZ}, Vec3{axleX, design.wheelRadius, axleZ},
+                      Vec3{-axleX, design.wheelRadius, -axleZ}, Vec3{axleX, design.wheelRadius, -axleZ}}) {
                     auto* w = engine::GameObject::create("Wheel", &root.transform());
                     w->transform().setLocalPosition(p);
                     auto* wr = w->addComponent<engine::MeshRenderer>();

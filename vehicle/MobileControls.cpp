@@ -9,7 +9,9 @@
 namespace vehicle {
 
 namespace {
-bool held(const engine::Ref<engine::Button>& b) { return b && b->isPressed(); }
+bool held(const engine::Ref<engine::Button>& b) {
+    return b && b->isPressed();
+}
 }  // namespace
 
 void MobileControls::update() {

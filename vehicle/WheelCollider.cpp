@@ -30,7 +30,9 @@ float WheelFrictionCurve::evaluate(float slip) const {
     return std::max(0.f, v * stiffness);
 }
 
-void WheelCollider::awake() { body_ = getComponentInParent<engine::Rigidbody>(); }
+void WheelCollider::awake() {
+    body_ = getComponentInParent<engine::Rigidbody>();
+}
 
 bool WheelCollider::getGroundHit(WheelHit& hit) const {
     if (!grounded_) return false;
@@ -38,7 +40,9 @@ bool WheelCollider::getGroundHit(WheelHit& hit) const {
     return true;
 }
 
-float WheelCollider::rpm() const { return angularVelocity_ * 60.f / (2.f * 3.14159265f); }
+float WheelCollider::rpm() const {
+    return angularVelocity_ * 60.f / (2.f * 3.14159265f);
+}
 
 void WheelCollider::getWorldPose(Vec3& position, Quat& rotation) const {
     const engine::Transform& t = transform();
@@ -85,7 +89,7 @@ void WheelCollider::fixedUpdate() {
     }
 
     const float length = std::max(0.f, hit->distance - radius);  // suspension length now
-    const float x = suspensionDistance - length;                  // compression in metres
+    const float x = suspensionDistance - length;                 // compression in metres
     compression_ = suspensionDistance > 0 ? std::clamp(x / suspensionDistance, 0.f, 1.f) : 1.f;
     const float compressionSpeed = lastLength_ < 0 ? 0.f : (lastLength_ - length) / dt;
     lastLength_ = length;
@@ -106,7 +110,8 @@ void WheelCollider::fixedUpdate() {
     // Longitudinal grip: the tyre passes the drive and brake demand to the road up to its peak grip
     // and slides beyond it, down the curve toward the asymptote. (Integrating the wheel's spin against
     // the slip curve at a 50 Hz step overshoots the peak and spins up without bound.)
-    const float massShareLong = body_->mass() * std::clamp(load / std::max(1.f, body_->mass() * 9.81f), 0.f, 1.f);
+    const float massShareLong =
+        body_->mass() * std::clamp(load / std::max(1.f, body_->mass() * 9.81f), 0.f, 1.f);
     const float driveForce = motorTorque / radius;
     const float brakeMax = brakeTorque / radius;
     // Braking stops the wheel's ground speed but never pushes it backwards.
@@ -117,11 +122,13 @@ void WheelCollider::fixedUpdate() {
     float slipRatio;
     if (std::abs(demand) <= peak || peak <= 0.f) {
         fx = peak > 0.f ? demand : 0.f;
-        slipRatio = peak > 0.f ? std::copysign(std::abs(demand) / peak * forwardFriction.extremumSlip, demand) : 0.f;
+        slipRatio =
+            peak > 0.f ? std::copysign(std::abs(demand) / peak * forwardFriction.extremumSlip, demand) : 0.f;
         angularVelocity_ = vLong / radius;
     } else {
         const float over = (std::abs(demand) - peak) / peak;
-        const float slip = forwardFriction.extremumSlip + over * (forwardFriction.asymptoteSlip - forwardFriction.extremumSlip);
+        const float slip = forwardFriction.extremumSlip +
+                           over * (forwardFriction.asymptoteSlip - forwardFriction.extremumSlip);
         fx = std::copysign(forwardFriction.evaluate(slip) * load, demand);
         slipRatio = std::copysign(slip, demand);
         // Locked under braking, spinning under power.
@@ -138,7 +145,8 @@ void WheelCollider::fixedUpdate() {
 
     // Friction circle: the tyre cannot give more than its best grip in all directions together.
     const float gripMax = std::max(forwardFriction.extremumValue * forwardFriction.stiffness,
-                                   sidewaysFriction.extremumValue * sidewaysFriction.stiffness) * load;
+                                   sidewaysFriction.extremumValue * sidewaysFriction.stiffness) *
+                          load;
     const float total = std::sqrt(fx * fx + fy * fy);
     if (total > gripMax && total > 0) {
         fx *= gripMax / total;

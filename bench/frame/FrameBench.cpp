@@ -46,18 +46,26 @@ void BM_FreeMapWindowedFrame(benchmark::State& state) {
         world->tick(1.f / 60.f);
         frontEnd->present(*world);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     frontEnd.reset();
     world.reset();
 }
-BENCHMARK(BM_FreeMapWindowedFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FreeMapWindowedFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 void BM_FreeMapHeadlessFrame(benchmark::State& state) {
     auto world = makeCity();
     world->loadSceneNow("FreeMap");
     world->runFrames(60);
     for (auto _ : state) world->tick(1.f / 60.f);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FreeMapHeadlessFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 

@@ -26,7 +26,8 @@ void BM_RaceWithTenOpponents(benchmark::State& state) {
         return;
     }
     for (auto _ : state) world->tick(1.f / 60.f);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RaceWithTenOpponents)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 

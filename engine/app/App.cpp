@@ -11,7 +11,9 @@
 namespace engine {
 namespace {
 std::atomic<bool> gStopSignal{false};
-void onSignal(int) { gStopSignal = true; }
+void onSignal(int) {
+    gStopSignal = true;
+}
 }  // namespace
 
 AppRunner::AppRunner(World& world, const AppOptions& options, FrontEnd* frontEnd)

@@ -40,15 +40,20 @@ AppOptions AppOptions::parse(const std::vector<std::string>& args) {
             o.headless = true;
         } else if (a == "--frames") {
             long n = 0;
-            if (auto v = value(); v && (!parseNumber(*v, n) || n < 0)) fail("--frames needs a whole number >= 0");
-            else if (v) o.frames = n;
+            if (auto v = value(); v && (!parseNumber(*v, n) || n < 0))
+                fail("--frames needs a whole number >= 0");
+            else if (v)
+                o.frames = n;
         } else if (a == "--seconds") {
             double s = 0;
-            if (auto v = value(); v && (!parseNumber(*v, s) || !(s >= 0))) fail("--seconds needs a number >= 0");
-            else if (v) o.seconds = s;
+            if (auto v = value(); v && (!parseNumber(*v, s) || !(s >= 0)))
+                fail("--seconds needs a number >= 0");
+            else if (v)
+                o.seconds = s;
         } else if (a == "--dt") {
             float d = 0;
-            if (auto v = value(); v && (!parseNumber(*v, d) || !(d > 0) || d > 1)) fail("--dt needs a number in (0, 1]");
+            if (auto v = value(); v && (!parseNumber(*v, d) || !(d > 0) || d > 1))
+                fail("--dt needs a number in (0, 1]");
             else if (v) {
                 o.dt = d;
                 o.dtGiven = true;
@@ -77,7 +82,8 @@ AppOptions AppOptions::parse(const std::vector<std::string>& args) {
             p.value = v->substr(colon + 1);
             if (type == "int") {
                 int32_t n = 0;
-                if (!parseNumber(p.value, n)) fail("--set-pref " + p.key + ": not a 32-bit integer: " + p.value);
+                if (!parseNumber(p.value, n))
+                    fail("--set-pref " + p.key + ": not a 32-bit integer: " + p.value);
                 p.type = PrefAssignment::Type::Int;
             } else if (type == "float") {
                 float f = 0;
@@ -93,22 +99,28 @@ AppOptions AppOptions::parse(const std::vector<std::string>& args) {
             if (auto v = value()) o.screenshot = *v;
         } else if (a == "--width" || a == "--height") {
             int n = 0;
-            if (auto v = value(); v && (!parseNumber(*v, n) || n < 64 || n > 16384)) fail(a + " needs a size in pixels (64..16384)");
-            else if (v) (a == "--width" ? o.width : o.height) = n;
+            if (auto v = value(); v && (!parseNumber(*v, n) || n < 64 || n > 16384))
+                fail(a + " needs a size in pixels (64..16384)");
+            else if (v)
+                (a == "--width" ? o.width : o.height) = n;
         } else if (a == "--fullscreen") {
             o.fullscreen = true;
         } else if (a == "--quality") {
             int n = 0;
-            if (auto v = value(); v && !parseNumber(*v, n)) fail("--quality needs a level number");
-            else if (v) o.quality = n;
+            if (auto v = value(); v && !parseNumber(*v, n))
+                fail("--quality needs a level number");
+            else if (v)
+                o.quality = n;
         } else if (a == "--record") {
             if (auto v = value()) o.record = *v;
         } else if (a == "--replay") {
             if (auto v = value()) o.replay = *v;
         } else if (a == "--seed") {
             uint64_t n = 0;
-            if (auto v = value(); v && !parseNumber(*v, n)) fail("--seed needs a whole number");
-            else if (v) o.seed = n;
+            if (auto v = value(); v && !parseNumber(*v, n))
+                fail("--seed needs a whole number");
+            else if (v)
+                o.seed = n;
         } else if (a == "--autopilot") {
             o.autopilot = true;
         } else if (a == "--help" || a == "-h") {
@@ -146,7 +158,8 @@ std::string AppOptions::usage(const std::string& program) {
 }
 
 std::filesystem::path AppOptions::defaultDataDir(const std::string& app) {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+    if (const char* xdg = std::getenv("XDG_DATA_HOME");
+        xdg && *xdg && std::filesystem::path(xdg).is_absolute())
         return std::filesystem::path(xdg) / app;
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / app;

@@ -29,7 +29,7 @@ struct AppOptions {
     std::optional<int> quality;
     std::filesystem::path record;
     std::filesystem::path replay;
-    uint64_t seed = 0;  // 0: random per run
+    uint64_t seed = 0;       // 0: random per run
     bool autopilot = false;  // a test driver takes the player's car in race scenes
     bool help = false;
     std::string error;

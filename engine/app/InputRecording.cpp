@@ -58,7 +58,8 @@ bool InputReplay::parse(std::istream& in, const std::string& sourceName) {
             }
         }
         if (key == Key::None || (state != "down" && state != "up")) {
-            Log::error(sourceName + ":" + std::to_string(lineNo) + ": not a \"FRAME KEY down|up\" line: " + line);
+            Log::error(sourceName + ":" + std::to_string(lineNo) +
+                       ": not a \"FRAME KEY down|up\" line: " + line);
             ok = false;
             continue;
         }

@@ -19,8 +19,12 @@ LogState& state() {
 }
 }  // namespace
 
-void Log::message(std::string_view text) { write(LogLevel::Message, text); }
-void Log::error(std::string_view text) { write(LogLevel::Error, text); }
+void Log::message(std::string_view text) {
+    write(LogLevel::Message, text);
+}
+void Log::error(std::string_view text) {
+    write(LogLevel::Error, text);
+}
 
 void Log::write(LogLevel level, std::string_view text) {
     auto& s = state();

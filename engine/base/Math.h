@@ -1,8 +1,8 @@
 #pragma once
 #define GLM_FORCE_XYZW_ONLY
 #include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 // Shared math vocabulary. The world is left-handed: +X right, +Y up, +Z forward (a car drives along
 // its local +Z; a positive yaw about +Y turns it right). Quaternion maths is the same either way; only

@@ -7,7 +7,9 @@
 
 namespace engine {
 namespace {
-AudioSystem& audioOf(const Component& c) { return c.gameObject().world().audio(); }
+AudioSystem& audioOf(const Component& c) {
+    return c.gameObject().world().audio();
+}
 }  // namespace
 
 audio::VoiceParams AudioSource::params() const {
@@ -34,8 +36,12 @@ void AudioSource::stop() {
     voice_ = {};
 }
 
-void AudioSource::pause() { audioOf(*this).mixer().pause(voice_); }
-void AudioSource::unPause() { audioOf(*this).mixer().resume(voice_); }
+void AudioSource::pause() {
+    audioOf(*this).mixer().pause(voice_);
+}
+void AudioSource::unPause() {
+    audioOf(*this).mixer().resume(voice_);
+}
 
 bool AudioSource::isPlaying() const {
     auto& mixer = audioOf(*this).mixer();
@@ -63,7 +69,11 @@ void AudioSource::lateUpdate() {
     mixer.setLoop(voice_, p.loop);
 }
 
-void AudioSource::onDisable() { stop(); }
-void AudioSource::onDestroy() { stop(); }
+void AudioSource::onDisable() {
+    stop();
+}
+void AudioSource::onDestroy() {
+    stop();
+}
 
 }  // namespace engine

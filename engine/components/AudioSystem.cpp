@@ -36,16 +36,24 @@ void AudioSystem::advance(float realDt) {
     }
 }
 
-float AudioSystem::masterVolume() const { return mixer_->masterVolume(); }
-void AudioSystem::setMasterVolume(float v) { mixer_->setMasterVolume(std::clamp(v, 0.f, 1.f)); }
+float AudioSystem::masterVolume() const {
+    return mixer_->masterVolume();
+}
+void AudioSystem::setMasterVolume(float v) {
+    mixer_->setMasterVolume(std::clamp(v, 0.f, 1.f));
+}
 
 void AudioSystem::setPausedAll(bool p) {
     pausedAll_ = p;
     mixer_->setPausedAll(p);
 }
 
-bool AudioSystem::setParameter(const std::string& name, float dB) { return mixer_->setParameter(name, dB); }
-bool AudioSystem::getParameter(const std::string& name, float& dB) const { return mixer_->getParameter(name, &dB); }
+bool AudioSystem::setParameter(const std::string& name, float dB) {
+    return mixer_->setParameter(name, dB);
+}
+bool AudioSystem::getParameter(const std::string& name, float& dB) const {
+    return mixer_->getParameter(name, &dB);
+}
 
 int AudioSystem::group(const std::string& name) const {
     auto it = groups_.find(name);
@@ -56,18 +64,31 @@ AudioClip AudioSystem::clip(const std::string& name) {
     if (auto it = clips_.find(name); it != clips_.end()) return it->second;
     static const audio::Synth synth(7);
     AudioClip c;
-    if (name == "engine") c = synth.engineHum();
-    else if (name == "squeal") c = synth.tyreSqueal();
-    else if (name == "impact") c = synth.impact();
-    else if (name == "siren") c = synth.siren();
-    else if (name == "explosion") c = synth.explosion();
+    if (name == "engine")
+        c = synth.engineHum();
+    else if (name == "squeal")
+        c = synth.tyreSqueal();
+    else if (name == "impact")
+        c = synth.impact();
+    else if (name == "siren")
+        c = synth.siren();
+    else if (name == "explosion")
+        c = synth.explosion();
     if (c) clips_[name] = c;
     return c;
 }
 
-float AudioListener::volume() { return World::current().audio().masterVolume(); }
-void AudioListener::setVolume(float v) { World::current().audio().setMasterVolume(v); }
-bool AudioListener::pause() { return World::current().audio().pausedAll(); }
-void AudioListener::setPause(bool p) { World::current().audio().setPausedAll(p); }
+float AudioListener::volume() {
+    return World::current().audio().masterVolume();
+}
+void AudioListener::setVolume(float v) {
+    World::current().audio().setMasterVolume(v);
+}
+bool AudioListener::pause() {
+    return World::current().audio().pausedAll();
+}
+void AudioListener::setPause(bool p) {
+    World::current().audio().setPausedAll(p);
+}
 
 }  // namespace engine

@@ -11,7 +11,9 @@
 
 namespace engine {
 namespace {
-PhysicsScene& scene(const Component& c) { return c.gameObject().world().physics(); }
+PhysicsScene& scene(const Component& c) {
+    return c.gameObject().world().physics();
+}
 
 phys::ShapeGeometry geometry(const Collider::ShapeDesc& s, Vec3 scale) {
     const Vec3 a = glm::abs(scale);
@@ -19,7 +21,8 @@ phys::ShapeGeometry geometry(const Collider::ShapeDesc& s, Vec3 scale) {
     switch (s.kind) {
         case Collider::ShapeDesc::Kind::Box:
             return phys::ShapeGeometry::box(glm::max(s.halfExtents * a, Vec3(1e-3f)));
-        case Collider::ShapeDesc::Kind::Sphere: return phys::ShapeGeometry::sphere(std::max(1e-3f, s.radius * maxScale));
+        case Collider::ShapeDesc::Kind::Sphere:
+            return phys::ShapeGeometry::sphere(std::max(1e-3f, s.radius * maxScale));
         case Collider::ShapeDesc::Kind::Capsule: {
             const float r = std::max(1e-3f, s.radius * maxScale);
             return phys::ShapeGeometry::capsule(r, std::max(2 * r, s.height * a[s.axis]), s.axis);
@@ -35,14 +38,18 @@ phys::ShapeGeometry geometry(const Collider::ShapeDesc& s, Vec3 scale) {
 }
 }  // namespace
 
-Rigidbody* Collider::attachedRigidbody() const { return gameObject().getComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::attachedRigidbody() const {
+    return gameObject().getComponentInParent<Rigidbody>();
+}
 
 void Collider::setTrigger(bool t) {
     trigger_ = t;
     if (shape_) scene(*this).backend().setShapeTrigger(shape_, t);
 }
 
-void Collider::awake() { key_ = scene(*this).registerCollider(this); }
+void Collider::awake() {
+    key_ = scene(*this).registerCollider(this);
+}
 
 void Collider::onEnable() {
     if (!shape_)
@@ -95,7 +102,8 @@ void Collider::attach() {
         if (body_ == rb && shape_) return;  // ensureBody attached us already
         const Quat inv = glm::inverse(rb->transform().rotation());
         const Quat localRot = inv * transform().rotation();
-        d.localPosition = inv * (transform().position() - rb->transform().position()) + localRot * scaledCenter;
+        d.localPosition =
+            inv * (transform().position() - rb->transform().position()) + localRot * scaledCenter;
         d.localRotation = localRot;
         shape_ = w.addShape(body, d);
         body_ = rb;

@@ -24,7 +24,8 @@ public:
     // Engine side.
     phys::ShapeId shapeHandle() const { return shape_; }
     uint64_t key() const { return key_; }
-    void attach();  // (re)creates the shape on the right body: the attached rigidbody's, or its own static one
+    void
+    attach();  // (re)creates the shape on the right body: the attached rigidbody's, or its own static one
     void detach();
     void syncStaticPose();
 
@@ -64,8 +65,14 @@ class BoxCollider : public Collider {
 public:
     Vec3 center() const { return center_; }
     Vec3 size() const { return size_; }
-    void setCenter(Vec3 c) { center_ = c; shapeChanged(); }
-    void setSize(Vec3 s) { size_ = s; shapeChanged(); }
+    void setCenter(Vec3 c) {
+        center_ = c;
+        shapeChanged();
+    }
+    void setSize(Vec3 s) {
+        size_ = s;
+        shapeChanged();
+    }
 
 protected:
     void describe(ShapeDesc& shape) const override;
@@ -79,8 +86,14 @@ class SphereCollider : public Collider {
 public:
     Vec3 center() const { return center_; }
     float radius() const { return radius_; }
-    void setCenter(Vec3 c) { center_ = c; shapeChanged(); }
-    void setRadius(float r) { radius_ = r; shapeChanged(); }
+    void setCenter(Vec3 c) {
+        center_ = c;
+        shapeChanged();
+    }
+    void setRadius(float r) {
+        radius_ = r;
+        shapeChanged();
+    }
 
 protected:
     void describe(ShapeDesc& shape) const override;
@@ -117,7 +130,10 @@ private:
 class ConvexCollider : public Collider {
 public:
     const std::vector<Vec3>& points() const { return points_; }
-    void setPoints(std::vector<Vec3> p) { points_ = std::move(p); shapeChanged(); }
+    void setPoints(std::vector<Vec3> p) {
+        points_ = std::move(p);
+        shapeChanged();
+    }
 
 protected:
     void describe(ShapeDesc& shape) const override;

@@ -10,7 +10,9 @@
 
 namespace engine {
 namespace {
-phys::JointMotion toPhys(JointMotion m) { return static_cast<phys::JointMotion>(static_cast<int>(m)); }
+phys::JointMotion toPhys(JointMotion m) {
+    return static_cast<phys::JointMotion>(static_cast<int>(m));
+}
 }  // namespace
 
 void ConfigurableJoint::start() {
@@ -75,7 +77,8 @@ void CharacterController::awake() {
 uint32_t CharacterController::move(Vec3 displacement) {
     if (!handle_) return CollisionNone;
     auto& w = gameObject().world().physics().backend();
-    if (transform().version() != syncedVersion_) w.setCharacterPosition(handle_, transform().position() + center);
+    if (transform().version() != syncedVersion_)
+        w.setCharacterPosition(handle_, transform().position() + center);
     const Vec3 before = w.characterPosition(handle_);
     const phys::CharacterMoveFlags f = w.move(handle_, displacement);
     const Vec3 after = w.characterPosition(handle_);

@@ -19,13 +19,13 @@ enum class JointMotion { Locked, Limited, Free };
 class ConfigurableJoint : public Component {
 public:
     Ref<Rigidbody> connectedBody;
-    Vec3 anchor{0};          // in this object's local space
-    Vec3 axis{1, 0, 0};      // primary axis, local
+    Vec3 anchor{0};      // in this object's local space
+    Vec3 axis{1, 0, 0};  // primary axis, local
     Vec3 secondaryAxis{0, 1, 0};
     JointMotion xMotion = JointMotion::Free, yMotion = JointMotion::Free, zMotion = JointMotion::Free;
     JointMotion angularXMotion = JointMotion::Free, angularYMotion = JointMotion::Free,
                 angularZMotion = JointMotion::Free;
-    float linearLimit = 0.f;  // metres, for every limited linear axis
+    float linearLimit = 0.f;                                   // metres, for every limited linear axis
     float lowAngularXLimit = -45.f, highAngularXLimit = 45.f;  // degrees
     float angularYLimit = 45.f, angularZLimit = 45.f;
     float limitSpring = 0.f, limitDamper = 0.f;
@@ -45,7 +45,12 @@ private:
     bool broken_ = false;
 };
 
-enum CollisionFlags : uint32_t { CollisionNone = 0, CollisionSides = 1, CollisionAbove = 2, CollisionBelow = 4 };
+enum CollisionFlags : uint32_t {
+    CollisionNone = 0,
+    CollisionSides = 1,
+    CollisionAbove = 2,
+    CollisionBelow = 4
+};
 
 // A capsule that walks: moves collide and slide against solid geometry; the caller adds gravity, or
 // uses simpleMove which does.

@@ -17,7 +17,9 @@ public:
     std::vector<std::shared_ptr<Material>> sharedMaterials;
     bool castShadows = true;
 
-    std::shared_ptr<Material> sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials[0]; }
+    std::shared_ptr<Material> sharedMaterial() const {
+        return sharedMaterials.empty() ? nullptr : sharedMaterials[0];
+    }
     void setSharedMaterial(std::shared_ptr<Material> m);
     // Per-renderer instances, cloned from the shared materials the first time this is called.
     const std::vector<std::shared_ptr<Material>>& materials();

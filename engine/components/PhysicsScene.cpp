@@ -12,14 +12,20 @@
 
 namespace engine {
 
-Transform& RaycastHit::transform() const { return collider->transform(); }
+Transform& RaycastHit::transform() const {
+    return collider->transform();
+}
 
 PhysicsScene::PhysicsScene(World& world) : owner_(world), world_(std::make_unique<phys::World>()) {}
 
 PhysicsScene::~PhysicsScene() = default;
 
-Vec3 PhysicsScene::gravity() const { return world_->gravity(); }
-void PhysicsScene::setGravity(Vec3 g) { world_->setGravity(g); }
+Vec3 PhysicsScene::gravity() const {
+    return world_->gravity();
+}
+void PhysicsScene::setGravity(Vec3 g) {
+    world_->setGravity(g);
+}
 
 uint64_t PhysicsScene::registerCollider(Collider* c) {
     const uint64_t key = nextKey_++;
@@ -40,14 +46,24 @@ Collider* PhysicsScene::colliderFor(uint64_t key) const {
     return c->isDestroying() ? nullptr : c;
 }
 
-void PhysicsScene::registerBody(Rigidbody* rb) { bodies_.push_back(rb); }
-void PhysicsScene::unregisterBody(Rigidbody* rb) { std::erase(bodies_, rb); }
-void PhysicsScene::registerJoint(ConfigurableJoint* j) { joints_.push_back(j); }
-void PhysicsScene::unregisterJoint(ConfigurableJoint* j) { std::erase(joints_, j); }
+void PhysicsScene::registerBody(Rigidbody* rb) {
+    bodies_.push_back(rb);
+}
+void PhysicsScene::unregisterBody(Rigidbody* rb) {
+    std::erase(bodies_, rb);
+}
+void PhysicsScene::registerJoint(ConfigurableJoint* j) {
+    joints_.push_back(j);
+}
+void PhysicsScene::unregisterJoint(ConfigurableJoint* j) {
+    std::erase(joints_, j);
+}
 void PhysicsScene::registerStatic(Collider* c) {
     if (std::find(statics_.begin(), statics_.end(), c) == statics_.end()) statics_.push_back(c);
 }
-void PhysicsScene::unregisterStatic(Collider* c) { std::erase(statics_, c); }
+void PhysicsScene::unregisterStatic(Collider* c) {
+    std::erase(statics_, c);
+}
 
 ConfigurableJoint* PhysicsScene::jointFor(uint64_t packed) const {
     for (ConfigurableJoint* j : joints_)
@@ -78,7 +94,8 @@ template <class F>
 void deliver(Collider& self, F&& hook) {
     GameObject* first = &self.gameObject();
     GameObject* second = nullptr;
-    if (Rigidbody* rb = self.attachedRigidbody(); rb && &rb->gameObject() != first) second = &rb->gameObject();
+    if (Rigidbody* rb = self.attachedRigidbody(); rb && &rb->gameObject() != first)
+        second = &rb->gameObject();
     for (GameObject* go : {first, second}) {
         if (!go) continue;
         std::vector<Component*> targets;
@@ -96,7 +113,8 @@ Collision makeCollision(Collider& other, const phys::ContactEvent& e, bool asA) 
     const float sign = asA ? 1.f : -1.f;
     col.impulse = e.impulse * sign;
     col.relativeVelocity = e.relativeVelocity * sign;
-    for (int i = 0; i < e.pointCount; ++i) col.contacts.push_back({e.points[i].position, e.points[i].normal * sign});
+    for (int i = 0; i < e.pointCount; ++i)
+        col.contacts.push_back({e.points[i].position, e.points[i].normal * sign});
     return col;
 }
 }  // namespace
@@ -132,23 +150,26 @@ void PhysicsScene::dispatch() {
                 const Collision forA = makeCollision(*b, e, true);
                 const Collision forB = makeCollision(*a, e, false);
                 deliver(*a, [&](Component& c) { c.onCollisionEnter(forA); });
-                if (colliderFor(e.b.shapeUserData)) deliver(*b, [&](Component& c) { c.onCollisionEnter(forB); });
+                if (colliderFor(e.b.shapeUserData))
+                    deliver(*b, [&](Component& c) { c.onCollisionEnter(forB); });
                 break;
             }
             case phys::ContactEventKind::CollisionExit: {
                 const Collision forA = makeCollision(*b, e, true);
                 const Collision forB = makeCollision(*a, e, false);
                 deliver(*a, [&](Component& c) { c.onCollisionExit(forA); });
-                if (colliderFor(e.b.shapeUserData)) deliver(*b, [&](Component& c) { c.onCollisionExit(forB); });
+                if (colliderFor(e.b.shapeUserData))
+                    deliver(*b, [&](Component& c) { c.onCollisionExit(forB); });
                 break;
             }
-            case phys::ContactEventKind::JointBreak: break;
+            case phys::ContactEventKind::JointBreak:
+                break;
         }
     }
 }
 
-std::optional<RaycastHit> PhysicsScene::raycast(Vec3 origin, Vec3 direction, float maxDistance, bool hitTriggers,
-                                                const Rigidbody* ignore) const {
+std::optional<RaycastHit> PhysicsScene::raycast(Vec3 origin, Vec3 direction, float maxDistance,
+                                                bool hitTriggers, const Rigidbody* ignore) const {
     phys::RayOptions opts;
     opts.hitTriggers = hitTriggers;
     if (ignore) opts.ignoreBody = ignore->bodyHandle();
@@ -174,8 +195,12 @@ std::vector<Collider*> PhysicsScene::overlapSphere(Vec3 center, float radius, bo
     return out;
 }
 
-Vec3 Physics::gravity() { return World::current().physics().gravity(); }
-void Physics::setGravity(Vec3 g) { World::current().physics().setGravity(g); }
+Vec3 Physics::gravity() {
+    return World::current().physics().gravity();
+}
+void Physics::setGravity(Vec3 g) {
+    World::current().physics().setGravity(g);
+}
 std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, bool hitTriggers) {
     return World::current().physics().raycast(origin, direction, maxDistance, hitTriggers);
 }

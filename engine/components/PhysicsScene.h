@@ -55,8 +55,8 @@ public:
     Vec3 gravity() const;
     void setGravity(Vec3 g);
 
-    std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance, bool hitTriggers = false,
-                                      const Rigidbody* ignore = nullptr) const;
+    std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance,
+                                      bool hitTriggers = false, const Rigidbody* ignore = nullptr) const;
     std::vector<Collider*> overlapSphere(Vec3 center, float radius, bool hitTriggers = true) const;
 
     phys::World& backend() { return *world_; }

@@ -58,7 +58,8 @@ void collectRenderFrame(World& world, RenderFrame& frame) {
         Quat q;
         rb->renderPose(p, q);
         const Transform& t = rb->transform();
-        const Mat4 drawn = glm::translate(Mat4(1.f), p) * glm::mat4_cast(q) * glm::scale(Mat4(1.f), t.lossyScale());
+        const Mat4 drawn =
+            glm::translate(Mat4(1.f), p) * glm::mat4_cast(q) * glm::scale(Mat4(1.f), t.lossyScale());
         moved.emplace_back(&t, drawn * glm::inverse(t.localToWorldMatrix()));
     }
     static thread_local std::vector<const Material*> mats;

@@ -6,10 +6,16 @@
 
 namespace engine {
 
-RenderSettings& RenderSettings::current() { return World::current().renderSettings(); }
+RenderSettings& RenderSettings::current() {
+    return World::current().renderSettings();
+}
 
-void QualitySettings::setLevel(int l) { level = std::clamp(l, 0, std::max(0, count() - 1)); }
+void QualitySettings::setLevel(int l) {
+    level = std::clamp(l, 0, std::max(0, count() - 1));
+}
 
-QualitySettings& QualitySettings::current() { return World::current().quality(); }
+QualitySettings& QualitySettings::current() {
+    return World::current().quality();
+}
 
 }  // namespace engine

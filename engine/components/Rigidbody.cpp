@@ -10,8 +10,12 @@
 
 namespace engine {
 namespace {
-phys::World& backend(const Component& c) { return c.gameObject().world().physics().backend(); }
-phys::ForceMode toPhys(ForceMode m) { return static_cast<phys::ForceMode>(static_cast<int>(m)); }
+phys::World& backend(const Component& c) {
+    return c.gameObject().world().physics().backend();
+}
+phys::ForceMode toPhys(ForceMode m) {
+    return static_cast<phys::ForceMode>(static_cast<int>(m));
+}
 }  // namespace
 
 void Rigidbody::awake() {
@@ -136,11 +140,15 @@ void Rigidbody::setCenterOfMass(Vec3 local) {
     setAngularVelocity(w);
 }
 
-Vec3 Rigidbody::velocity() const { return handle_ ? backend(*this).velocity(handle_) : Vec3(0); }
+Vec3 Rigidbody::velocity() const {
+    return handle_ ? backend(*this).velocity(handle_) : Vec3(0);
+}
 void Rigidbody::setVelocity(Vec3 v) {
     if (handle_) backend(*this).setVelocity(handle_, v);
 }
-Vec3 Rigidbody::angularVelocity() const { return handle_ ? backend(*this).angularVelocity(handle_) : Vec3(0); }
+Vec3 Rigidbody::angularVelocity() const {
+    return handle_ ? backend(*this).angularVelocity(handle_) : Vec3(0);
+}
 void Rigidbody::setAngularVelocity(Vec3 w) {
     if (handle_) backend(*this).setAngularVelocity(handle_, w);
 }
@@ -150,8 +158,12 @@ Vec3 Rigidbody::pointVelocity(Vec3 p) const {
     return w.velocity(handle_) + glm::cross(w.angularVelocity(handle_), p - w.worldCenterOfMass(handle_));
 }
 
-Vec3 Rigidbody::position() const { return handle_ ? backend(*this).pose(handle_).position : transform().position(); }
-Quat Rigidbody::rotation() const { return handle_ ? backend(*this).pose(handle_).rotation : transform().rotation(); }
+Vec3 Rigidbody::position() const {
+    return handle_ ? backend(*this).pose(handle_).position : transform().position();
+}
+Quat Rigidbody::rotation() const {
+    return handle_ ? backend(*this).pose(handle_).rotation : transform().rotation();
+}
 void Rigidbody::setPosition(Vec3 p) {
     if (handle_) backend(*this).setPosition(handle_, p);
 }
@@ -168,7 +180,9 @@ void Rigidbody::moveRotation(Quat q) {
 void Rigidbody::addForce(Vec3 f, ForceMode mode) {
     if (handle_) backend(*this).addForce(handle_, f, toPhys(mode));
 }
-void Rigidbody::addRelativeForce(Vec3 f, ForceMode mode) { addForce(rotation() * f, mode); }
+void Rigidbody::addRelativeForce(Vec3 f, ForceMode mode) {
+    addForce(rotation() * f, mode);
+}
 void Rigidbody::addForceAtPosition(Vec3 f, Vec3 p, ForceMode mode) {
     if (handle_) backend(*this).addForceAtPosition(handle_, f, p, toPhys(mode));
 }
@@ -188,12 +202,15 @@ void Rigidbody::renderPose(Vec3& position, Quat& rotation) const {
         return;
     }
     const Clock& c = gameObject().world().clock();
-    const float alpha = c.fixedDeltaTime > 0 ? static_cast<float>(c.fixedAccumulator / c.fixedDeltaTime) : 1.f;
+    const float alpha =
+        c.fixedDeltaTime > 0 ? static_cast<float>(c.fixedAccumulator / c.fixedDeltaTime) : 1.f;
     const phys::Pose p = backend(*this).interpolatedPose(handle_, std::clamp(alpha, 0.f, 1.f));
     position = p.position;
     rotation = p.rotation;
 }
 
-bool Rigidbody::isSleeping() const { return handle_ && backend(*this).isSleeping(handle_); }
+bool Rigidbody::isSleeping() const {
+    return handle_ && backend(*this).isSleeping(handle_);
+}
 
 }  // namespace engine

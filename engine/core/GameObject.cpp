@@ -12,7 +12,9 @@ GameObject* GameObject::create(std::string name, Transform* parent) {
     return World::current().createObject(std::move(name), parent);
 }
 
-GameObject* GameObject::find(std::string_view name) { return World::current().find(name); }
+GameObject* GameObject::find(std::string_view name) {
+    return World::current().find(name);
+}
 
 std::vector<GameObject*> GameObject::findGameObjectsWithTag(std::string_view tag) {
     std::vector<GameObject*> out;

@@ -99,8 +99,7 @@ private:
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;
         getComponents(out);
-        for (Transform* ch : transform_.children())
-            ch->gameObject().collectInChildren(out, includeInactive);
+        for (Transform* ch : transform_.children()) ch->gameObject().collectInChildren(out, includeInactive);
     }
     void attach(std::shared_ptr<Component> c);
 

@@ -9,12 +9,16 @@
 namespace engine {
 namespace {
 constexpr std::array<std::string_view, static_cast<size_t>(Key::Count)> kNames = {
-    "", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S",
-    "T", "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "Up", "Down",
-    "Left", "Right", "Space", "Return", "Escape", "Tab", "Backspace", "Left Shift", "Right Shift",
-    "Left Ctrl", "Right Ctrl", "Left Alt", "Right Alt", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8",
-    "F9", "F10", "F11", "F12", "-", "=", ",", ".", "/", "`", "PageUp", "PageDown", "Home", "End",
-    "Insert", "Delete"};
+    "",          "A",          "B",        "C",         "D",   "E",         "F",          "G",
+    "H",         "I",          "J",        "K",         "L",   "M",         "N",          "O",
+    "P",         "Q",          "R",        "S",         "T",   "U",         "V",          "W",
+    "X",         "Y",          "Z",        "0",         "1",   "2",         "3",          "4",
+    "5",         "6",          "7",        "8",         "9",   "Up",        "Down",       "Left",
+    "Right",     "Space",      "Return",   "Escape",    "Tab", "Backspace", "Left Shift", "Right Shift",
+    "Left Ctrl", "Right Ctrl", "Left Alt", "Right Alt", "F1",  "F2",        "F3",         "F4",
+    "F5",        "F6",         "F7",       "F8",        "F9",  "F10",       "F11",        "F12",
+    "-",         "=",          ",",        ".",         "/",   "`",         "PageUp",     "PageDown",
+    "Home",      "End",        "Insert",   "Delete"};
 
 // Keyboard axes move toward their target at this rate per second and snap to 0 when reversing,
 // the feel players know from desktop games.
@@ -41,7 +45,8 @@ Key keyFromName(std::string_view name) {
     for (size_t i = 1; i < kNames.size(); ++i) {
         const auto n = kNames[i];
         if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             }))
             return static_cast<Key>(i);
     }
@@ -124,20 +129,50 @@ float InputState::getAxisRaw(std::string_view name) const {
     return getAxis(name);
 }
 
-bool Input::getKey(Key k) { return World::current().input().getKey(k); }
-bool Input::getKeyDown(Key k) { return World::current().input().getKeyDown(k); }
-bool Input::getKeyUp(Key k) { return World::current().input().getKeyUp(k); }
-bool Input::anyKeyDown() { return World::current().input().anyKeyDown(); }
-bool Input::getMouseButton(int b) { return World::current().input().getMouseButton(b); }
-bool Input::getMouseButtonDown(int b) { return World::current().input().getMouseButtonDown(b); }
-bool Input::getMouseButtonUp(int b) { return World::current().input().getMouseButtonUp(b); }
-Vec2 Input::mousePosition() { return World::current().input().mousePosition(); }
-float Input::getAxis(std::string_view n) { return World::current().input().getAxis(n); }
-float Input::getAxisRaw(std::string_view n) { return World::current().input().getAxisRaw(n); }
-bool Input::keyboardPresent() { return World::current().input().keyboardPresent; }
-bool Input::cursorLocked() { return World::current().input().cursorLocked; }
-void Input::setCursorLocked(bool l) { World::current().input().cursorLocked = l; }
-bool Input::cursorVisible() { return World::current().input().cursorVisible; }
-void Input::setCursorVisible(bool v) { World::current().input().cursorVisible = v; }
+bool Input::getKey(Key k) {
+    return World::current().input().getKey(k);
+}
+bool Input::getKeyDown(Key k) {
+    return World::current().input().getKeyDown(k);
+}
+bool Input::getKeyUp(Key k) {
+    return World::current().input().getKeyUp(k);
+}
+bool Input::anyKeyDown() {
+    return World::current().input().anyKeyDown();
+}
+bool Input::getMouseButton(int b) {
+    return World::current().input().getMouseButton(b);
+}
+bool Input::getMouseButtonDown(int b) {
+    return World::current().input().getMouseButtonDown(b);
+}
+bool Input::getMouseButtonUp(int b) {
+    return World::current().input().getMouseButtonUp(b);
+}
+Vec2 Input::mousePosition() {
+    return World::current().input().mousePosition();
+}
+float Input::getAxis(std::string_view n) {
+    return World::current().input().getAxis(n);
+}
+float Input::getAxisRaw(std::string_view n) {
+    return World::current().input().getAxisRaw(n);
+}
+bool Input::keyboardPresent() {
+    return World::current().input().keyboardPresent;
+}
+bool Input::cursorLocked() {
+    return World::current().input().cursorLocked;
+}
+void Input::setCursorLocked(bool l) {
+    World::current().input().cursorLocked = l;
+}
+bool Input::cursorVisible() {
+    return World::current().input().cursorVisible;
+}
+void Input::setCursorVisible(bool v) {
+    World::current().input().cursorVisible = v;
+}
 
 }  // namespace engine

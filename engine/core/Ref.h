@@ -17,10 +17,7 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* target) { reset(target); }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) {
-        reset(other.get());
-    }
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) { reset(other.get()); }
 
     Ref& operator=(T* target) {
         reset(target);

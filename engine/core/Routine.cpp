@@ -101,13 +101,20 @@ bool RoutineScheduler::ready(const Entry& e, uint64_t frame, double scaledTime, 
     if (p.kind == Routine::WaitKind::FixedStep || frame <= e.waitFrame) return false;
     switch (p.kind) {
         case Routine::WaitKind::None:
-        case Routine::WaitKind::Frame: return true;
-        case Routine::WaitKind::ScaledTime: return scaledTime >= p.until;
-        case Routine::WaitKind::RealTime: return realTime >= p.until;
-        case Routine::WaitKind::Condition: return !p.condition || p.condition();
-        case Routine::WaitKind::ConditionFalse: return !p.condition || !p.condition();
-        case Routine::WaitKind::Handle: return !p.awaited || p.awaited->finished;
-        case Routine::WaitKind::FixedStep: return false;
+        case Routine::WaitKind::Frame:
+            return true;
+        case Routine::WaitKind::ScaledTime:
+            return scaledTime >= p.until;
+        case Routine::WaitKind::RealTime:
+            return realTime >= p.until;
+        case Routine::WaitKind::Condition:
+            return !p.condition || p.condition();
+        case Routine::WaitKind::ConditionFalse:
+            return !p.condition || !p.condition();
+        case Routine::WaitKind::Handle:
+            return !p.awaited || p.awaited->finished;
+        case Routine::WaitKind::FixedStep:
+            return false;
     }
     return false;
 }
@@ -145,7 +152,9 @@ void RoutineScheduler::resumeFrame(uint64_t frame, double scaledTime, double rea
     resumePass(frame, scaledTime, realTime, false);
 }
 
-void RoutineScheduler::resumeFixed(uint64_t frame) { resumePass(frame, 0, 0, true); }
+void RoutineScheduler::resumeFixed(uint64_t frame) {
+    resumePass(frame, 0, 0, true);
+}
 
 void RoutineScheduler::stopOwner(const Component* owner) {
     for (auto& e : entries_) {

@@ -9,12 +9,20 @@ namespace engine {
 class Component;
 
 // Awaitables a routine can `co_await`.
-struct NextFrame {};                       // resume in the next frame, after the frame update
-struct WaitSeconds { double seconds; };    // scaled game time; a time scale of 0 holds it forever
-struct WaitRealSeconds { double seconds; };  // real time, runs through pauses
-struct WaitUntil { std::function<bool()> condition; };  // checked once per frame after the update
-struct WaitWhile { std::function<bool()> condition; };
-struct WaitFixedStep {};                   // resume after the next physics step
+struct NextFrame {};  // resume in the next frame, after the frame update
+struct WaitSeconds {
+    double seconds;
+};  // scaled game time; a time scale of 0 holds it forever
+struct WaitRealSeconds {
+    double seconds;
+};  // real time, runs through pauses
+struct WaitUntil {
+    std::function<bool()> condition;
+};  // checked once per frame after the update
+struct WaitWhile {
+    std::function<bool()> condition;
+};
+struct WaitFixedStep {};  // resume after the next physics step
 
 // Shared between a running routine and the handles given out for it.
 struct RoutineState {
@@ -50,7 +58,9 @@ public:
         std::shared_ptr<RoutineState> awaited;
         std::shared_ptr<RoutineState> state = std::make_shared<RoutineState>();
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -63,7 +73,9 @@ public:
         std::suspend_always await_transform(WaitWhile w);
         std::suspend_always await_transform(WaitFixedStep);
         std::suspend_always await_transform(const RoutineHandle& h);
-        std::suspend_always await_transform(RoutineHandle&& h) { return await_transform(static_cast<const RoutineHandle&>(h)); }
+        std::suspend_always await_transform(RoutineHandle&& h) {
+            return await_transform(static_cast<const RoutineHandle&>(h));
+        }
         // A routine awaiting another routine object starts it (owned by the same component) and waits.
         std::suspend_always await_transform(Routine&& nested);
 

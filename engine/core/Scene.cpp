@@ -9,7 +9,8 @@ namespace engine {
 
 void SceneList::add(SceneDef def) {
     if (byName(def.name) || (def.buildIndex >= 0 && byIndex(def.buildIndex))) {
-        Log::error("Scene list: duplicate scene " + def.name + " (index " + std::to_string(def.buildIndex) + ")");
+        Log::error("Scene list: duplicate scene " + def.name + " (index " + std::to_string(def.buildIndex) +
+                   ")");
         return;
     }
     defs_.push_back(std::move(def));
@@ -27,9 +28,17 @@ const SceneDef* SceneList::byName(std::string_view name) const {
     return nullptr;
 }
 
-bool SceneManager::loadScene(std::string_view name) { return World::current().loadScene(name); }
-bool SceneManager::loadScene(int buildIndex) { return World::current().loadScene(buildIndex); }
-int SceneManager::activeSceneIndex() { return World::current().activeSceneIndex(); }
-std::string SceneManager::activeSceneName() { return World::current().activeSceneName(); }
+bool SceneManager::loadScene(std::string_view name) {
+    return World::current().loadScene(name);
+}
+bool SceneManager::loadScene(int buildIndex) {
+    return World::current().loadScene(buildIndex);
+}
+int SceneManager::activeSceneIndex() {
+    return World::current().activeSceneIndex();
+}
+std::string SceneManager::activeSceneName() {
+    return World::current().activeSceneName();
+}
 
 }  // namespace engine

@@ -10,7 +10,9 @@ std::vector<std::function<void()>>& resets() {
 }
 }  // namespace
 
-void StaticRegistry::add(std::function<void()> reset) { resets().push_back(std::move(reset)); }
+void StaticRegistry::add(std::function<void()> reset) {
+    resets().push_back(std::move(reset));
+}
 
 void StaticRegistry::resetAll() {
     for (auto& r : resets()) r();

@@ -6,12 +6,12 @@ namespace engine {
 // The clocks of the running world. Time is an input: the app loop passes each frame's real seconds to
 // `World::tick`, which advances these; nothing inside a frame reads the wall clock.
 struct Clock {
-    double time = 0;              // scaled game seconds since start
-    double unscaledTime = 0;      // real seconds since start
-    float deltaTime = 0;          // scaled seconds of this frame (the fixed step inside physics steps)
-    float unscaledDeltaTime = 0;  // real seconds of this frame
-    float timeScale = 1;          // 0 stops scaled time, scaled waits and physics
-    float fixedDeltaTime = 0.02f;  // game seconds per physics step (50 Hz)
+    double time = 0;                     // scaled game seconds since start
+    double unscaledTime = 0;             // real seconds since start
+    float deltaTime = 0;                 // scaled seconds of this frame (the fixed step inside physics steps)
+    float unscaledDeltaTime = 0;         // real seconds of this frame
+    float timeScale = 1;                 // 0 stops scaled time, scaled waits and physics
+    float fixedDeltaTime = 0.02f;        // game seconds per physics step (50 Hz)
     float maximumDeltaTime = 1.f / 3.f;  // cap on the scaled time one frame may feed to physics
     double fixedTime = 0;
     double fixedAccumulator = 0;

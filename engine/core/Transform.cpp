@@ -79,14 +79,28 @@ Vec3 Transform::toEuler(Quat q) {
     return {wrapDegrees(deg.x), wrapDegrees(deg.y), wrapDegrees(deg.z)};
 }
 
-Vec3 Transform::eulerAngles() const { return toEuler(rotation()); }
-Vec3 Transform::localEulerAngles() const { return toEuler(localRotation_); }
-void Transform::setEulerAngles(Vec3 degrees) { setRotation(fromEuler(degrees)); }
-void Transform::setLocalEulerAngles(Vec3 degrees) { setLocalRotation(fromEuler(degrees)); }
+Vec3 Transform::eulerAngles() const {
+    return toEuler(rotation());
+}
+Vec3 Transform::localEulerAngles() const {
+    return toEuler(localRotation_);
+}
+void Transform::setEulerAngles(Vec3 degrees) {
+    setRotation(fromEuler(degrees));
+}
+void Transform::setLocalEulerAngles(Vec3 degrees) {
+    setLocalRotation(fromEuler(degrees));
+}
 
-Vec3 Transform::forward() const { return rotation() * kForward; }
-Vec3 Transform::right() const { return rotation() * kRight; }
-Vec3 Transform::up() const { return rotation() * kUp; }
+Vec3 Transform::forward() const {
+    return rotation() * kForward;
+}
+Vec3 Transform::right() const {
+    return rotation() * kRight;
+}
+Vec3 Transform::up() const {
+    return rotation() * kUp;
+}
 
 void Transform::lookAt(Vec3 target, Vec3 worldUp) {
     Vec3 f = target - position();
@@ -103,9 +117,13 @@ void Transform::lookAt(Vec3 target, Vec3 worldUp) {
     setRotation(glm::quat_cast(m));
 }
 
-void Transform::translate(Vec3 delta) { setPosition(position() + delta); }
+void Transform::translate(Vec3 delta) {
+    setPosition(position() + delta);
+}
 
-void Transform::rotate(Vec3 eulerDegrees) { setLocalRotation(localRotation_ * fromEuler(eulerDegrees)); }
+void Transform::rotate(Vec3 eulerDegrees) {
+    setLocalRotation(localRotation_ * fromEuler(eulerDegrees));
+}
 
 Vec3 Transform::transformPoint(Vec3 local) const {
     const Vec3 p = localPosition_ + localRotation_ * (localScale_ * local);
@@ -119,8 +137,12 @@ Vec3 Transform::inverseTransformPoint(Vec3 world) const {
     return {s.x != 0 ? unrot.x / s.x : 0.f, s.y != 0 ? unrot.y / s.y : 0.f, s.z != 0 ? unrot.z / s.z : 0.f};
 }
 
-Vec3 Transform::transformDirection(Vec3 local) const { return rotation() * local; }
-Vec3 Transform::inverseTransformDirection(Vec3 world) const { return glm::inverse(rotation()) * world; }
+Vec3 Transform::transformDirection(Vec3 local) const {
+    return rotation() * local;
+}
+Vec3 Transform::inverseTransformDirection(Vec3 world) const {
+    return glm::inverse(rotation()) * world;
+}
 
 Mat4 Transform::localToWorldMatrix() const {
     Mat4 m = glm::translate(Mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
@@ -149,8 +171,8 @@ void Transform::setParent(Transform* newParent, bool keepWorld) {
         setPosition(wp);
         setRotation(wr);
         const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
-        setLocalScale({ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                       ps.z != 0 ? ws.z / ps.z : ws.z});
+        setLocalScale(
+            {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z});
     }
     touch();
     owner_->onHierarchyActiveMaybeChanged(wasActive);

@@ -43,8 +43,8 @@ public:
     Vec3 right() const;
     Vec3 up() const;
     void lookAt(Vec3 target, Vec3 worldUp = kUp);
-    void translate(Vec3 delta);                 // world space
-    void rotate(Vec3 eulerDegrees);             // local space
+    void translate(Vec3 delta);      // world space
+    void rotate(Vec3 eulerDegrees);  // local space
     Vec3 transformPoint(Vec3 local) const;
     Vec3 inverseTransformPoint(Vec3 world) const;
     Vec3 transformDirection(Vec3 local) const;  // rotation only

@@ -40,7 +40,9 @@ World& World::current() {
     return *gCurrent;
 }
 
-World* World::currentOrNull() { return gCurrent; }
+World* World::currentOrNull() {
+    return gCurrent;
+}
 
 // ---------------------------------------------------------------- objects
 
@@ -336,7 +338,9 @@ void World::destroyNow(GameObject& root) {
         for (auto& c : g->components_) {
             routines_.stopOwner(c.get());
             if (c->awoken_) c->onDestroy();
-            if (c->startQueued_) std::replace(startQueue_.begin(), startQueue_.end(), c.get(), static_cast<Component*>(nullptr));
+            if (c->startQueued_)
+                std::replace(startQueue_.begin(), startQueue_.end(), c.get(),
+                             static_cast<Component*>(nullptr));
             if (c->worldSlot_ < components_.size() && components_[c->worldSlot_] == c.get())
                 components_[c->worldSlot_] = nullptr;
         }
@@ -355,10 +359,13 @@ void World::destroyComponentNow(Component& c) {
     }
     routines_.stopOwner(&c);
     if (c.awoken_) c.onDestroy();
-    if (c.startQueued_) std::replace(startQueue_.begin(), startQueue_.end(), &c, static_cast<Component*>(nullptr));
-    if (c.worldSlot_ < components_.size() && components_[c.worldSlot_] == &c) components_[c.worldSlot_] = nullptr;
+    if (c.startQueued_)
+        std::replace(startQueue_.begin(), startQueue_.end(), &c, static_cast<Component*>(nullptr));
+    if (c.worldSlot_ < components_.size() && components_[c.worldSlot_] == &c)
+        components_[c.worldSlot_] = nullptr;
     auto& list = owner->components_;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; }),
+               list.end());
 }
 
 // ---------------------------------------------------------------- scenes

@@ -21,10 +21,10 @@ class PhysicsScene;
 class AudioSystem;
 
 struct WorldConfig {
-    std::unique_ptr<PrefsStore> prefs;      // in memory when null
-    std::unique_ptr<SecretStore> secrets;   // in memory when null
-    uint64_t seed = 1;                      // gameplay random seed (Random::global())
-    bool audioDevice = false;               // open the real output device
+    std::unique_ptr<PrefsStore> prefs;     // in memory when null
+    std::unique_ptr<SecretStore> secrets;  // in memory when null
+    uint64_t seed = 1;                     // gameplay random seed (Random::global())
+    bool audioDevice = false;              // open the real output device
 };
 
 // The running engine: every object and component, the frame loop, the clocks, input, physics, the
@@ -51,16 +51,16 @@ public:
     std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
         for (Component* c : components_)
-            if (auto* t = dynamic_cast<T*>(c); t && !c->isDestroying() &&
-                                               (includeInactive || c->isActiveAndEnabled()))
+            if (auto* t = dynamic_cast<T*>(c);
+                t && !c->isDestroying() && (includeInactive || c->isActiveAndEnabled()))
                 out.push_back(t);
         return out;
     }
     template <class T>
     T* findObjectOfType(bool includeInactive = false) const {
         for (Component* c : components_)
-            if (auto* t = dynamic_cast<T*>(c); t && !c->isDestroying() &&
-                                               (includeInactive || c->isActiveAndEnabled()))
+            if (auto* t = dynamic_cast<T*>(c);
+                t && !c->isDestroying() && (includeInactive || c->isActiveAndEnabled()))
                 return t;
         return nullptr;
     }

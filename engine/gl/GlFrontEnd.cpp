@@ -57,10 +57,11 @@ public:
             ok = gl::saveScreenshot(size.x, size.y, *captureTo);
             if (ok) {
                 const RenderStats& st = renderer_.stats();
-                Log::message("Screenshot saved: " + captureTo->string() + " (" + std::to_string(st.drawCalls) +
-                             " draw calls, " + std::to_string(st.itemsDrawn) + " items drawn, " +
-                             std::to_string(st.itemsCulled) + " culled, " + std::to_string(st.triangles) +
-                             " triangles, " + std::to_string(st.lights) + " lights)");
+                Log::message("Screenshot saved: " + captureTo->string() + " (" +
+                             std::to_string(st.drawCalls) + " draw calls, " + std::to_string(st.itemsDrawn) +
+                             " items drawn, " + std::to_string(st.itemsCulled) + " culled, " +
+                             std::to_string(st.triangles) + " triangles, " + std::to_string(st.lights) +
+                             " lights)");
             }
         }
         window_.swap();
@@ -95,17 +96,21 @@ private:
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
-                const int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+                const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
+                              : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                    : 2;
                 // A press that lands on a UI control belongs to the UI; releases always reach the game
                 // so no button stays held.
-                if (!(uiTook && e.type == SDL_MOUSEBUTTONDOWN)) in.queueMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN);
+                if (!(uiTook && e.type == SDL_MOUSEBUTTONDOWN))
+                    in.queueMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN);
                 break;
             }
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) world.setFocus(false);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) world.setFocus(true);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 

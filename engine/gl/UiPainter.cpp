@@ -275,7 +275,8 @@ void UiPainter::interact(const ui::Frame& frame, const Input& in, std::vector<ui
             if (held->kind == WidgetKind::Toggle)
                 out.push_back({held->id, ui::Event::Kind::Toggled, 0.f, !held->isOn});
         }
-        if (held->kind == WidgetKind::Button) out.push_back({held->id, ui::Event::Kind::Released, 0.f, false});
+        if (held->kind == WidgetKind::Button)
+            out.push_back({held->id, ui::Event::Kind::Released, 0.f, false});
         active_ = 0;
         lastSent_.reset();
     }

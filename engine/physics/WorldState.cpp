@@ -252,7 +252,8 @@ int resolveChild(const btCollisionObject* o, int reported, const btVector3& poin
                point.y() <= hi.y() && point.z() <= hi.z();
     };
     const int n = comp->getNumChildShapes();
-    if (reported >= 0 && reported < n && !comp->getChildShape(reported)->isConcave() && holds(reported)) return reported;
+    if (reported >= 0 && reported < n && !comp->getChildShape(reported)->isConcave() && holds(reported))
+        return reported;
     for (int i = 0; i < n; ++i)
         if (comp->getChildShape(i)->isConcave() && holds(i)) return i;
     return reported;
@@ -303,7 +304,8 @@ std::unique_ptr<btCollisionShape> meshBox(Vec3 h) {
     auto mesh = std::make_unique<btTriangleMesh>();
     const btVector3 c[8] = {{-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z},
                             {-h.x, -h.y, h.z},  {h.x, -h.y, h.z},  {h.x, h.y, h.z},  {-h.x, h.y, h.z}};
-    const int faces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7}, {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
+    const int faces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7},
+                             {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
     for (const auto& f : faces) {
         mesh->addTriangle(c[f[0]], c[f[1]], c[f[2]]);
         mesh->addTriangle(c[f[0]], c[f[2]], c[f[3]]);
@@ -316,7 +318,8 @@ std::unique_ptr<btCollisionShape> buildShape(const ShapeGeometry& g, bool static
     std::unique_ptr<btCollisionShape> out;
     switch (g.kind) {
         case ShapeKind::Box:
-            if (staticBody && std::max({g.halfExtents.x, g.halfExtents.y, g.halfExtents.z}) > kMeshBoxHalfExtent) {
+            if (staticBody &&
+                std::max({g.halfExtents.x, g.halfExtents.y, g.halfExtents.z}) > kMeshBoxHalfExtent) {
                 out = meshBox(g.halfExtents);
                 break;
             }

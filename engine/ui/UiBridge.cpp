@@ -9,20 +9,28 @@
 
 namespace engine {
 namespace {
-ui::Rect toUi(const ScreenRect& r) { return {r.x, r.y, r.w, r.h}; }
+ui::Rect toUi(const ScreenRect& r) {
+    return {r.x, r.y, r.w, r.h};
+}
 ui::TextAlign toUi(TextAnchor a) {
     switch (a) {
-        case TextAnchor::Left: return ui::TextAlign::Left;
-        case TextAnchor::Right: return ui::TextAlign::Right;
-        case TextAnchor::Center: break;
+        case TextAnchor::Left:
+            return ui::TextAlign::Left;
+        case TextAnchor::Right:
+            return ui::TextAlign::Right;
+        case TextAnchor::Center:
+            break;
     }
     return ui::TextAlign::Center;
 }
 ui::FillMethod toUi(ImageFill f) {
     switch (f) {
-        case ImageFill::Vertical: return ui::FillMethod::Vertical;
-        case ImageFill::Radial360: return ui::FillMethod::Radial360;
-        case ImageFill::Horizontal: break;
+        case ImageFill::Vertical:
+            return ui::FillMethod::Vertical;
+        case ImageFill::Radial360:
+            return ui::FillMethod::Radial360;
+        case ImageFill::Horizontal:
+            break;
     }
     return ui::FillMethod::Horizontal;
 }
@@ -41,7 +49,8 @@ void UiBridge::collect(World& world, float width, float height, ui::Frame& out) 
 void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, ui::Frame& out) {
     if (!go.activeInHierarchy() || go.isDestroying()) return;
     ScreenRect rect = parent;
-    if (auto* r = go.getComponent<UiRect>(); r && r->enabled() && !go.getComponent<Canvas>()) rect = r->resolve(parent, scale);
+    if (auto* r = go.getComponent<UiRect>(); r && r->enabled() && !go.getComponent<Canvas>())
+        rect = r->resolve(parent, scale);
     if (auto* c = go.getComponent<UiContainer>(); c && c->enabled()) alpha *= c->alpha();
     if (alpha <= 0.f) return;
 

@@ -12,7 +12,9 @@ void Button::click() {
     if (interactable && isActiveAndEnabled()) onClick.invoke();
 }
 
-void Button::setPressed(bool p) { pressed_ = p && interactable && isActiveAndEnabled(); }
+void Button::setPressed(bool p) {
+    pressed_ = p && interactable && isActiveAndEnabled();
+}
 
 float Slider::clampValue(float v) const {
     const float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
@@ -28,7 +30,9 @@ void Slider::setValue(float v) {
     onValueChanged.invoke(v);
 }
 
-void Slider::setValueWithoutNotify(float v) { value_ = clampValue(v); }
+void Slider::setValueWithoutNotify(float v) {
+    value_ = clampValue(v);
+}
 
 float Slider::normalizedValue() const {
     return maxValue == minValue ? 0.f : (value_ - minValue) / (maxValue - minValue);

@@ -8,7 +8,9 @@
 #include "vehicle/RaceDriver.h"
 #include "vehicle/RacePath.h"
 
-void Autopilot::awake() { gameObject().dontDestroyOnLoad(); }
+void Autopilot::awake() {
+    gameObject().dontDestroyOnLoad();
+}
 
 void Autopilot::update() {
     if (!CarSpawner::Instance || !CarSpawner::Instance->playerCar) return;

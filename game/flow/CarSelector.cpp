@@ -9,7 +9,9 @@ using engine::Prefs;
 
 engine::InstanceSlot<CarSelector> CarSelector::Instance;
 
-void CarSelector::awake() { Instance = this; }
+void CarSelector::awake() {
+    Instance = this;
+}
 
 void CarSelector::start() {
     isFree[4] = Prefs::getInt("BoughtCar") == 1;

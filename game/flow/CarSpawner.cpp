@@ -25,7 +25,8 @@ void CarSpawner::SpawnCar() {
     }
     if (_selectedCar < 0 || _selectedCar >= static_cast<int>(car.size())) {
         engine::Log::error("CarSpawner: stored car index " + std::to_string(_selectedCar) +
-                           " is outside the car list of " + std::to_string(car.size()) + " cars; spawning car 0");
+                           " is outside the car list of " + std::to_string(car.size()) +
+                           " cars; spawning car 0");
         _selectedCar = 0;
     }
     if (startPos.empty()) {
@@ -35,12 +36,12 @@ void CarSpawner::SpawnCar() {
     pos = engine::Random::global().range(0, static_cast<int>(startPos.size()));
     engine::Transform* start = startPos[static_cast<size_t>(pos)];
     auto& world = gameObject().world();
-    engine::GameObject* spawned =
-        world.instantiate(car[static_cast<size_t>(_selectedCar)], start->position(), start->rotation(), start);
+    engine::GameObject* spawned = world.instantiate(car[static_cast<size_t>(_selectedCar)], start->position(),
+                                                    start->rotation(), start);
     playerCar = spawned;
     if (!spawned) return;
-    engine::Log::message("Spawned car " + std::to_string(_selectedCar) + " (" + spawned->name() + ") at start point " +
-                         std::to_string(pos));
+    engine::Log::message("Spawned car " + std::to_string(_selectedCar) + " (" + spawned->name() +
+                         ") at start point " + std::to_string(pos));
     if (auto* rb = spawned->getComponent<engine::Rigidbody>()) rb->setPosition(start->position());
 }
 

@@ -16,8 +16,8 @@ class CarSpawner : public engine::Component {
 public:
     static engine::InstanceSlot<CarSpawner> Instance;
 
-    std::vector<engine::Prefab> car;             // indexed by car index
-    std::vector<engine::Transform*> startPos;    // scene transforms; they live as long as the scene
+    std::vector<engine::Prefab> car;           // indexed by car index
+    std::vector<engine::Transform*> startPos;  // scene transforms; they live as long as the scene
     engine::Ref<engine::GameObject> playerCar;
     int _selectedCar = 0;
     int pos = 0;

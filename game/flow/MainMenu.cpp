@@ -37,7 +37,9 @@ void MainMenu::NextLevel() {
     engine::SceneManager::loadScene("3_Free-Race");
 }
 
-void MainMenu::ChoseLevel(int i) { engine::SceneManager::loadScene(i); }
+void MainMenu::ChoseLevel(int i) {
+    engine::SceneManager::loadScene(i);
+}
 
 void MainMenu::EndCamera() {
     engine::Input::setCursorLocked(false);

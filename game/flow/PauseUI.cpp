@@ -33,12 +33,18 @@ void hide(engine::Ref<engine::UiContainer>& c) {
 void setActive(engine::Ref<engine::GameObject>& g, bool on) {
     if (g) g->setActive(on);
 }
-std::string boolText(bool b) { return b ? "True" : "False"; }
+std::string boolText(bool b) {
+    return b ? "True" : "False";
+}
 }  // namespace
 
-void PauseUI::awake() { Instance = this; }
+void PauseUI::awake() {
+    Instance = this;
+}
 
-void PauseUI::start() { startRoutine(hubStart()); }
+void PauseUI::start() {
+    startRoutine(hubStart());
+}
 
 engine::Routine PauseUI::hubStart() {
     setActive(pauseButton, true);
@@ -73,9 +79,11 @@ void PauseUI::update() {
         if (inAd || isFinished) {
             engine::Log::message("IsInAd = " + boolText(inAd) + " isFinished: " + boolText(isFinished));
         } else if (RacingManager::Instance && !RacingManager::Instance->isStarted) {
-            engine::Log::message("RacingManager.Instance.isStarted: " + boolText(RacingManager::Instance->isStarted));
+            engine::Log::message("RacingManager.Instance.isStarted: " +
+                                 boolText(RacingManager::Instance->isStarted));
         } else {
-            if (Prefs::getInt("PauseGuide") == 0 && GuideSystem::Instance) GuideSystem::Instance->ShowPauseGuide();
+            if (Prefs::getInt("PauseGuide") == 0 && GuideSystem::Instance)
+                GuideSystem::Instance->ShowPauseGuide();
             Pause();
         }
     }
@@ -124,16 +132,36 @@ void PauseUI::closeOffer(engine::Ref<engine::UiContainer>& panel, bool race) {
     updateCursor();
 }
 
-void PauseUI::ShowRaceCont() { openOffer(raceCont, true); }
-void PauseUI::HideRaceCont() { closeOffer(raceCont, true); }
-void PauseUI::ShowMiniDriftCont() { openOffer(miniDriftCont, false); }
-void PauseUI::HideMiniDriftCont() { closeOffer(miniDriftCont, false); }
-void PauseUI::ShowMiniDestructiveCont() { openOffer(miniDestructiveCont, false); }
-void PauseUI::HideMiniDestructiveCont() { closeOffer(miniDestructiveCont, false); }
-void PauseUI::ShowTuningCont() { openOffer(tuningCont, false); }
-void PauseUI::HideTuningCont() { closeOffer(tuningCont, false); }
-void PauseUI::ShowShopCont() { openOffer(shopCont, false); }
-void PauseUI::HideShopCont() { closeOffer(shopCont, false); }
+void PauseUI::ShowRaceCont() {
+    openOffer(raceCont, true);
+}
+void PauseUI::HideRaceCont() {
+    closeOffer(raceCont, true);
+}
+void PauseUI::ShowMiniDriftCont() {
+    openOffer(miniDriftCont, false);
+}
+void PauseUI::HideMiniDriftCont() {
+    closeOffer(miniDriftCont, false);
+}
+void PauseUI::ShowMiniDestructiveCont() {
+    openOffer(miniDestructiveCont, false);
+}
+void PauseUI::HideMiniDestructiveCont() {
+    closeOffer(miniDestructiveCont, false);
+}
+void PauseUI::ShowTuningCont() {
+    openOffer(tuningCont, false);
+}
+void PauseUI::HideTuningCont() {
+    closeOffer(tuningCont, false);
+}
+void PauseUI::ShowShopCont() {
+    openOffer(shopCont, false);
+}
+void PauseUI::HideShopCont() {
+    closeOffer(shopCont, false);
+}
 
 void PauseUI::ShowFinishUI() {
     pingAd();
@@ -219,9 +247,13 @@ void PauseUI::BackToMenu() {
     engine::SceneManager::loadScene("FreeMap");
 }
 
-void PauseUI::SetCutscene(int scene) { engine::SceneManager::loadScene(scene); }
+void PauseUI::SetCutscene(int scene) {
+    engine::SceneManager::loadScene(scene);
+}
 
-void PauseUI::ShowFade() { show(fadeCont); }
+void PauseUI::ShowFade() {
+    show(fadeCont);
+}
 
 void PauseUI::CheckGravity() {
     const bool firstRun = engine::SceneManager::activeSceneIndex() == 1;

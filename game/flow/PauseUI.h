@@ -12,7 +12,8 @@ public:
     static engine::InstanceSlot<PauseUI> Instance;
 
     engine::Ref<engine::UiContainer> pauseCont, questionCont, settingsCont, inGameCont, finishCont, raceCont,
-        miniDriftCont, miniDestructiveCont, driftCont, fadeCont, slowMoCont, tuningCont, shopCont, doubleRewardCont;
+        miniDriftCont, miniDestructiveCont, driftCont, fadeCont, slowMoCont, tuningCont, shopCont,
+        doubleRewardCont;
     bool isRacing = true;
     bool isDrift = false;
     engine::Ref<engine::Text> gravityText;

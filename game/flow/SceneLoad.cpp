@@ -11,6 +11,10 @@ void SceneLoad::onTriggerEnter(engine::Collider& other) {
     engine::SceneManager::loadScene(shop ? "6_Shop" : "7_Tuning");
 }
 
-void SceneLoad::FreeTuning() { engine::SceneManager::loadScene("5_FreeTuning"); }
+void SceneLoad::FreeTuning() {
+    engine::SceneManager::loadScene("5_FreeTuning");
+}
 
-void SceneLoad::FreeMap() { engine::SceneManager::loadScene("FreeMap"); }
+void SceneLoad::FreeMap() {
+    engine::SceneManager::loadScene("FreeMap");
+}

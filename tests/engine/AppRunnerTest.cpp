@@ -18,8 +18,10 @@ struct KeyProbe : Component {
     std::vector<std::string> seen;
     void update() override {
         for (Key k : {Key::Up, Key::Tab, Key::LeftShift}) {
-            if (Input::getKeyDown(k)) seen.push_back(std::to_string(Time::frameCount()) + " " + std::string(keyName(k)) + " down");
-            if (Input::getKeyUp(k)) seen.push_back(std::to_string(Time::frameCount()) + " " + std::string(keyName(k)) + " up");
+            if (Input::getKeyDown(k))
+                seen.push_back(std::to_string(Time::frameCount()) + " " + std::string(keyName(k)) + " down");
+            if (Input::getKeyUp(k))
+                seen.push_back(std::to_string(Time::frameCount()) + " " + std::string(keyName(k)) + " up");
         }
     }
 };

@@ -66,7 +66,8 @@ TEST(KeyNamesTest, NamesRoundTripAndUnknownIsNone) {
 
 TEST(InputReplayTest, ParsesGoodLinesAndLogsBadOnes) {
     testing_support::Harness h;
-    std::istringstream src("3 Tab down\n4 Left Shift down\n# comment\n\nfive Tab up\n6 Tab sideways\n7 Nope down\n9 Tab up\n");
+    std::istringstream src(
+        "3 Tab down\n4 Left Shift down\n# comment\n\nfive Tab up\n6 Tab sideways\n7 Nope down\n9 Tab up\n");
     InputReplay replay;
     EXPECT_FALSE(replay.parse(src, "rec"));
     EXPECT_EQ(replay.eventCount(), 3u);
@@ -96,7 +97,8 @@ TEST(InputReplayTest, RecordThenReplayGivesTheSameKeysAtTheSameFrames) {
         InputState in;
         replay.feed(f, in);
         for (const auto& e : in.pendingKeys())
-            seen.push_back(std::to_string(f) + " " + std::string(keyName(e.key)) + (e.down ? " down" : " up"));
+            seen.push_back(std::to_string(f) + " " + std::string(keyName(e.key)) +
+                           (e.down ? " down" : " up"));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"2 Up down", "5 Up up", "5 Space down"}));
 }
@@ -122,10 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OptCase{{"--dt", "0"}, "(0, 1]"}, OptCase{{"--set-pref", "Money"}, "KEY=TYPE:VALUE"},
                       OptCase{{"--set-pref", "Money=int:12x"}, "32-bit"},
                       OptCase{{"--set-pref", "Money=int:99999999999"}, "32-bit"},
-                      OptCase{{"--set-pref", "Name=string:a=b:c"}, ""}, OptCase{{"--bogus"}, "unknown option"}));
+                      OptCase{{"--set-pref", "Name=string:a=b:c"}, ""},
+                      OptCase{{"--bogus"}, "unknown option"}));
 
 TEST(AppOptionsValues, SetPrefSplitsAtTheTypedEquals) {
-    const auto o = AppOptions::parse({"--set-pref", "Record/ 3=int:42", "--set-pref", "MyNick=string:a=int:b"});
+    const auto o =
+        AppOptions::parse({"--set-pref", "Record/ 3=int:42", "--set-pref", "MyNick=string:a=int:b"});
     ASSERT_EQ(o.setPrefs.size(), 2u);
     EXPECT_EQ(o.setPrefs[0].key, "Record/ 3");
     EXPECT_EQ(o.setPrefs[0].value, "42");

@@ -19,8 +19,12 @@ namespace {
 // Logs contact hooks as "<object>:<hook>:<other object>".
 struct ContactLog : Component {
     std::vector<std::string>* out = nullptr;
-    void onTriggerEnter(Collider& o) override { out->push_back(gameObject().name() + ":enter:" + o.gameObject().name()); }
-    void onTriggerExit(Collider& o) override { out->push_back(gameObject().name() + ":exit:" + o.gameObject().name()); }
+    void onTriggerEnter(Collider& o) override {
+        out->push_back(gameObject().name() + ":enter:" + o.gameObject().name());
+    }
+    void onTriggerExit(Collider& o) override {
+        out->push_back(gameObject().name() + ":exit:" + o.gameObject().name());
+    }
     void onCollisionEnter(const Collision& c) override {
         out->push_back(gameObject().name() + ":hit:" + c.gameObject->name());
         lastImpulse = c.impulse;
@@ -84,7 +88,8 @@ TEST_F(PhysicsComponentsTest, TriggerEnterAndExitReachBothSidesOnce) {
     b->getComponent<Rigidbody>()->setUseGravity(false);
     b->getComponent<Rigidbody>()->setVelocity({0, -4, 0});
     h.seconds(3.0);
-    EXPECT_EQ(log, (std::vector<std::string>{"Zone:enter:Ball", "Ball:enter:Zone", "Zone:exit:Ball", "Ball:exit:Zone"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"Zone:enter:Ball", "Ball:enter:Zone", "Zone:exit:Ball",
+                                             "Ball:exit:Zone"}));
 }
 
 TEST_F(PhysicsComponentsTest, ContactsOfAChildColliderReachTheBodyObjectToo) {

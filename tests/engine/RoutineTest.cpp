@@ -66,7 +66,8 @@ TEST_P(RoutineTimeScaleTest, ScaledWaitsFollowTheTimeScaleRealWaitsDoNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, RoutineTimeScaleTest,
-                         ::testing::Values(ScaleCase{1.f, 1.0}, ScaleCase{0.3f, 1.0 / 0.3}, ScaleCase{0.f, -1}));
+                         ::testing::Values(ScaleCase{1.f, 1.0}, ScaleCase{0.3f, 1.0 / 0.3},
+                                           ScaleCase{0.f, -1}));
 
 TEST_F(RoutineTest, TimeScaleZeroStopsPhysicsSteps) {
     struct Counter : Component {

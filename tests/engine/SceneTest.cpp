@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/base/PrefsStore.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Statics.h"
-#include "engine/base/PrefsStore.h"
 #include "engine/core/World.h"
 #include "tests/support/Harness.h"
 

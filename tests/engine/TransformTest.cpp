@@ -55,7 +55,8 @@ TEST_P(EulerTest, EulerAnglesRoundTripIntoZeroTo360) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, EulerTest,
-                         ::testing::Values(EulerCase{{0, 0, 0}, {0, 0, 0}}, EulerCase{{0, -90, 0}, {0, 270, 0}},
+                         ::testing::Values(EulerCase{{0, 0, 0}, {0, 0, 0}},
+                                           EulerCase{{0, -90, 0}, {0, 270, 0}},
                                            EulerCase{{30, 45, 10}, {30, 45, 10}},
                                            EulerCase{{-20, 400, -5}, {340, 40, 355}},
                                            EulerCase{{0, 360, 0}, {0, 0, 0}}));

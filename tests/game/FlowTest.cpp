@@ -11,13 +11,13 @@
 #include "engine/core/Prefs.h"
 #include "engine/core/World.h"
 #include "game/flow/BotsManager.h"
-#include "game/missions/GuideSystem.h"
 #include "game/flow/CarSelector.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainMenu.h"
 #include "game/flow/RandomCar.h"
 #include "game/flow/SceneLoad.h"
 #include "game/flow/WheelSpawner.h"
+#include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "scenes/CarCatalog.h"
@@ -129,8 +129,9 @@ TEST_F(LaunchTest, StoredCarIndexOutsideTheListFallsBackToCarZero) {
 
 TEST_F(LaunchTest, EveryNamedSceneLoads) {
     h->loadSceneNow(8);
-    for (const char* name : {"3_Free-Race", "4_FreeShop", "5_FreeTuning", "6_Shop", "7_Tuning", "FreeMap",
-                             "___ShopTuning", "Racing_1", "Drift_0", "Destructive_1", "Drift1", "Destruction2"}) {
+    for (const char* name :
+         {"3_Free-Race", "4_FreeShop", "5_FreeTuning", "6_Shop", "7_Tuning", "FreeMap", "___ShopTuning",
+          "Racing_1", "Drift_0", "Destructive_1", "Drift1", "Destruction2"}) {
         ASSERT_TRUE(SceneManager::loadScene(name)) << name;
         h.frames(2);
         EXPECT_EQ(h->activeSceneName(), name);
@@ -230,9 +231,11 @@ TEST_F(SpawnerTest, CarIsPutBackOnTheFourthToSeventhFrames) {
     auto* pusher = GameObject::create("Pusher")->addComponent<Pusher>();
     pusher->spawner = s;
     h.frames(9);
-    EXPECT_EQ(pusher->atStart, (std::vector<bool>{false, false, false, true, true, true, true, false, false}));
+    EXPECT_EQ(pusher->atStart,
+              (std::vector<bool>{false, false, false, true, true, true, true, false, false}));
     ASSERT_TRUE(vehicle::GameController::Instance);
-    EXPECT_EQ(vehicle::GameController::Instance->playerCar.get(), s->playerCar->getComponent<vehicle::CarController>());
+    EXPECT_EQ(vehicle::GameController::Instance->playerCar.get(),
+              s->playerCar->getComponent<vehicle::CarController>());
 }
 
 class MenuTest : public ::testing::Test {

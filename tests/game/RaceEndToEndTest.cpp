@@ -23,7 +23,8 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointAndPaysByPlace) {
     h->prefs().setInt("FutureMoney", 700);
     h->createObject("Autopilot")->addComponent<Autopilot>();
     ASSERT_TRUE(h->loadSceneNow("Racing_0"));
-    for (int i = 0; i < 240 * 60 && !(RacingManager::Instance && RacingManager::Instance->isFinished); ++i) h.frames(1);
+    for (int i = 0; i < 240 * 60 && !(RacingManager::Instance && RacingManager::Instance->isFinished); ++i)
+        h.frames(1);
     ASSERT_TRUE(RacingManager::Instance);
     auto* race = RacingManager::Instance.get();
     ASSERT_TRUE(race->isFinished) << "the race ends within 4 minutes";
@@ -32,7 +33,8 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointAndPaysByPlace) {
     const int checkpoints = CheckPointSystem::Instance->count();
     for (const auto& car : race->cars) {
         ASSERT_TRUE(car);
-        EXPECT_GE(car->curCheckPoint * 2, checkpoints) << car->gameObject().name() << " passed half the checkpoints";
+        EXPECT_GE(car->curCheckPoint * 2, checkpoints)
+            << car->gameObject().name() << " passed half the checkpoints";
     }
     ASSERT_GE(race->place, 1);
     EXPECT_EQ(h->prefs().getInt("FutureMoney"), 700 / race->place);

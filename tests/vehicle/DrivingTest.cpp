@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "engine/components/AudioSource.h"
 #include "engine/components/Collider.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/ui/Widgets.h"
 #include "tests/support/Ground.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarController.h"
 #include "vehicle/CarFactory.h"
 #include "vehicle/GameController.h"
 #include "vehicle/MobileControls.h"
-#include "engine/components/AudioSource.h"
-#include "engine/ui/Widgets.h"
 #include "vehicle/WheelCollider.h"
 
 using namespace engine;

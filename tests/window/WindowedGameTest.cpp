@@ -75,8 +75,8 @@ size_t pixelsLike(const Image& img, int x0, int y0, int x1, int y1, float r, flo
             const float s = pr + pg + pb, t = r + g + b;
             if (s < 0.1f) continue;
             // Same hue and saturation within a tolerance, any brightness.
-            if (std::abs(pr / s - r / t) < 0.08f && std::abs(pg / s - g / t) < 0.08f && std::abs(pb / s - b / t) < 0.08f &&
-                pr > pg + 0.15f)
+            if (std::abs(pr / s - r / t) < 0.08f && std::abs(pg / s - g / t) < 0.08f &&
+                std::abs(pb / s - b / t) < 0.08f && pr > pg + 0.15f)
                 ++n;
         }
     return n;
