@@ -235,6 +235,8 @@ void PauseUI::StartDestructiveScene() {
 }
 
 void PauseUI::OpenShopTunintScene(int scene) {
+    // Reached from the pause menu too: its mute must not follow the player into the shop and back.
+    GlobalVolumeManager::UnMuteSoundPlayer();
     Prefs::setInt("DayNight", 0);
     pingAd();
     Prefs::setInt("ShopTuning", scene);

@@ -77,7 +77,7 @@ engine::Button* HouseAdClient::closeButton() {
 }
 
 void HouseAdClient::present() {
-    if (showing_) return;
+    if (showing_ || pending_) return;
     build();
     if (!panel_) {
         engine::Log::error("House ad: the interstitial panel is gone");
@@ -89,6 +89,19 @@ void HouseAdClient::present() {
         return;
     }
     lastShownAt_ = now;
+    pending_ = true;
+    openRoutine_ = startRoutine(openNextFrame());
+}
+
+engine::Routine HouseAdClient::openNextFrame() {
+    // Real-time frame wait: a request made while the game is frozen must still open.
+    co_await engine::NextFrame{};
+    openRoutine_ = {};
+    pending_ = false;
+    if (!panel_) {
+        engine::Log::error("House ad: the interstitial panel is gone");
+        co_return;
+    }
     showing_ = true;
     panel_->setActive(true);
     closeRoutine_ = startRoutine(closeLater());

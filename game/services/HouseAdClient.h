@@ -12,7 +12,9 @@ class GameObject;
 // survives scene loads together with the ads manager. The banner is a small panel at the bottom of the
 // screen; the interstitial is a full-screen panel that closes on its button or after `closeAfterSeconds`
 // of real time (the game is paused meanwhile), at most once per `minSecondsBetween` real seconds, counted
-// from initialisation for the first one.
+// from initialisation for the first one. Like a real ad client, an accepted request opens the ad on the
+// next frame, never inside the request: the caller finishes its own effects (pausing, panels) first, so
+// the time scale the manager saves and restores around the ad is the one the caller left.
 class HouseAdClient : public AdClient, public InterstitialAd {
 public:
     float minSecondsBetween = 60.f;
@@ -28,6 +30,8 @@ public:
     // Closes an open interstitial; nothing otherwise.
     void close();
     bool isShowing() const { return showing_; }
+    // Accepted and opening on the next frame.
+    bool isPending() const { return pending_; }
     engine::GameObject* interstitialPanel();
     engine::Button* closeButton();
 
@@ -35,6 +39,7 @@ public:
 
 private:
     void build();
+    engine::Routine openNextFrame();
     engine::Routine closeLater();
 
     engine::Ref<engine::GameObject> canvas_;
@@ -42,6 +47,8 @@ private:
     engine::Ref<engine::GameObject> panel_;
     engine::Ref<engine::Button> closeButton_;
     engine::RoutineHandle closeRoutine_;
+    engine::RoutineHandle openRoutine_;
+    bool pending_ = false;
     bool showing_ = false;
     double lastShownAt_ = 0;
 };

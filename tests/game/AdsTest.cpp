@@ -221,6 +221,10 @@ TEST_F(HouseAdTest, InterstitialClosesItselfInRealTimeWhileTheGameIsFrozen) {
     waitOutPacing();
     Time::setTimeScale(0.3f);
     ads->PingPopAd();
+    EXPECT_TRUE(house->isPending());
+    EXPECT_FALSE(house->isShowing()) << "the ad opens on the next frame, not inside the request";
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.3f);
+    h.frames(1);
     ASSERT_TRUE(house->isShowing());
     EXPECT_TRUE(house->interstitialPanel()->activeInHierarchy());
     EXPECT_TRUE(ads->isInAd);
@@ -237,6 +241,7 @@ TEST_F(HouseAdTest, InterstitialClosesItselfInRealTimeWhileTheGameIsFrozen) {
 TEST_F(HouseAdTest, CloseButtonEndsTheAdOnce) {
     waitOutPacing();
     ads->PingPopAd();
+    h.frames(1);
     ASSERT_TRUE(ads->isInAd);
     house->closeButton()->click();
     EXPECT_FALSE(ads->isInAd);
@@ -252,6 +257,8 @@ TEST_F(HouseAdTest, PacingAllowsOneInterstitialPerMinuteOfRealTime) {
     EXPECT_TRUE(h.logged("House ad: paced"));
     waitOutPacing();
     ads->PingPopAd();
+    ads->PingPopAd();  // a second request before the open is the same ad
+    h.frames(1);
     ASSERT_TRUE(house->isShowing());
     house->close();
     // Real time counts even when the game is stopped.
@@ -261,6 +268,7 @@ TEST_F(HouseAdTest, PacingAllowsOneInterstitialPerMinuteOfRealTime) {
     EXPECT_FALSE(house->isShowing());
     h.seconds(house->minSecondsBetween - 30 + 0.1);
     ads->PingPopAd();
+    h.frames(1);
     EXPECT_TRUE(house->isShowing());
     EXPECT_EQ(Log::count("AdStarted TimeScaleWas:"), 2u);
 }
@@ -271,6 +279,7 @@ TEST_F(HouseAdTest, SkippedTestModeShowsNoHouseAds) {
     ads->ShowBanner();
     EXPECT_FALSE(ads->bannerAd->activeSelf());
     ads->PingPopAd();
+    h.frames(1);
     EXPECT_FALSE(house->isShowing());
     EXPECT_FALSE(ads->isInAd);
 }

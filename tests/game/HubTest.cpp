@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "engine/components/AudioSystem.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/core/GameObject.h"
@@ -10,6 +13,8 @@
 #include "game/flow/PauseUI.h"
 #include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
+#include "game/services/HouseAdClient.h"
+#include "game/settings/GlobalVolumeManager.h"
 #include "scenes/Hub.h"
 #include "tests/support/Harness.h"
 
@@ -170,6 +175,78 @@ TEST_F(HubTest, GravityPresetAndSlider) {
     hub->slider->setValue(-7.9f);
     EXPECT_EQ(Physics::gravity(), Vec3(0, -7.9f, 0));
     EXPECT_EQ(hub->gravityText->text, "-7");
+}
+
+// Presses a button inside a frame, as the UI does, rather than between frames.
+struct PressDuringUpdate : Component {
+    std::function<void()> press;
+    void update() override {
+        if (press) std::exchange(press, nullptr)();
+    }
+};
+
+// The hub with the run-long ads manager and its house ad past the start-up pacing: every ping opens a
+// full-screen ad on the next frame, which closes by itself in real time.
+class HubAdTest : public HubTest {
+protected:
+    void SetUp() override {
+        GameObject::create("Ads")->addComponent<AdsManager>();
+        house = AdsManager::Instance->getComponent<HouseAdClient>();
+        house->closeAfterSeconds = 1.f;
+        h.seconds(house->minSecondsBetween + 0.1);
+    }
+    void sitOutTheAd() {
+        h.frames(1);
+        ASSERT_TRUE(house->isShowing());
+        EXPECT_EQ(Time::timeScale(), 0.f);
+        h.seconds(house->closeAfterSeconds + 0.1);
+        ASSERT_FALSE(house->isShowing());
+    }
+    HouseAdClient* house = nullptr;
+};
+
+TEST_F(HubAdTest, ClosingAnOfferReturnsToNormalTimeAfterItsAd) {
+    build();
+    h.frames(2);
+    hub->ShowShopCont();
+    hub->HideShopCont();
+    sitOutTheAd();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.f) << "not the offer's 0.1 from before the ad";
+    EXPECT_FALSE(hub->shopCont->isVisible());
+}
+
+TEST_F(HubAdTest, TheFinishPanelStaysFrozenAfterItsAd) {
+    build();
+    h.frames(2);
+    hub->ShowFinishUI();
+    sitOutTheAd();
+    EXPECT_EQ(Time::timeScale(), 0.f) << "the game must not run behind the finish panel";
+}
+
+TEST_F(HubAdTest, ShopFromThePauseMenuRunsAndIsHeardAndSoIsTheCityAfterIt) {
+    h.addScene(-1, "___ShopTuning", [](World&) { scenes::addHub({}); });
+    build();
+    h.frames(2);
+    h->prefs().setInt("PauseGuide", 1);
+    tab();
+    ASSERT_TRUE(hub->isOnPause);
+    sitOutTheAd();  // pausing pings one too
+    EXPECT_EQ(Time::timeScale(), 0.f) << "the pause outlasts its ad";
+    ASSERT_TRUE(GlobalVolumeManager::IsMutedAnyType());
+    h.seconds(house->minSecondsBetween);
+    auto* presser = GameObject::create("Presser")->addComponent<PressDuringUpdate>();
+    presser->press = [this] { hub->OpenShopTunintScene(0); };
+    h.frames(1);
+    ASSERT_EQ(h->activeSceneName(), "___ShopTuning");
+    sitOutTheAd();
+    h.frames(2);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.f) << "the shop must not start frozen";
+    EXPECT_FALSE(GlobalVolumeManager::IsMutedAnyType()) << "the pause mute stayed behind";
+    EXPECT_GT(AudioListener::volume(), 0.f);
+    PauseUI::Instance->BackToMenu();
+    h.frames(3);
+    EXPECT_EQ(h->activeSceneName(), "FreeMap");
+    EXPECT_FALSE(GlobalVolumeManager::IsMutedAnyType());
 }
 
 }  // namespace
