@@ -348,13 +348,23 @@ bool StoreFile::save(const std::vector<Record>& records) {
         tmp = newTempPath();
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options_.mode);
         if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0) continue;
+        // Held until the rename is done (the descriptor closes last), marking the temp file as live.
+        // A cleaner that got in before the lock may have removed the name: then take another.
+        struct stat held {
+        }, named{};
+        ::flock(fd, LOCK_EX);
+        if (::fstat(fd, &held) != 0 || ::lstat(tmp.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev) {
+            ::close(fd);
+            fd = -1;
+            errno = EEXIST;
+        }
     }
     if (fd < 0) {
         logSaveFailure(failed + "cannot create temp file: " + errnoText());
         return false;
     }
-    // Held until the rename is done (the descriptor closes last), marking the temp file as live.
-    ::flock(fd, LOCK_EX);
     auto fail = [&](std::string_view step) {
         const std::string text = failed + std::string(step) + ": " + errnoText();
         ::unlink(tmp.c_str());
