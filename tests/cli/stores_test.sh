@@ -23,6 +23,21 @@ corrupt_copies() { find "$1" -name '*.corrupt-*' | wc -l; }
 # its change; a refused copy says why, exits non-zero and writes nothing; the file is never damaged.
 R="$WORK/race"
 lost=0 refused=0 succeeded=0 unexplained=0 damaged=0 wrote=0
+# Meanwhile a reader keeps dumping the file: it must never find it empty or damaged mid-race.
+(
+    reads=0 bad=0
+    while [ ! -e "$WORK/race.stop" ]; do
+        if [ -e "$R/prefs.dat" ]; then
+            reads=$((reads + 1))
+            if [ ! -s "$R/prefs.dat" ] || ! "$GAME" --dump-prefs --data-dir "$R" >/dev/null 2>"$WORK/watch.err"; then
+                bad=$((bad + 1))
+                cat "$WORK/watch.err"
+            fi
+        fi
+    done
+    echo "$reads $bad" >"$WORK/watch.result"
+) &
+watcher=$!
 for round in $(seq 1 20); do
     wait_ms=$(((round % 2) * 5000))
     pids=()
@@ -53,7 +68,11 @@ for round in $(seq 1 20); do
         fi
     done
 done
-echo "race: $succeeded changes kept by copies that exited 0, $refused copies refused"
+touch "$WORK/race.stop"
+wait "$watcher"
+read -r reads bad <"$WORK/watch.result"
+echo "race: $succeeded changes kept by copies that exited 0, $refused copies refused, $reads reads beside them"
+[ "$bad" -eq 0 ] && pass "a reader beside the copies never saw a damaged file" || fail "$bad of $reads reads saw damage"
 [ "$lost" -eq 0 ] && pass "no change of a successful copy lost" || fail "$lost changes lost"
 [ "$damaged" -eq 0 ] && pass "prefs.dat never empty or damaged" || fail "prefs.dat damaged after $damaged rounds"
 [ "$(corrupt_copies "$R")" -eq 0 ] && pass "nothing moved aside" || { fail "files moved aside"; ls -la "$R"; }
