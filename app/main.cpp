@@ -7,6 +7,7 @@
 
 #include "engine/app/App.h"
 #include "engine/app/AppOptions.h"
+#include "engine/base/DataDirLock.h"
 #include "engine/base/Log.h"
 #include "engine/base/PrefsStore.h"
 #include "engine/base/Random.h"
@@ -62,17 +63,36 @@ int main(int argc, char** argv) {
         engine::Log::error("Cannot create the data directory " + dataDir.string() + ": " + ec.message());
         return 1;
     }
-    auto prefs = engine::PrefsStore::openFile(dataDir / "prefs.dat");
+    // Saved data: one writer per data directory; a dump alone only reads and needs no lock.
+    const bool readOnly = opts.dumpPrefs && opts.setPrefs.empty();
+    std::unique_ptr<engine::DataDirLock> lock;
+    if (!readOnly) {
+        lock = engine::DataDirLock::acquire(dataDir, engine::DataDirLock::waitFromEnvironment(
+                                                         "OPENCITY_LOCK_WAIT_MS", std::chrono::seconds(3)));
+        if (!lock) return 1;
+    }
+    const std::string unreadable = "Not starting: saved data in " + dataDir.string() +
+                                   " cannot be read (see above); fix or remove the file";
+    auto prefs = engine::PrefsStore::openFile(
+        dataDir / "prefs.dat", readOnly ? engine::StoreAccess::ReadOnly : engine::StoreAccess::ReadWrite);
+    if (!prefs) {
+        engine::Log::error(unreadable);
+        return 1;
+    }
     applyPrefs(opts, *prefs);
     if (!opts.setPrefs.empty()) prefs->save();
     if (opts.dumpPrefs) {
         std::cout << prefs->dumpText();
-        return 0;
+        return prefs->dirty() || (readOnly && prefs->foundDamaged()) ? 1 : 0;
     }
 
     engine::WorldConfig config;
     config.prefs = std::move(prefs);
     config.secrets = engine::SecretStore::openFile(dataDir / "secrets.dat");
+    if (!config.secrets) {
+        engine::Log::error(unreadable);
+        return 1;
+    }
     if (opts.seed != 0) {
         config.seed = opts.seed;
     } else {
@@ -104,7 +124,12 @@ int main(int argc, char** argv) {
     const bool started = opts.scene.empty() ? world.loadSceneNow(0) : world.loadSceneNow(opts.scene);
     if (!started) return 2;
     engine::AppRunner runner(world, opts, frontEnd.get());
-    const int code = runner.run();
+    int code = runner.run();
     frontEnd.reset();
+    if (world.prefs().dirty() || world.secrets().dirty()) {
+        engine::Log::error("Changes to the saved data in " + dataDir.string() +
+                           " were not saved (see above)");
+        if (code == 0) code = 1;
+    }
     return code;
 }

@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string first;
     {
         auto store = engine::PrefsStore::openFile(file);
+        if (!store) __builtin_trap();  // a regular file is always read, damaged or not
         first = store->dumpText();
         store->setInt("fuzz-touch", 1);  // makes it dirty so it saves
         store->deleteKey("fuzz-touch");

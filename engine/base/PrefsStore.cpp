@@ -44,30 +44,38 @@ void escapeForDump(std::string_view raw, std::string& out) {
 PrefsStore::PrefsStore(std::unique_ptr<StoreFile> file) : file_(std::move(file)) {}
 
 PrefsStore::~PrefsStore() {
-    if (file_) save();
+    if (file_ && !file_->readOnly()) save();
 }
 
 std::unique_ptr<PrefsStore> PrefsStore::inMemory() {
     return std::unique_ptr<PrefsStore>(new PrefsStore(nullptr));
 }
 
-std::unique_ptr<PrefsStore> PrefsStore::openFile(const std::filesystem::path& file) {
+std::unique_ptr<PrefsStore> PrefsStore::openFile(const std::filesystem::path& file, StoreAccess access) {
     auto storeFile = std::make_unique<StoreFile>(
-        file, StoreFile::Options{.header = "opencity-prefs 1", .what = "Preferences"});
+        file, StoreFile::Options{.header = "opencity-prefs 1", .what = "Preferences", .access = access});
     std::unique_ptr<PrefsStore> store(new PrefsStore(std::move(storeFile)));
-    store->load();
+    if (!store->load()) return nullptr;
     return store;
 }
 
-void PrefsStore::load() {
+// False when the file could not be read; a damaged file leaves the store empty.
+bool PrefsStore::load() {
+    auto loaded = file_->load();
+    if (loaded.status == StoreFile::LoadStatus::Unreadable) {
+        file_.reset();  // never saved over the file that could not be read
+        return false;
+    }
+    foundDamaged_ = loaded.status == StoreFile::LoadStatus::Damaged;
     size_t line = 1;
-    for (auto& record : file_->load()) {
+    for (auto& record : loaded.records) {
         ++line;
         const std::string where = " on line " + std::to_string(line);
         if (record.size() != 3) {
             values_.clear();
+            foundDamaged_ = true;
             file_->reject("wrong field count" + where);
-            return;
+            return true;
         }
         const std::string& type = record[0];
         Value value;
@@ -87,10 +95,12 @@ void PrefsStore::load() {
         }
         if (!ok || !values_.emplace(std::move(record[1]), std::move(value)).second) {
             values_.clear();
+            foundDamaged_ = true;
             file_->reject((ok ? "duplicate key" : "malformed value") + where);
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 const PrefsStore::Value* PrefsStore::find(std::string_view key) const {

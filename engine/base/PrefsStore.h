@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/base/StoreAccess.h"
+
 namespace engine {
 
 class StoreFile;
@@ -28,9 +30,16 @@ public:
     };
 
     static std::unique_ptr<PrefsStore> inMemory();
-    // Loads the file if present; a corrupt one is logged, moved aside and the store starts empty.
-    static std::unique_ptr<PrefsStore> openFile(const std::filesystem::path& file);
-    ~PrefsStore();  // a file-backed store saves unsaved changes
+    // Loads the file if present. A damaged one is logged and the store starts empty (read-write:
+    // the file is moved aside first; read-only: it stays, see foundDamaged). Null (logged) when the
+    // file is there but cannot be read (permissions, I/O error, not a regular file): the caller must
+    // not carry on as if it were a first run.
+    static std::unique_ptr<PrefsStore> openFile(const std::filesystem::path& file,
+                                                StoreAccess access = StoreAccess::ReadWrite);
+    ~PrefsStore();  // a read-write file-backed store saves unsaved changes
+
+    // The file was damaged when opened, so the store started empty.
+    bool foundDamaged() const { return foundDamaged_; }
 
     int32_t getInt(std::string_view key, int32_t def = 0) const;
     float getFloat(std::string_view key, float def = 0.f) const;
@@ -49,8 +58,10 @@ public:
     // round-trip form; tab, newline and backslash in keys and strings escaped as \t \n \\.
     std::string dumpText() const;
 
-    // Writes a dirty file-backed store atomically. False (logged) on I/O failure, leaving the store
-    // dirty so a later save retries. In memory it just clears the dirty flag.
+    // Writes a dirty file-backed store atomically. False (logged, a repeat of the same failure only
+    // once) on I/O failure or when read-only, leaving the store dirty so a later save retries; a
+    // store still dirty at the end of a run therefore means lost changes. In memory it just clears
+    // the dirty flag.
     bool save();
     bool dirty() const { return dirty_; }
 
@@ -63,7 +74,7 @@ private:
     using Value = std::variant<int32_t, float, std::string>;
 
     explicit PrefsStore(std::unique_ptr<StoreFile> file);
-    void load();
+    bool load();
     void set(std::string_view key, Value value);
     void markDirty();
     const Value* find(std::string_view key) const;
@@ -71,6 +82,7 @@ private:
     std::map<std::string, Value, std::less<>> values_;
     std::unique_ptr<StoreFile> file_;  // null for an in-memory store
     bool dirty_ = false;
+    bool foundDamaged_ = false;
     double unsavedSeconds_ = 0;
     double autosaveSeconds_ = 2;
 };

@@ -1,6 +1,7 @@
 #include "engine/base/StoreFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -13,11 +14,13 @@
 
 #include "engine/base/Hash.h"
 #include "engine/base/Log.h"
+#include "engine/base/Random.h"
 
 namespace engine {
 namespace {
 
 constexpr std::string_view kEnd = "end\t";
+constexpr const char* kTempInfix = ".tmp-";
 
 void escapeInto(std::string_view raw, std::string& out) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -119,10 +122,38 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 StoreFile::StoreFile(std::filesystem::path file, Options options)
     : file_(std::move(file)), options_(std::move(options)) {}
 
-std::filesystem::path StoreFile::tempPath() const {
+// Unique per write, so two writers never share (or delete) each other's temp file.
+std::filesystem::path StoreFile::newTempPath() const {
+    static unsigned counter = 0;
+    std::string suffix = SecureRandom::hexToken(6);
+    if (suffix.empty()) suffix = std::to_string(::getpid()) + "-" + std::to_string(++counter);
     std::filesystem::path tmp = file_;
-    tmp += ".tmp";
+    tmp += kTempInfix + suffix;
     return tmp;
+}
+
+// A writer holds an flock on its temp file until after the rename, so a temp file that can be locked
+// belongs to a writer that died. ".tmp" alone is the fixed name of earlier versions.
+void StoreFile::removeStaleTemps() const {
+    const std::string name = file_.filename().string();
+    const std::string prefix = name + kTempInfix;
+    std::filesystem::path dir = file_.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry != name + ".tmp" && !entry.starts_with(prefix)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(it->path().c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev) {
+            ::unlink(it->path().c_str());
+        }
+        ::close(fd);
+    }
 }
 
 std::string StoreFile::encode(std::string_view header, const std::vector<Record>& records) {
@@ -203,29 +234,36 @@ std::optional<std::vector<StoreFile::Record>> StoreFile::decode(std::string_view
     return records;
 }
 
-std::vector<StoreFile::Record> StoreFile::load() {
-    std::error_code ignored;
-    std::filesystem::remove(tempPath(), ignored);
+StoreFile::LoadResult StoreFile::load() {
+    loadedId_.reset();
+    if (!readOnly()) removeStaleTemps();
+    const std::string unreadable = options_.what + " file '" + file_.string() + "' cannot be read (";
+    const std::string leftAlone = "); left untouched";
 
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         // ENOTDIR: a path component is a plain file, so this file cannot exist either.
-        if (errno != ENOENT && errno != ENOTDIR) reject("cannot open: " + errnoText());
-        return {};
+        if (errno == ENOENT || errno == ENOTDIR) return {};
+        Log::error(unreadable + errnoText() + leftAlone);
+        return {.status = LoadStatus::Unreadable};
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const std::string why = statted ? "not a regular file" : "fstat: " + errnoText();
         ::close(fd);
-        reject("not a regular file");
-        return {};
+        Log::error(unreadable + why + leftAlone);
+        return {.status = LoadStatus::Unreadable};
     }
     if (options_.isPrivate && (st.st_mode & 0777 & ~options_.mode) != 0) {
         char modes[64];
-        std::snprintf(modes, sizeof modes, "%03o; restricting it to %03o",
-                      static_cast<unsigned>(st.st_mode & 0777), static_cast<unsigned>(options_.mode));
+        std::snprintf(modes, sizeof modes, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+        char wanted[16];
+        std::snprintf(wanted, sizeof wanted, "%03o", static_cast<unsigned>(options_.mode));
         Log::error(options_.what + " file '" + file_.string() + "' was readable by others (mode " + modes +
-                   ")");
-        if (::fchmod(fd, options_.mode) != 0) {
+                   (readOnly() ? ")" : std::string("; restricting it to ") + wanted + ")"));
+        if (!readOnly() && ::fchmod(fd, options_.mode) != 0) {
             Log::error("Cannot restrict '" + file_.string() + "': " + errnoText());
         }
     }
@@ -235,32 +273,45 @@ std::vector<StoreFile::Record> StoreFile::load() {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            const std::string reason = "read failed: " + errnoText();
+            const std::string why = "read failed: " + errnoText();
             ::close(fd);
-            reject(reason);
-            return {};
+            Log::error(unreadable + why + leftAlone);
+            return {.status = LoadStatus::Unreadable};
         }
         if (n == 0) break;
         content.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
+    loadedId_.emplace(st.st_dev, st.st_ino);
 
     std::string why;
     auto records = decode(content, options_.header, why);
     if (!records) {
         reject(why);
-        return {};
+        return {.status = LoadStatus::Damaged};
     }
-    return std::move(*records);
+    return {.status = LoadStatus::Loaded, .records = std::move(*records)};
 }
 
 void StoreFile::reject(std::string_view reason) {
-    const std::string what = options_.what + " file '" + file_.string() + "' is corrupt or unreadable (" +
-                             std::string(reason) + ")";
+    const std::string what =
+        options_.what + " file '" + file_.string() + "' is damaged (" + std::string(reason) + ")";
+    if (readOnly()) {
+        Log::error(what + "; left in place (read-only)");
+        return;
+    }
+    // Only the file that was read: after a rename by another writer the name holds a different one.
+    struct stat now {};
+    if (!loadedId_ || ::lstat(file_.c_str(), &now) != 0 || now.st_dev != loadedId_->first ||
+        now.st_ino != loadedId_->second) {
+        Log::error(what + "; it was replaced since it was read, so it stays; starting empty");
+        return;
+    }
     const std::string base = file_.string() + ".corrupt-" + std::to_string(std::time(nullptr));
     for (int n = 0; n < 1000; ++n) {
         const std::filesystem::path aside = n == 0 ? base : base + "-" + std::to_string(n);
         if (renameNoReplace(file_, aside)) {
+            loadedId_.reset();
             Log::error(what + "; moved aside to '" + aside.string() + "'; starting empty");
             return;
         }
@@ -269,47 +320,87 @@ void StoreFile::reject(std::string_view reason) {
     Log::error(what + "; could not move it aside (" + errnoText() + "); starting empty");
 }
 
+void StoreFile::logSaveFailure(const std::string& text) {
+    if (text == lastSaveFailure_) return;  // a failing disk would otherwise log every autosave
+    lastSaveFailure_ = text;
+    Log::error(text);
+}
+
 bool StoreFile::save(const std::vector<Record>& records) {
-    const std::string content = encode(options_.header, records);
     const std::string failed = "Cannot save " + options_.what + " file '" + file_.string() + "': ";
+    if (readOnly()) {
+        logSaveFailure(failed + "opened read-only");
+        return false;
+    }
+    const std::string content = encode(options_.header, records);
     std::filesystem::path dir = file_.parent_path();
     if (dir.empty()) dir = ".";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        Log::error(failed + "cannot create directory: " + ec.message());
+        logSaveFailure(failed + "cannot create directory: " + ec.message());
         return false;
     }
 
-    const std::filesystem::path tmp = tempPath();
-    ::unlink(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options_.mode);
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        tmp = newTempPath();
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options_.mode);
+        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0) continue;
+        // Held until the rename is done (the descriptor closes last), marking the temp file as live.
+        // A cleaner that got in before the lock may have removed the name: then take another.
+        struct stat held {
+        }, named{};
+        ::flock(fd, LOCK_EX);
+        if (::fstat(fd, &held) != 0 || ::lstat(tmp.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev) {
+            ::close(fd);
+            fd = -1;
+            errno = EEXIST;
+        }
+    }
     if (fd < 0) {
-        Log::error(failed + "cannot create temp file: " + errnoText());
+        logSaveFailure(failed + "cannot create temp file: " + errnoText());
         return false;
     }
-    auto fail = [&](std::string_view step, int openFd) {
+    auto fail = [&](std::string_view step) {
         const std::string text = failed + std::string(step) + ": " + errnoText();
-        if (openFd >= 0) ::close(openFd);
         ::unlink(tmp.c_str());
-        Log::error(text);
+        ::close(fd);
+        logSaveFailure(text);
         return false;
     };
-    if (options_.isPrivate && ::fchmod(fd, options_.mode) != 0) return fail("chmod", fd);
-    if (!writeAll(fd, content)) return fail("write", fd);
-    if (::fsync(fd) != 0) return fail("fsync", fd);
-    if (::close(fd) != 0) return fail("close", -1);
-    if (::rename(tmp.c_str(), file_.c_str()) != 0) return fail("rename", -1);
+    if (options_.isPrivate && ::fchmod(fd, options_.mode) != 0) return fail("chmod");
+    if (!writeAll(fd, content)) return fail("write");
+    if (::fsync(fd) != 0) return fail("fsync");
+    // The file about to replace the save must hold everything written, never less.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail("fstat");
+    if (static_cast<size_t>(st.st_size) != content.size()) {
+        errno = EIO;
+        return fail("short temp file");
+    }
+    if (::rename(tmp.c_str(), file_.c_str()) != 0) return fail("rename");
+    if (::close(fd) != 0) {
+        logSaveFailure(failed + "close: " + errnoText());
+        return false;
+    }
 
     // The rename is only durable once the directory entry is on disk.
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
-        Log::error(failed + "cannot open directory for fsync: " + errnoText());
+        logSaveFailure(failed + "cannot open directory for fsync: " + errnoText());
         return false;
     }
     const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
-    if (!synced) Log::error(failed + "directory fsync: " + errnoText());
+    if (!synced) logSaveFailure(failed + "directory fsync: " + errnoText());
     ::close(dirFd);
+    if (synced && !lastSaveFailure_.empty()) {
+        lastSaveFailure_.clear();
+        Log::message(options_.what + " file '" + file_.string() + "' saved again");
+    }
     return synced;
 }
 

@@ -457,6 +457,7 @@ void World::shutdown() {
 
 void World::savePrefs() {
     if (prefs_->dirty()) prefs_->save();
+    if (secrets_->dirty()) secrets_->save();  // a secret whose write failed gets another try
 }
 
 }  // namespace engine

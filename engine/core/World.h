@@ -118,7 +118,8 @@ public:
     RenderSettings& renderSettings() { return renderSettings_; }
     QualitySettings& quality() { return quality_; }
 
-    // Saves the preferences store now (also done on quit, focus loss, scene load and by autosave).
+    // Saves the preferences store now (also done on quit, focus loss, scene load and by autosave)
+    // and retries a secrets write that failed.
     void savePrefs();
 
     // Component bookkeeping, used by GameObject and Component.

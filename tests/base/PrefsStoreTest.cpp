@@ -1,14 +1,17 @@
 #include "engine/base/PrefsStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <fcntl.h>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "tests/base/TestFiles.h"
@@ -183,18 +186,32 @@ TEST_F(PrefsFileTest, DestructionSavesPendingChanges) {
     EXPECT_EQ(PrefsStore::openFile(file)->getString("k"), "v");
 }
 
-TEST_F(PrefsFileTest, LeftoverTempFileIsIgnoredAndRemoved) {
+// Temp files of writes torn before their rename are removed on the next read-write open, but not
+// one that a live writer still holds (its flock marks it).
+TEST_F(PrefsFileTest, LeftoverTempFilesOfDeadWritersAreRemoved) {
     {
         auto p = PrefsStore::openFile(file);
         p->setInt("kept", 3);
         p->save();
     }
-    std::filesystem::path tmp = file;
-    tmp += ".tmp";
-    writeFile(tmp, "opencity-prefs 1\ni\tkept\t9\n");  // a write torn before its rename
+    auto tempNamed = [&](const std::string& suffix) {
+        std::filesystem::path tmp = file;
+        tmp += suffix;
+        writeFile(tmp, "opencity-prefs 1\ni\tkept\t9\n");
+        return tmp;
+    };
+    const auto legacy = tempNamed(".tmp"), dead = tempNamed(".tmp-0badc0ffee00"),
+               live = tempNamed(".tmp-live");
+    const int liveFd = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
     auto p = PrefsStore::openFile(file);
     EXPECT_EQ(p->getInt("kept"), 3);
-    EXPECT_FALSE(std::filesystem::exists(tmp));
+    EXPECT_FALSE(std::filesystem::exists(legacy));
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(live)) << "a live writer's temp file stays";
+    ::close(liveFd);
+    PrefsStore::openFile(file);
+    EXPECT_FALSE(std::filesystem::exists(live));
     EXPECT_EQ(errorCount(), 0u);
 }
 
@@ -261,15 +278,6 @@ TEST_F(PrefsFileTest, SecondCorruptFileDoesNotOverwriteTheFirst) {
     EXPECT_EQ(errorCount(), 2u);
 }
 
-TEST_F(PrefsFileTest, UnreadablePathIsMovedAside) {
-    std::filesystem::create_directory(file);
-    auto p = PrefsStore::openFile(file);
-    EXPECT_TRUE(Log::contains(LogLevel::Error, file.string()));
-    EXPECT_EQ(base_test::asideCopies(file).size(), 1u);
-    p->setInt("a", 1);
-    EXPECT_TRUE(p->save());
-}
-
 // Root ignores directory permissions; a non-root filesystem identity makes them apply to this thread.
 class FsIdentity {
 public:
@@ -287,6 +295,76 @@ public:
 private:
     bool active_ = false;
 };
+
+// A file that is there but cannot be read is not damage: it stays exactly as it is, and the store
+// refuses to open instead of starting empty over the player's save. A FIFO must not hang the open.
+TEST_F(PrefsFileTest, UnreadableFilesAreLeftAloneAndRefused) {
+    {
+        auto p = PrefsStore::openFile(file);
+        p->setInt("Money", 100);
+    }
+    const std::string saved = readFile(file);
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // false: the case cannot apply here
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"directory", [&] { return std::filesystem::create_directory(file); }, "not a regular file"},
+        {"FIFO", [&] { return ::mkfifo(file.c_str(), 0644) == 0; }, "not a regular file"},
+        {"no permission",
+         [&] {
+             writeFile(file, saved);
+             return ::chmod(file.c_str(), 0) == 0;
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file);
+        ASSERT_TRUE(c.make());
+        const auto before = std::filesystem::status(file).type();
+        for (auto access : {engine::StoreAccess::ReadWrite, engine::StoreAccess::ReadOnly}) {
+            Log::startCapture();
+            FsIdentity identity;
+            if (!identity.permissionsApply() && std::string(c.name) == "no permission") continue;
+            EXPECT_EQ(PrefsStore::openFile(file, access), nullptr);
+            EXPECT_TRUE(Log::contains(LogLevel::Error, file.string()));
+            EXPECT_TRUE(Log::contains(LogLevel::Error, c.reason));
+            EXPECT_EQ(std::filesystem::status(file).type(), before);
+            EXPECT_TRUE(base_test::asideCopies(file).empty());
+        }
+    }
+    ::chmod(file.c_str(), 0644);
+    EXPECT_EQ(readFile(file), saved) << "the unreadable save is intact";
+    EXPECT_EQ(PrefsStore::openFile(file)->getInt("Money"), 100);
+}
+
+// The read-only open used to inspect a save beside a running game changes nothing on disk.
+TEST_F(PrefsFileTest, ReadOnlyOpenReportsDamageAndNeverWrites) {
+    writeFile(file, "opencity-prefs 1\ni\tMoney\t5\n");  // torn: no end line
+    std::filesystem::path leftover = file;
+    leftover += ".tmp-abandoned";
+    writeFile(leftover, "x");
+    {
+        auto p = PrefsStore::openFile(file, engine::StoreAccess::ReadOnly);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->foundDamaged());
+        EXPECT_TRUE(p->entries().empty());
+        EXPECT_TRUE(Log::contains(LogLevel::Error, "left in place"));
+        p->setInt("Money", 7);
+        EXPECT_FALSE(p->save());
+        EXPECT_TRUE(p->dirty());
+    }
+    EXPECT_EQ(readFile(file), "opencity-prefs 1\ni\tMoney\t5\n");
+    EXPECT_TRUE(base_test::asideCopies(file).empty());
+    EXPECT_TRUE(std::filesystem::exists(leftover)) << "read-only leaves even stale temp files";
+
+    auto p = PrefsStore::openFile(file);  // read-write: now it is moved aside
+    EXPECT_TRUE(p->foundDamaged());
+    EXPECT_EQ(base_test::asideCopies(file).size(), 1u);
+    EXPECT_FALSE(PrefsStore::openFile(file)->foundDamaged()) << "a missing file is a first run";
+}
 
 TEST_F(PrefsFileTest, FailedSaveKeepsDirtyAndRetries) {
     struct Case {
@@ -355,7 +433,9 @@ TEST_F(PrefsFileTest, TickSavesAfterTheIntervalSinceTheFirstChange) {
     EXPECT_FALSE(p->dirty()) << "invalid interval ignored";
 }
 
-TEST_F(PrefsFileTest, FailedAutosaveWaitsAnotherInterval) {
+// A disk that keeps failing is reported once, not at every autosave; recovery is reported and a
+// later failure is reported again.
+TEST_F(PrefsFileTest, FailedAutosaveWaitsAnotherIntervalAndLogsOnce) {
     const std::filesystem::path blocker = dir / "plain";
     writeFile(blocker, "x");
     auto p = PrefsStore::openFile(blocker / "prefs.txt");
@@ -364,9 +444,19 @@ TEST_F(PrefsFileTest, FailedAutosaveWaitsAnotherInterval) {
     EXPECT_EQ(errorCount(), 1u);
     p->tick(1.9);
     EXPECT_EQ(errorCount(), 1u) << "no retry every frame";
+    for (int i = 0; i < 10; ++i) p->tick(2.0);
+    EXPECT_FALSE(p->save());
+    EXPECT_EQ(errorCount(), 1u) << "the same failure is logged once";
     std::filesystem::remove(blocker);
-    p->tick(0.1);
+    p->tick(2.0);
     EXPECT_FALSE(p->dirty());
+    EXPECT_TRUE(Log::contains(LogLevel::Message, "saved again"));
+
+    std::filesystem::remove_all(blocker);
+    writeFile(blocker, "x");
+    p->setInt("a", 2);
+    EXPECT_FALSE(p->save());
+    EXPECT_EQ(errorCount(), 2u) << "a failure after a recovery is news again";
 }
 
 TEST(PrefsStoreTest, InMemoryAutosaveJustClears) {

@@ -95,9 +95,46 @@ TEST_F(SecretStoreTest, FailedWriteKeepsTheValueInMemory) {
     s->set("id", kSecret);
     EXPECT_TRUE(Log::contains(LogLevel::Error, (blocker / "secrets").string()));
     EXPECT_EQ(s->get("id"), kSecret);
+    EXPECT_TRUE(s->dirty()) << "the caller can tell the secret is not on disk";
+    EXPECT_FALSE(s->save());
     std::filesystem::remove(blocker);
     s->set("other", "1");  // the next change writes everything
+    EXPECT_FALSE(s->dirty());
     EXPECT_EQ(SecretStore::openFile(blocker / "secrets")->get("id"), kSecret);
+
+    writeFile(dir / "plain2", "x");
+    auto t = SecretStore::openFile(dir / "plain2" / "secrets");
+    t->set("id", kSecret);
+    std::filesystem::remove(dir / "plain2");
+    EXPECT_TRUE(t->save()) << "a retry without a new change";
+    EXPECT_EQ(modeOf(dir / "plain2" / "secrets"), 0600u);
+    EXPECT_EQ(SecretStore::openFile(dir / "plain2" / "secrets")->get("id"), kSecret);
+}
+
+// A FIFO or directory in place of the file is refused without hanging and left where it is; so is
+// damage in a read-only open, which also leaves loose permissions as they are.
+TEST_F(SecretStoreTest, UnreadableFileIsRefusedAndReadOnlyChangesNothing) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(SecretStore::openFile(file), nullptr);
+    EXPECT_TRUE(Log::contains(LogLevel::Error, "not a regular file"));
+    EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_EQ(SecretStore::openFile(file), nullptr);
+    EXPECT_TRUE(base_test::asideCopies(file).empty());
+    std::filesystem::remove(file);
+
+    SecretStore::openFile(file)->set("id", kSecret);
+    ::chmod(file.c_str(), 0644);
+    auto ro = SecretStore::openFile(file, engine::StoreAccess::ReadOnly);
+    ASSERT_NE(ro, nullptr);
+    EXPECT_EQ(ro->get("id"), kSecret);
+    EXPECT_EQ(modeOf(file), 0644u) << "read-only only reports the loose mode";
+    ro->set("id", "other");
+    EXPECT_TRUE(ro->dirty());
+    ro.reset();
+    EXPECT_EQ(SecretStore::openFile(file)->get("id"), kSecret);
+    EXPECT_EQ(modeOf(file), 0600u);
 }
 
 }  // namespace
