@@ -2,10 +2,8 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Prefs.h"
+#include "game/flow/SavedData.h"
 #include "game/services/AdsManager.h"
-
-using engine::Prefs;
 
 engine::InstanceSlot<CarSelector> CarSelector::Instance;
 
@@ -14,7 +12,7 @@ void CarSelector::awake() {
 }
 
 void CarSelector::start() {
-    isFree[4] = Prefs::getInt("BoughtCar") == 1;
+    isFree[4] = saved::PickerCarBought.isOn();
     showOnlyCheck(0);
 }
 
@@ -32,14 +30,14 @@ void CarSelector::ChoseCar(int i) {
         if (AdsManager::Instance) AdsManager::Instance->ShowAd(AdType::RewardedCar);
         return;
     }
-    Prefs::setInt("SelectedCar", i);
+    saved::SelectedCar.set(i);
     selectedCar = i;
     showOnlyCheck(i);
 }
 
 void CarSelector::UnlockCar() {
-    Prefs::setInt("BoughtCar", 1);
-    Prefs::setInt("SelectedCar", 4);
+    saved::PickerCarBought.set(1);
+    saved::SelectedCar.set(4);
     selectedCar = 4;
     isFree[4] = true;
 }

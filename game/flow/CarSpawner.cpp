@@ -5,8 +5,8 @@
 #include "engine/base/Random.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/World.h"
+#include "game/flow/SavedData.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
 
@@ -18,7 +18,7 @@ void CarSpawner::awake() {
 }
 
 void CarSpawner::SpawnCar() {
-    _selectedCar = engine::Prefs::getInt("SelectedCar", 0);
+    _selectedCar = saved::SelectedCar.get();
     if (car.empty()) {
         engine::Log::error("CarSpawner: the car list is empty; nothing spawned");
         return;
