@@ -149,35 +149,47 @@ void buildTuning(World& world, const std::string& title) {
 
 }  // namespace
 
-void registerScenes(engine::SceneList& list) {
-    int next = 0;
-    auto add = [&](std::string name, std::function<void(World&)> build) {
-        list.add({next++, std::move(name), std::move(build)});
+const std::vector<engine::SceneDef>& sceneTable() {
+    auto placeholder = [](std::string title) { return [title](World& w) { buildPlaceholder(w, title); }; };
+    auto race = [](int n) { return [n](World& w) { buildRaceScene(w, n); }; };
+    // Build indices are explicit and permanent: 0, 1 and 8 are fixed, and event records are keyed by
+    // the index of their scene. A new scene takes the next free index.
+    static const std::vector<engine::SceneDef> table = {
+        {0, "Launch", buildLaunch},
+        {1, "FirstRun", buildFirstRun},
+        {2, "Garage", placeholder("Garage")},
+        {3, "3_Free-Race", buildFreeRace},
+        {4, "4_FreeShop", placeholder("Shop")},
+        {5, "5_FreeTuning", [](World& w) { buildTuning(w, "Free tuning"); }},
+        {6, "6_Shop", placeholder("Shop")},
+        {7, "7_Tuning", [](World& w) { buildTuning(w, "Tuning"); }},
+        {8, "FreeMap", buildFreeMap},
+        {9, "___ShopTuning", [](World& w) { buildTuning(w, "Shop and tuning"); }},
+        {10, "Racing_0", race(0)},
+        {11, "Racing_1", race(1)},
+        {12, "Racing_2", race(2)},
+        {13, "Racing_3", race(3)},
+        {14, "Racing_4", race(4)},
+        {15, "Racing_5", race(5)},
+        {16, "Racing_6", race(6)},
+        {17, "Racing_7", race(7)},
+        {18, "Drift_0", placeholder("Drift_0")},
+        {19, "Destructive_0", placeholder("Destructive_0")},
+        {20, "Drift_1", placeholder("Drift_1")},
+        {21, "Destructive_1", placeholder("Destructive_1")},
+        {22, "Drift_2", placeholder("Drift_2")},
+        {23, "Destructive_2", placeholder("Destructive_2")},
+        {24, "Drift1", placeholder("Drift1")},
+        {25, "Destruction1", placeholder("Destruction1")},
+        {26, "Drift2", placeholder("Drift2")},
+        {27, "Destruction2", placeholder("Destruction2")},
     };
-    add("Launch", buildLaunch);
-    add("FirstRun", buildFirstRun);
-    add("Garage", [](World& w) { buildPlaceholder(w, "Garage"); });
-    add("3_Free-Race", buildFreeRace);
-    add("4_FreeShop", [](World& w) { buildPlaceholder(w, "Shop"); });
-    add("5_FreeTuning", [](World& w) { buildTuning(w, "Free tuning"); });
-    add("6_Shop", [](World& w) { buildPlaceholder(w, "Shop"); });
-    add("7_Tuning", [](World& w) { buildTuning(w, "Tuning"); });
-    add("FreeMap", buildFreeMap);
-    add("___ShopTuning", [](World& w) { buildTuning(w, "Shop and tuning"); });
-    for (int n = 0; n < kRaceTrackCount; ++n)
-        add("Racing_" + std::to_string(n), [n](World& w) { buildRaceScene(w, n); });
-    for (int n = 0; n <= 2; ++n) {
-        for (const char* prefix : {"Drift_", "Destructive_"}) {
-            const std::string name = prefix + std::to_string(n);
-            add(name, [name](World& w) { buildPlaceholder(w, name); });
-        }
-    }
-    for (int n = 1; n <= 2; ++n) {
-        for (const char* prefix : {"Drift", "Destruction"}) {
-            const std::string name = prefix + std::to_string(n);
-            add(name, [name](World& w) { buildPlaceholder(w, name); });
-        }
-    }
+    static_assert(kRaceTrackCount == 8, "every race track needs its Racing_ scene in the table");
+    return table;
+}
+
+void registerScenes(engine::SceneList& list) {
+    for (const auto& def : sceneTable()) list.add(def);
 }
 
 }  // namespace scenes
