@@ -78,11 +78,15 @@ void buildFirstRun(World& world) {
     auto* menuGo = GameObject::create("MainMenu", &root->transform());
     auto* menu = menuGo->addComponent<MainMenu>();
     auto* picker = menuGo->addComponent<CarSelector>();
-    picker->isFree = {true, true, true, true, false};
+    for (int i = 0; i < kPickerCars; ++i) {
+        const CarEntry& car = carTable()[static_cast<size_t>(i)];
+        picker->isFree[static_cast<size_t>(i)] = car.picker == PickerRole::Free;
+        picker->carNames[static_cast<size_t>(i)] = car.design.name;
+    }
 
     // Top-left, clear of the on-screen driving buttons in the lower corners.
     auto* panel =
-        addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 540}, {185, 290}, {0.05f, 0.07f, 0.1f, 0.75f});
+        addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 570}, {185, 305}, {0.05f, 0.07f, 0.1f, 0.75f});
     addLabel(panel, "Title", "OPEN CITY", {0.5f, 0.f}, {300, 60}, {0, 40}, 40);
     addLabel(panel, "VolumeLabel", "Volume", {0.5f, 0.f}, {140, 30}, {-70, 95}, 20);
     menu->volumeText = addLabel(panel, "VolumeText", "50", {0.5f, 0.f}, {80, 30}, {100, 95}, 20);
@@ -91,20 +95,23 @@ void buildFirstRun(World& world) {
     slider->onValueChanged.addListener([menu](float v) { menu->SetVolume(v); });
 
     addLabel(panel, "CarsLabel", "Choose a car", {0.5f, 0.f}, {280, 30}, {0, 170}, 20);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kPickerCars; ++i) {
+        const auto k = static_cast<size_t>(i);
         const float y = 208.f + static_cast<float>(i) * 46.f;
-        const std::string name = carDesigns()[static_cast<size_t>(i)].name;
-        addButton(panel, "Car" + std::to_string(i), i == 4 ? name + " (locked)" : name, {0.5f, 0.f},
-                  {220, 40}, {-20, y}, [picker, i] { picker->ChoseCar(i); });
+        // The picker writes the labels at its start ("(locked)" on a locked car).
+        auto* button = addButton(panel, "Car" + std::to_string(i), picker->carNames[k], {0.5f, 0.f},
+                                 {220, 40}, {-20, y}, [picker, i] { picker->ChoseCar(i); });
+        picker->carLabels[k] = button->gameObject().getComponent<engine::Text>();
         auto* mark = addPanel(panel, "Check" + std::to_string(i), {0.5f, 0.f}, {26, 26}, {118, y},
                               {0.2f, 0.85f, 0.3f, 1.f});
-        picker->check[static_cast<size_t>(i)] = mark;
+        picker->check[k] = mark;
     }
-    addButton(panel, "Unlock", "Unlock car 5", {0.5f, 0.f}, {280, 40}, {0, 440},
+    addButton(panel, "Unlock", "Unlock the " + picker->carNames[4], {0.5f, 0.f}, {280, 40}, {0, 440},
               [picker] { picker->UnlockCar(); });
-    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 498},
+    picker->messageText = addLabel(panel, "PickerMessage", "", {0.5f, 0.f}, {300, 28}, {0, 478}, 18);
+    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 528},
               [menu] { menu->NextLevel(); });
-    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 498}, [menu] { menu->ChoseLevel(8); });
+    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 528}, [menu] { menu->ChoseLevel(8); });
 
     // The first run opens with how to drive. Built last, so its pause comes after the menu's start,
     // which resets the time scale.

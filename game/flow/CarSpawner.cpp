@@ -45,6 +45,17 @@ void CarSpawner::SpawnCar() {
     if (auto* rb = spawned->getComponent<engine::Rigidbody>()) rb->setPosition(start->position());
 }
 
+void CarSpawner::Respawn() {
+    if (playerCar) {
+        // Out of the physics world at once; the object itself goes at the end of the frame.
+        playerCar->setActive(false);
+        engine::Object::destroy(playerCar.get());
+        playerCar = nullptr;
+    }
+    SpawnCar();
+    if (playerCar) startRoutine(settle());
+}
+
 void CarSpawner::start() {
     if (playerCar) startRoutine(settle());
 }
