@@ -26,6 +26,7 @@
 #include "scenes/Hub.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ShopScenes.h"
 
 namespace scenes {
 
@@ -166,12 +167,12 @@ const std::vector<engine::SceneDef>& sceneTable() {
         {1, "FirstRun", buildFirstRun},
         {2, "Garage", placeholder("Garage")},
         {3, "3_Free-Race", buildFreeRace},
-        {4, "4_FreeShop", placeholder("Shop")},
+        {4, "4_FreeShop", [](World& w) { buildShop(w, true); }},
         {5, "5_FreeTuning", [](World& w) { buildTuning(w, "Free tuning"); }},
-        {6, "6_Shop", placeholder("Shop")},
+        {6, "6_Shop", [](World& w) { buildShop(w, true); }},
         {7, "7_Tuning", [](World& w) { buildTuning(w, "Tuning"); }},
         {8, "FreeMap", buildFreeMap},
-        {9, "___ShopTuning", [](World& w) { buildTuning(w, "Shop and tuning"); }},
+        {9, "___ShopTuning", buildShopTuning},
         {10, "Racing_0", race(0)},
         {11, "Racing_1", race(1)},
         {12, "Racing_2", race(2)},

@@ -71,10 +71,10 @@ void FinishUI::RewardPlayer() {
 }
 
 void FinishUI::RewardMoneyPlayer() {
-    const int32_t reward = saved::FutureMoney.get();
-    saved::addMoney(reward);
+    // Paid once: a second call (or the shop's reward button later) finds nothing left to pay.
+    const int32_t reward = saved::payPrizeAgain();
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
-    if (moneyText) moneyText->text = "+" + std::to_string(reward * 2);
+    if (reward > 0 && moneyText) moneyText->text = "+" + std::to_string(static_cast<int64_t>(reward) * 2);
 }
 
 void FinishUI::Back() {

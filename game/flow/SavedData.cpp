@@ -165,4 +165,12 @@ bool spendMoney(int32_t price) {
     return true;
 }
 
+int32_t payPrizeAgain() {
+    const int32_t prize = FutureMoney.get();
+    if (prize <= 0) return 0;
+    addMoney(prize);
+    FutureMoney.set(0);
+    return prize;
+}
+
 }  // namespace saved

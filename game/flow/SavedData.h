@@ -187,5 +187,8 @@ int32_t addMoney(int64_t amount);
 // Subtracts a price when the balance covers it; false (nothing written) otherwise or for a negative
 // price.
 bool spendMoney(int32_t price);
+// The double reward: adds "FutureMoney" to "Money" once more and clears it, so the prize is paid a second
+// time only once, whichever screen offers it. Returns the amount paid (0 when nothing was left).
+int32_t payPrizeAgain();
 
 }  // namespace saved

@@ -20,6 +20,7 @@
 #include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
+#include "game/shop/ShopUI.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -164,7 +165,12 @@ TEST_F(LaunchTest, EveryNamedSceneLoads) {
         ASSERT_TRUE(SceneManager::loadScene(name)) << name;
         h.frames(2);
         EXPECT_EQ(h->activeSceneName(), name);
-        EXPECT_TRUE(CarSpawner::Instance) << name << " has a spawner";
+        const std::string scene = name;
+        if (scene == "4_FreeShop" || scene == "6_Shop" || scene == "___ShopTuning") {
+            EXPECT_TRUE(ShopUI::Instance) << name << " is a showroom";
+            continue;
+        }
+        ASSERT_TRUE(CarSpawner::Instance) << name << " has a spawner";
         EXPECT_TRUE(CarSpawner::Instance->playerCar) << name << " spawned a car";
     }
     EXPECT_EQ(h->sceneList().byName("FreeMap")->buildIndex, 8);
