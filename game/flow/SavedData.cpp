@@ -86,6 +86,13 @@ KeyInfo info(const Pattern<K, S>& p) {
     return i;
 }
 
+// "Quality" falls back to whatever level the engine runs at.
+KeyInfo qualityInfo() {
+    KeyInfo i = info(Quality);
+    i.defaultText = "the engine's current level";
+    return i;
+}
+
 }  // namespace
 
 const std::vector<KeyInfo>& keys() {
@@ -126,7 +133,7 @@ const std::vector<KeyInfo>& keys() {
         info(DayNightTimer),
         info(Cursor),
         info(FirstSeen),
-        info(Quality),
+        qualityInfo(),
         info(SoundMute),
         info(Toggle),
         info(ToggleEverSaved),

@@ -65,7 +65,7 @@ const PinnedKey kPinned[] = {
     {"DayNightTimer", "", KeyType::Float, Suffix::None, "90"},
     {"Cursor", "", KeyType::Int, Suffix::None, "0"},
     {"FirstSeen", "", KeyType::Int, Suffix::None, "0"},
-    {"Quality", "", KeyType::Int, Suffix::None, "0"},
+    {"Quality", "", KeyType::Int, Suffix::None, "the engine's current level"},
     {"SoundMute", "", KeyType::Presence, Suffix::None, "absent"},
     {"", "", KeyType::Presence, Suffix::ObjectName, "absent"},
     {"", "EverSave", KeyType::Presence, Suffix::ObjectName, "absent"},
