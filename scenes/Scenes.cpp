@@ -87,7 +87,7 @@ void buildFirstRun(World& world) {
 
     // Top-left, clear of the on-screen driving buttons in the lower corners.
     auto* panel =
-        addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 570}, {185, 305}, {0.05f, 0.07f, 0.1f, 0.75f});
+        addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 550}, {185, 295}, {0.05f, 0.07f, 0.1f, 0.75f});
     addLabel(panel, "Title", "OPEN CITY", {0.5f, 0.f}, {300, 60}, {0, 40}, 40);
     addLabel(panel, "VolumeLabel", "Volume", {0.5f, 0.f}, {140, 30}, {-70, 95}, 20);
     menu->volumeText = addLabel(panel, "VolumeText", "50", {0.5f, 0.f}, {80, 30}, {100, 95}, 20);
@@ -109,10 +109,10 @@ void buildFirstRun(World& world) {
     }
     addButton(panel, "Unlock", "Unlock the " + picker->carNames[4], {0.5f, 0.f}, {280, 40}, {0, 440},
               [picker] { picker->UnlockCar(); });
-    picker->messageText = addLabel(panel, "PickerMessage", "", {0.5f, 0.f}, {300, 28}, {0, 478}, 18);
-    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 528},
+    picker->messageText = addLabel(panel, "PickerMessage", "", {0.5f, 0.f}, {300, 24}, {0, 474}, 18);
+    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 512},
               [menu] { menu->NextLevel(); });
-    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 528}, [menu] { menu->ChoseLevel(8); });
+    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 512}, [menu] { menu->ChoseLevel(8); });
 
     // The first run opens with how to drive. Built last, so its pause comes after the menu's start,
     // which resets the time scale.
