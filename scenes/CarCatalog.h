@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Prefab.h"
@@ -6,8 +7,39 @@
 
 namespace scenes {
 
-// The player's cars in car-index order (0 to 14), shared by every driving scene's spawner.
+// How the first-run menu's car picker offers a car.
+enum class PickerRole {
+    None,        // not in the picker (reached through the shop)
+    Free,        // may be picked at once
+    Unlockable,  // locked until the picker's unlock ("BoughtCar" = 1)
+};
+
+// One car of the game. Its index is the shared car numbering ("SelectedCar", "BoughtCar/" keys, the
+// spawner's, shop's and tuning lists, online skins): append only, never reorder.
+struct CarEntry {
+    int index = 0;
+    vehicle::CarDesign design;  // name, looks and handling
+    int32_t price = 0;          // shop price in dollars; car 0 is granted at the shop's first opening
+    PickerRole picker = PickerRole::None;
+    bool traffic = false;  // may appear as a city traffic car
+};
+
+// The picker shows the cars 0 to kPickerCars - 1, by car index.
+inline constexpr int kPickerCars = 5;
+
+// Every car of the game in car-index order.
+const std::vector<CarEntry>& carTable();
+// The entry of a car index, or null (logged) outside the table.
+const CarEntry* findCar(int index);
+int carCount();
+
+// Views of the table, in car-index order.
 const std::vector<vehicle::CarDesign>& carDesigns();
+// Drivable cars: the spawner's list of every driving scene.
 const std::vector<engine::Prefab>& carPrefabs();
+// Still models (no physics): showrooms, the shop's turntable, online players' skins.
+const std::vector<engine::Prefab>& carModelPrefabs();
+// The designs that city traffic may use.
+std::vector<vehicle::CarDesign> trafficDesigns();
 
 }  // namespace scenes

@@ -26,6 +26,7 @@
 #include "scenes/Hub.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ShopScenes.h"
 
 namespace scenes {
 
@@ -78,11 +79,15 @@ void buildFirstRun(World& world) {
     auto* menuGo = GameObject::create("MainMenu", &root->transform());
     auto* menu = menuGo->addComponent<MainMenu>();
     auto* picker = menuGo->addComponent<CarSelector>();
-    picker->isFree = {true, true, true, true, false};
+    for (int i = 0; i < kPickerCars; ++i) {
+        const CarEntry& car = carTable()[static_cast<size_t>(i)];
+        picker->isFree[static_cast<size_t>(i)] = car.picker == PickerRole::Free;
+        picker->carNames[static_cast<size_t>(i)] = car.design.name;
+    }
 
     // Top-left, clear of the on-screen driving buttons in the lower corners.
     auto* panel =
-        addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 540}, {185, 290}, {0.05f, 0.07f, 0.1f, 0.75f});
+        addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 550}, {185, 295}, {0.05f, 0.07f, 0.1f, 0.75f});
     addLabel(panel, "Title", "OPEN CITY", {0.5f, 0.f}, {300, 60}, {0, 40}, 40);
     addLabel(panel, "VolumeLabel", "Volume", {0.5f, 0.f}, {140, 30}, {-70, 95}, 20);
     menu->volumeText = addLabel(panel, "VolumeText", "50", {0.5f, 0.f}, {80, 30}, {100, 95}, 20);
@@ -91,20 +96,23 @@ void buildFirstRun(World& world) {
     slider->onValueChanged.addListener([menu](float v) { menu->SetVolume(v); });
 
     addLabel(panel, "CarsLabel", "Choose a car", {0.5f, 0.f}, {280, 30}, {0, 170}, 20);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kPickerCars; ++i) {
+        const auto k = static_cast<size_t>(i);
         const float y = 208.f + static_cast<float>(i) * 46.f;
-        const std::string name = carDesigns()[static_cast<size_t>(i)].name;
-        addButton(panel, "Car" + std::to_string(i), i == 4 ? name + " (locked)" : name, {0.5f, 0.f},
-                  {220, 40}, {-20, y}, [picker, i] { picker->ChoseCar(i); });
+        // The picker writes the labels at its start ("(locked)" on a locked car).
+        auto* button = addButton(panel, "Car" + std::to_string(i), picker->carNames[k], {0.5f, 0.f},
+                                 {220, 40}, {-20, y}, [picker, i] { picker->ChoseCar(i); });
+        picker->carLabels[k] = button->gameObject().getComponent<engine::Text>();
         auto* mark = addPanel(panel, "Check" + std::to_string(i), {0.5f, 0.f}, {26, 26}, {118, y},
                               {0.2f, 0.85f, 0.3f, 1.f});
-        picker->check[static_cast<size_t>(i)] = mark;
+        picker->check[k] = mark;
     }
-    addButton(panel, "Unlock", "Unlock car 5", {0.5f, 0.f}, {280, 40}, {0, 440},
+    addButton(panel, "Unlock", "Unlock the " + picker->carNames[4], {0.5f, 0.f}, {280, 40}, {0, 440},
               [picker] { picker->UnlockCar(); });
-    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 498},
+    picker->messageText = addLabel(panel, "PickerMessage", "", {0.5f, 0.f}, {300, 24}, {0, 474}, 18);
+    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 512},
               [menu] { menu->NextLevel(); });
-    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 498}, [menu] { menu->ChoseLevel(8); });
+    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 512}, [menu] { menu->ChoseLevel(8); });
 
     // The first run opens with how to drive. Built last, so its pause comes after the menu's start,
     // which resets the time scale.
@@ -149,35 +157,47 @@ void buildTuning(World& world, const std::string& title) {
 
 }  // namespace
 
-void registerScenes(engine::SceneList& list) {
-    int next = 0;
-    auto add = [&](std::string name, std::function<void(World&)> build) {
-        list.add({next++, std::move(name), std::move(build)});
+const std::vector<engine::SceneDef>& sceneTable() {
+    auto placeholder = [](std::string title) { return [title](World& w) { buildPlaceholder(w, title); }; };
+    auto race = [](int n) { return [n](World& w) { buildRaceScene(w, n); }; };
+    // Build indices are explicit and permanent: 0, 1 and 8 are fixed, and event records are keyed by
+    // the index of their scene. A new scene takes the next free index.
+    static const std::vector<engine::SceneDef> table = {
+        {0, "Launch", buildLaunch},
+        {1, "FirstRun", buildFirstRun},
+        {2, "Garage", placeholder("Garage")},
+        {3, "3_Free-Race", buildFreeRace},
+        {4, "4_FreeShop", [](World& w) { buildShop(w, true); }},
+        {5, "5_FreeTuning", [](World& w) { buildTuning(w, "Free tuning"); }},
+        {6, "6_Shop", [](World& w) { buildShop(w, true); }},
+        {7, "7_Tuning", [](World& w) { buildTuning(w, "Tuning"); }},
+        {8, "FreeMap", buildFreeMap},
+        {9, "___ShopTuning", buildShopTuning},
+        {10, "Racing_0", race(0)},
+        {11, "Racing_1", race(1)},
+        {12, "Racing_2", race(2)},
+        {13, "Racing_3", race(3)},
+        {14, "Racing_4", race(4)},
+        {15, "Racing_5", race(5)},
+        {16, "Racing_6", race(6)},
+        {17, "Racing_7", race(7)},
+        {18, "Drift_0", placeholder("Drift_0")},
+        {19, "Destructive_0", placeholder("Destructive_0")},
+        {20, "Drift_1", placeholder("Drift_1")},
+        {21, "Destructive_1", placeholder("Destructive_1")},
+        {22, "Drift_2", placeholder("Drift_2")},
+        {23, "Destructive_2", placeholder("Destructive_2")},
+        {24, "Drift1", placeholder("Drift1")},
+        {25, "Destruction1", placeholder("Destruction1")},
+        {26, "Drift2", placeholder("Drift2")},
+        {27, "Destruction2", placeholder("Destruction2")},
     };
-    add("Launch", buildLaunch);
-    add("FirstRun", buildFirstRun);
-    add("Garage", [](World& w) { buildPlaceholder(w, "Garage"); });
-    add("3_Free-Race", buildFreeRace);
-    add("4_FreeShop", [](World& w) { buildPlaceholder(w, "Shop"); });
-    add("5_FreeTuning", [](World& w) { buildTuning(w, "Free tuning"); });
-    add("6_Shop", [](World& w) { buildPlaceholder(w, "Shop"); });
-    add("7_Tuning", [](World& w) { buildTuning(w, "Tuning"); });
-    add("FreeMap", buildFreeMap);
-    add("___ShopTuning", [](World& w) { buildTuning(w, "Shop and tuning"); });
-    for (int n = 0; n < kRaceTrackCount; ++n)
-        add("Racing_" + std::to_string(n), [n](World& w) { buildRaceScene(w, n); });
-    for (int n = 0; n <= 2; ++n) {
-        for (const char* prefix : {"Drift_", "Destructive_"}) {
-            const std::string name = prefix + std::to_string(n);
-            add(name, [name](World& w) { buildPlaceholder(w, name); });
-        }
-    }
-    for (int n = 1; n <= 2; ++n) {
-        for (const char* prefix : {"Drift", "Destruction"}) {
-            const std::string name = prefix + std::to_string(n);
-            add(name, [name](World& w) { buildPlaceholder(w, name); });
-        }
-    }
+    static_assert(kRaceTrackCount == 8, "every race track needs its Racing_ scene in the table");
+    return table;
+}
+
+void registerScenes(engine::SceneList& list) {
+    for (const auto& def : sceneTable()) list.add(def);
 }
 
 }  // namespace scenes

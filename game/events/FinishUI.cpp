@@ -5,17 +5,15 @@
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/components/AudioSystem.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/RacingManager.h"
 #include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/GlobalVolumeManager.h"
-
-using engine::Prefs;
 
 engine::InstanceSlot<FinishUI> FinishUI::Instance;
 
@@ -43,12 +41,12 @@ void FinishUI::SetText() {
         place = 1;
     }
     if (placeText) placeText->text = std::to_string(place);
-    if (difficultyText) difficultyText->text = std::to_string(Prefs::getInt("Difficulty"));
+    if (difficultyText) difficultyText->text = std::to_string(saved::Difficulty.get());
     if (racersText) racersText->text = std::to_string(racers);
-    const int32_t reward = Prefs::getInt("FutureMoney") / place;
-    Prefs::setInt("FutureMoney", reward);
+    const int32_t reward = saved::FutureMoney.get() / place;
+    saved::FutureMoney.set(reward);
     if (moneyText) moneyText->text = "+" + std::to_string(reward) + "$";
-    Prefs::setInt("Money", Prefs::getInt("Money") + reward);
+    saved::addMoney(reward);
     startRoutine(WaitForReward());
 }
 
@@ -73,10 +71,10 @@ void FinishUI::RewardPlayer() {
 }
 
 void FinishUI::RewardMoneyPlayer() {
-    const int32_t reward = Prefs::getInt("FutureMoney");
-    Prefs::setInt("Money", Prefs::getInt("Money") + reward);
+    // Paid once: a second call (or the shop's reward button later) finds nothing left to pay.
+    const int32_t reward = saved::payPrizeAgain();
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
-    if (moneyText) moneyText->text = "+" + std::to_string(reward * 2);
+    if (reward > 0 && moneyText) moneyText->text = "+" + std::to_string(static_cast<int64_t>(reward) * 2);
 }
 
 void FinishUI::Back() {

@@ -1,11 +1,11 @@
 #include "game/events/RaceUI.h"
 
 #include "engine/base/Log.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/Race.h"
 #include "game/events/RacesController.h"
+#include "game/flow/SavedData.h"
 
 using engine::Log;
 
@@ -24,7 +24,7 @@ void RaceUI::ChangeText(int i) {
 }
 
 void RaceUI::StartRace() {
-    engine::Prefs::setInt("DayNight", 1);
+    saved::DayNight.set(1);
     const int scene = RacesController::Instance ? RacesController::Instance->scene : 0;
     engine::SceneManager::loadScene("Racing_" + std::to_string(scene));
 }

@@ -1,11 +1,11 @@
 #include "game/events/RacesController.h"
 
 #include "engine/base/Log.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
 #include "game/events/Race.h"
 #include "game/events/RaceUI.h"
 #include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
 
 using engine::Log;
 
@@ -31,10 +31,10 @@ void RacesController::CountMoney() {
         Log::error("races " + std::to_string(scene) + " null");
         return;
     }
-    engine::Prefs::setInt("Difficulty", r->difficulty);
-    engine::Prefs::setInt("Enemies", r->enemiesCount);
+    saved::Difficulty.set(r->difficulty);
+    saved::Enemies.set(r->enemiesCount);
     totalMoney = incomeCF * (r->difficulty * 100 + r->enemiesCount * 25) + 100;
-    engine::Prefs::setInt("FutureMoney", totalMoney);
+    saved::FutureMoney.set(totalMoney);
 }
 
 void RacesController::StartDrift(int i) {

@@ -7,7 +7,6 @@
 #include "engine/base/Random.h"
 #include "engine/components/AudioSystem.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
@@ -16,6 +15,7 @@
 #include "game/events/Player.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
 #include "game/settings/SettingsManager.h"
 #include "vehicle/CarController.h"
 #include "vehicle/RaceDriver.h"
@@ -44,7 +44,7 @@ void RacingManager::awake() {
 }
 
 void RacingManager::start() {
-    enemiesCount = engine::Prefs::getInt("Enemies", 8);
+    enemiesCount = saved::Enemies.get();
     if (enemiesCount < 4) enemiesCount = 4;
     setPlayerControl(false);
     engine::AudioListener::setVolume(0.f);
@@ -84,7 +84,7 @@ engine::Routine RacingManager::PlayAudio() {
 }
 
 void RacingManager::SetRaceMode() {
-    if (difficulty == 0) difficulty = engine::Prefs::getInt("Difficulty", 0);
+    if (difficulty == 0) difficulty = saved::Difficulty.get();
     if (difficulty < 3) {
         minEnemyLevel = 0, maxEnemyLevel = 2;
     } else if (difficulty < 5) {

@@ -1,16 +1,16 @@
 #include "game/events/TimerCounter.h"
 
-#include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
+#include "game/flow/SavedData.h"
 
 engine::InstanceSlot<TimerCounter> TimerCounter::Instance;
 
 std::string TimerCounter::recordKey() {
-    return "Record/ " + std::to_string(engine::SceneManager::activeSceneIndex());
+    return saved::Record(engine::SceneManager::activeSceneIndex()).name();
 }
 
 void TimerCounter::start() {
-    recordTime = engine::Prefs::getInt(recordKey(), 9999999);
+    recordTime = saved::Record(engine::SceneManager::activeSceneIndex()).get();
     currentTime = 0;
     startRoutine(CountTimer());
 }
@@ -25,5 +25,5 @@ engine::Routine TimerCounter::CountTimer() {
 void TimerCounter::CheckForRecord() {
     if (currentTime >= recordTime) return;
     recordTime = currentTime;
-    engine::Prefs::setInt(recordKey(), recordTime);
+    saved::Record(engine::SceneManager::activeSceneIndex()).set(recordTime);
 }

@@ -1,10 +1,10 @@
 #include "game/flow/BotsManager.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/core/Prefs.h"
+#include "game/flow/SavedData.h"
 
 void BotsManager::start() {
-    const bool police = engine::Prefs::getInt("IsPolice") == 1;
+    const bool police = saved::IsPolice.isOn();
     if (botsRobbers) botsRobbers->setActive(police);
     if (botsPolice) botsPolice->setActive(!police);
 }

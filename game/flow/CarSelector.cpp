@@ -2,10 +2,10 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Prefs.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/CarSpawner.h"
+#include "game/flow/SavedData.h"
 #include "game/services/AdsManager.h"
-
-using engine::Prefs;
 
 engine::InstanceSlot<CarSelector> CarSelector::Instance;
 
@@ -14,8 +14,11 @@ void CarSelector::awake() {
 }
 
 void CarSelector::start() {
-    isFree[4] = Prefs::getInt("BoughtCar") == 1;
-    showOnlyCheck(0);
+    isFree[4] = saved::PickerCarBought.isOn();
+    // The mark shows the car that is stored as selected; a car from the shop outside the picker has none.
+    selectedCar = saved::SelectedCar.get();
+    showOnlyCheck(selectedCar);
+    refreshLabels();
 }
 
 void CarSelector::showOnlyCheck(int i) {
@@ -23,23 +26,45 @@ void CarSelector::showOnlyCheck(int i) {
         if (check[k]) check[k]->setActive(static_cast<int>(k) == i);
 }
 
+void CarSelector::refreshLabels() {
+    for (size_t k = 0; k < carLabels.size(); ++k)
+        if (carLabels[k]) carLabels[k]->text = carNames[k] + (isFree[k] ? "" : " (locked)");
+}
+
+void CarSelector::say(const std::string& message) {
+    if (messageText) messageText->text = message;
+}
+
+void CarSelector::showPickedCar() {
+    if (CarSpawner::Instance) CarSpawner::Instance->Respawn();
+}
+
 void CarSelector::ChoseCar(int i) {
     if (i < 0 || i >= static_cast<int>(isFree.size())) {
         engine::Log::error("CarSelector: no car " + std::to_string(i) + " in the picker");
         return;
     }
+    const std::string& name = carNames[static_cast<size_t>(i)];
     if (!isFree[static_cast<size_t>(i)]) {
+        say((name.empty() ? "This car" : name) + " is locked: unlock it first.");
         if (AdsManager::Instance) AdsManager::Instance->ShowAd(AdType::RewardedCar);
         return;
     }
-    Prefs::setInt("SelectedCar", i);
+    saved::SelectedCar.set(i);
     selectedCar = i;
     showOnlyCheck(i);
+    say(name.empty() ? "" : name + " selected");
+    showPickedCar();
 }
 
 void CarSelector::UnlockCar() {
-    Prefs::setInt("BoughtCar", 1);
-    Prefs::setInt("SelectedCar", 4);
+    saved::PickerCarBought.set(1);
+    saved::SelectedCar.set(4);
     selectedCar = 4;
     isFree[4] = true;
+    showOnlyCheck(4);
+    refreshLabels();
+    const std::string& name = carNames[4];
+    say((name.empty() ? "The car" : name) + " unlocked and selected");
+    showPickedCar();
 }

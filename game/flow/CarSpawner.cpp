@@ -5,8 +5,8 @@
 #include "engine/base/Random.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/World.h"
+#include "game/flow/SavedData.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
 
@@ -18,7 +18,7 @@ void CarSpawner::awake() {
 }
 
 void CarSpawner::SpawnCar() {
-    _selectedCar = engine::Prefs::getInt("SelectedCar", 0);
+    _selectedCar = saved::SelectedCar.get();
     if (car.empty()) {
         engine::Log::error("CarSpawner: the car list is empty; nothing spawned");
         return;
@@ -43,6 +43,17 @@ void CarSpawner::SpawnCar() {
     engine::Log::message("Spawned car " + std::to_string(_selectedCar) + " (" + spawned->name() +
                          ") at start point " + std::to_string(pos));
     if (auto* rb = spawned->getComponent<engine::Rigidbody>()) rb->setPosition(start->position());
+}
+
+void CarSpawner::Respawn() {
+    if (playerCar) {
+        // Out of the physics world at once; the object itself goes at the end of the frame.
+        playerCar->setActive(false);
+        engine::Object::destroy(playerCar.get());
+        playerCar = nullptr;
+    }
+    SpawnCar();
+    if (playerCar) startRoutine(settle());
 }
 
 void CarSpawner::start() {

@@ -23,6 +23,8 @@ public:
     int pos = 0;
 
     void SpawnCar();
+    // Replaces the player's car with the one now stored as selected (the menu's picker).
+    void Respawn();
 
     void awake() override;
     void start() override;

@@ -3,22 +3,20 @@
 #include "engine/components/AudioSystem.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/core/Input.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-
-using engine::Prefs;
+#include "game/flow/SavedData.h"
 
 engine::InstanceSlot<MainMenu> MainMenu::Instance;
 
 void MainMenu::awake() {
     Instance = this;
-    Prefs::setInt("FirstCome", 1);
+    saved::FirstCome.set(1);
 }
 
 void MainMenu::start() {
     engine::Physics::setGravity({0.f, -9.8f, 0.f});
-    const float volume = Prefs::getFloat("Volume", 0.5f);
+    const float volume = saved::Volume.get();
     engine::AudioListener::setVolume(volume);
     // Show the stored volume without raising the slider's change event (which would write it back).
     if (slider) slider->setValueWithoutNotify(volume);
@@ -28,12 +26,12 @@ void MainMenu::start() {
 
 void MainMenu::SetVolume(float v) {
     if (volumeText) volumeText->text = std::to_string(static_cast<int>(v * 100.f));
-    Prefs::setFloat("Volume", v);
+    saved::Volume.set(v);
     engine::AudioListener::setVolume(v);
 }
 
 void MainMenu::NextLevel() {
-    Prefs::setInt("FirstCome", 1);
+    saved::FirstCome.set(1);
     engine::SceneManager::loadScene("3_Free-Race");
 }
 

@@ -7,19 +7,17 @@
 #include "engine/components/PhysicsScene.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "game/events/RacingManager.h"
 #include "game/flow/GlobalTimescaleManager.h"
+#include "game/flow/SavedData.h"
 #include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "game/settings/SettingsManager.h"
 #include "vehicle/MobileControls.h"
-
-using engine::Prefs;
 
 engine::InstanceSlot<PauseUI> PauseUI::Instance;
 
@@ -82,7 +80,7 @@ void PauseUI::update() {
             engine::Log::message("RacingManager.Instance.isStarted: " +
                                  boolText(RacingManager::Instance->isStarted));
         } else {
-            if (Prefs::getInt("PauseGuide") == 0 && GuideSystem::Instance)
+            if (saved::PauseGuide.get() == 0 && GuideSystem::Instance)
                 GuideSystem::Instance->ShowPauseGuide();
             Pause();
         }
@@ -223,29 +221,29 @@ void PauseUI::SlowMo() {
 }
 
 void PauseUI::StartDriftScene() {
-    const int n = Prefs::getInt("DriftScene");
-    Prefs::setInt("DayNight", 1);
+    const int n = saved::DriftScene.get();
+    saved::DayNight.set(1);
     engine::SceneManager::loadScene("Drift_" + std::to_string(n));
 }
 
 void PauseUI::StartDestructiveScene() {
-    const int n = Prefs::getInt("DestructiveScene");
-    Prefs::setInt("DayNight", 1);
+    const int n = saved::DestructiveScene.get();
+    saved::DayNight.set(1);
     engine::SceneManager::loadScene("Destructive_" + std::to_string(n));
 }
 
 void PauseUI::OpenShopTunintScene(int scene) {
     // Reached from the pause menu too: its mute must not follow the player into the shop and back.
     GlobalVolumeManager::UnMuteSoundPlayer();
-    Prefs::setInt("DayNight", 0);
+    saved::DayNight.set(0);
     pingAd();
-    Prefs::setInt("ShopTuning", scene);
+    saved::ShopTuning.set(scene);
     engine::SceneManager::loadScene("___ShopTuning");
 }
 
 void PauseUI::BackToMenu() {
     GlobalVolumeManager::UnMuteSoundPlayer();
-    Prefs::setInt("FirstCome", 1);
+    saved::FirstCome.set(1);
     engine::SceneManager::loadScene("FreeMap");
 }
 

@@ -3,12 +3,10 @@
 #include <string>
 
 #include "engine/base/Log.h"
-#include "engine/core/Prefs.h"
 #include "game/flow/GlobalTimescaleManager.h"
 #include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
 #include "game/settings/SettingsManager.h"
-
-using engine::Prefs;
 
 engine::InstanceSlot<GuideSystem> GuideSystem::Instance;
 
@@ -17,7 +15,7 @@ void GuideSystem::awake() {
 }
 
 void GuideSystem::start() {
-    maxGuide = Prefs::getInt("Guide");
+    maxGuide = saved::Guide.get();
     // Pause only when a window is really on screen: a refused window would freeze the game behind nothing.
     if (showOnStart && showWindow(guideId)) {
         GlobalTimescaleManager::SetTimeScaleToZero();
@@ -31,8 +29,8 @@ void GuideSystem::ShowGuideWindow(int id) {
 }
 
 bool GuideSystem::showWindow(int id) {
-    maxGuide = Prefs::getInt("Guide");
-    if (finishGuide) Prefs::setInt("FirstCome", 1);
+    maxGuide = saved::Guide.get();
+    if (finishGuide) saved::FirstCome.set(1);
     engine::Log::message(std::to_string(maxGuide) + " " + std::to_string(id));
     if (maxGuide != 0 && maxGuide >= id) return false;
     engine::UiContainer* w = window(id);
@@ -47,7 +45,7 @@ bool GuideSystem::showWindow(int id) {
     menuCursor();
     if (background) background->show();
     w->show();
-    Prefs::setInt("Guide", id);
+    saved::Guide.set(id);
     if (PauseUI::Instance && PauseUI::Instance->isRacing) startRoutine(WaitForHide());
     return true;
 }
@@ -73,7 +71,7 @@ void GuideSystem::HidePauseGuide() {
         if (background) background->hide();
         pauseCont->hide();
     }
-    Prefs::setInt("PauseGuide", 1);
+    saved::PauseGuide.set(1);
 }
 
 engine::Routine GuideSystem::WaitForTimer() {

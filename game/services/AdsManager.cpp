@@ -1,6 +1,7 @@
 #include "game/services/AdsManager.h"
 
 #include "game/events/FinishUI.h"
+#include "game/shop/RewardButton.h"
 
 #include <sstream>
 
@@ -122,8 +123,10 @@ void AdsManager::RewardUser() {
     engine::Log::error(std::string("RewardUser:") + adTypeName(activeAdType));
     switch (activeAdType) {
         case AdType::RewardedMoney:
-            // The double-reward button on screen is the race result's (the shop's comes with the shop).
-            if (FinishUI::Instance)
+            // The shop scenes' double-reward button, else the race result's own.
+            if (RewardButton::Instance)
+                RewardButton::Instance->RewardPlayer();
+            else if (FinishUI::Instance)
                 FinishUI::Instance->RewardMoneyPlayer();
             else
                 engine::Log::message("RewardedMoney: no double-reward button, nothing granted");

@@ -4,7 +4,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/components/AudioSystem.h"
-#include "engine/core/Prefs.h"
+#include "game/flow/SavedData.h"
 
 using engine::AudioListener;
 
@@ -24,7 +24,7 @@ constexpr float kReducedDivisor = 3.25f;
 void GlobalVolumeManager::InitialCheck() {
     if (initialCheckDone) return;
     initialCheckDone = true;
-    if (engine::Prefs::hasKey(MUTECODE)) MuteSoundPlayer();
+    if (saved::SoundMute.present()) MuteSoundPlayer();
 }
 
 bool GlobalVolumeManager::IsMutedAnyType() {

@@ -4,16 +4,8 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/World.h"
-
-using engine::Prefs;
-
-namespace {
-std::string everSaveKey(const std::string& name) {
-    return name + "EverSave";
-}
-}  // namespace
+#include "game/flow/SavedData.h"
 
 void SettingToggle::InitializeConfig() {
     myToggle = getComponent<engine::Toggle>();
@@ -33,11 +25,11 @@ void SettingToggle::InitializeConfig() {
 void SettingToggle::LoadValue() {
     const std::string& key = gameObject().name();
     if (saveValue) {
-        if (Prefs::hasKey(everSaveKey(key))) {
-            value = Prefs::hasKey(key);
+        if (saved::ToggleEverSaved(key).present()) {
+            value = saved::Toggle(key).present();
         } else {
-            if (value) Prefs::setString(key, "");
-            Prefs::setString(everSaveKey(key), "");
+            if (value) saved::Toggle(key).set();
+            saved::ToggleEverSaved(key).set();
         }
     }
     // The control shows the loaded state; its own listener must not save it back.
@@ -57,9 +49,9 @@ void SettingToggle::ProceedNewValue() {
     if (saveValue) {
         const std::string& key = gameObject().name();
         if (value)
-            Prefs::setString(key, "");
+            saved::Toggle(key).set();
         else
-            Prefs::deleteKey(key);
+            saved::Toggle(key).erase();
     }
     onChange.invoke(value);
 }

@@ -7,10 +7,8 @@
 #include "engine/base/Log.h"
 #include "engine/components/AudioSystem.h"
 #include "engine/core/Input.h"
-#include "engine/core/Prefs.h"
 #include "engine/core/World.h"
-
-using engine::Prefs;
+#include "game/flow/SavedData.h"
 
 engine::InstanceSlot<SettingsManager> SettingsManager::Instance;
 
@@ -58,19 +56,18 @@ engine::Routine SettingsManager::findCamera() {
 }
 
 void SettingsManager::SetFirstParameters() {
-    if (Prefs::getInt("FirstSeen") == 0) {
-        if (viewDistanceSlider)
-            viewDistanceSlider->setValueWithoutNotify(Prefs::getFloat("ViewDistance", 200.f));
+    if (saved::FirstSeen.get() == 0) {
+        if (viewDistanceSlider) viewDistanceSlider->setValueWithoutNotify(saved::ViewDistance.get());
         ChangeViewDistance(200.f);
         ChangePostProcessing(true);
-        Prefs::setInt("FirstSeen", 1);
+        saved::FirstSeen.set(1);
     }
     // Later starts leave the camera to the quality level until the player moves the slider.
     if (viewDistanceSlider) setText(viewDistanceText, truncatedText(viewDistanceSlider->value()));
-    ChangeMusic(Prefs::getFloat("Music", 0.25f));
-    ChangeSounds(Prefs::getFloat("Sounds", 0.5f));
+    ChangeMusic(saved::Music.get());
+    ChangeSounds(saved::Sounds.get());
     ChangeCursorVisability(false);
-    ChangeDayNightTimer(Prefs::getFloat("DayNightTimer", 90.f));
+    ChangeDayNightTimer(saved::DayNightTimer.get());
 }
 
 void SettingsManager::ChangeViewDistance(float distance) {
@@ -78,34 +75,34 @@ void SettingsManager::ChangeViewDistance(float distance) {
         engine::Log::error("View distance must be a positive number, got " + std::to_string(distance));
         return;
     }
-    Prefs::setFloat("ViewDistance", distance);
+    saved::ViewDistance.set(distance);
     setText(viewDistanceText, truncatedText(distance));
     if (camera) camera->farClipPlane = distance;
     gameObject().world().renderSettings().fogEndDistance = distance;
 }
 
 void SettingsManager::ChangeMusic(float volume) {
-    applyVolume(volume, "Music", "MusicVolume", musicSlider, curMusicText);
+    applyVolume(volume, saved::Music, "MusicVolume", musicSlider, curMusicText);
 }
 
 void SettingsManager::ChangeSounds(float volume) {
-    applyVolume(volume, "Sounds", "SoundsVolume", soundsSlider, curSoundsText);
+    applyVolume(volume, saved::Sounds, "SoundsVolume", soundsSlider, curSoundsText);
 }
 
-void SettingsManager::applyVolume(float volume, const char* key, const char* parameter,
+void SettingsManager::applyVolume(float volume, const saved::FloatKey& key, const char* parameter,
                                   engine::Ref<engine::Slider>& slider, engine::Ref<engine::Text>& text) {
     if (!(volume >= 0.f && volume <= 1.f)) {
-        engine::Log::error(std::string(key) + " volume must lie in 0..1, got " + std::to_string(volume));
+        engine::Log::error(key.name() + " volume must lie in 0..1, got " + std::to_string(volume));
         volume = std::isnan(volume) ? 0.f : std::fmin(std::fmax(volume, 0.f), 1.f);
     }
-    Prefs::setFloat(key, volume);
+    key.set(volume);
     if (audioMixer) audioMixer->setParameter(parameter, volumeToDecibels(volume));
     setText(text, std::to_string(static_cast<int>(std::floor(volume * 100.f))));
     if (slider) slider->setValueWithoutNotify(volume);
 }
 
 void SettingsManager::ChangeCursorVisability(bool isVisable) {
-    Prefs::setInt("Cursor", isVisable ? 1 : 0);
+    saved::Cursor.set(isVisable ? 1 : 0);
     // Without notify: the toggle is bound to this operation.
     if (cursorVisToggle) cursorVisToggle->setIsOnWithoutNotify(isVisable);
     UpdateCursor();
@@ -114,7 +111,7 @@ void SettingsManager::ChangeCursorVisability(bool isVisable) {
 }
 
 void SettingsManager::UpdateCursor() {
-    const bool free = Prefs::getInt("Cursor") == 1;
+    const bool free = saved::Cursor.isOn();
     engine::Input::setCursorLocked(!free);
     engine::Input::setCursorVisible(free);
 }
@@ -131,7 +128,7 @@ engine::Routine SettingsManager::cursorMenuRoutine() {
 }
 
 void SettingsManager::ChangePostProcessing(bool isPP_Enabled) {
-    Prefs::setInt("PostProcessing", isPP_Enabled ? 1 : 0);
+    saved::PostProcessing.set(isPP_Enabled ? 1 : 0);
     if (PP_Toggle) PP_Toggle->setIsOnWithoutNotify(isPP_Enabled);
 }
 
@@ -140,7 +137,7 @@ void SettingsManager::ChangeDayNightTimer(float timer) {
         engine::Log::error("Day/night switch time must be a number, got " + std::to_string(timer));
         return;
     }
-    Prefs::setFloat("DayNightTimer", timer);
+    saved::DayNightTimer.set(timer);
     setText(curDayNightText, numberText(timer));
     if (dayNightTimerSlider) dayNightTimerSlider->setValueWithoutNotify(timer);
 }

@@ -8,6 +8,11 @@
 namespace engine {
 class AudioSystem;
 }
+namespace saved {
+template <class T>
+class Key;
+using FloatKey = Key<float>;
+}  // namespace saved
 
 // The settings screen: view distance, music and sound volumes, cursor option, post-processing and the
 // day/night switch time. Every change is applied and saved at once; the saved values are restored once
@@ -53,6 +58,6 @@ public:
 private:
     engine::Routine findCamera();
     engine::Routine cursorMenuRoutine();
-    void applyVolume(float volume, const char* key, const char* parameter,
+    void applyVolume(float volume, const saved::FloatKey& key, const char* parameter,
                      engine::Ref<engine::Slider>& slider, engine::Ref<engine::Text>& text);
 };

@@ -20,6 +20,7 @@
 #include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
+#include "game/shop/ShopUI.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -127,6 +128,35 @@ TEST_F(LaunchTest, StoredCarIndexOutsideTheListFallsBackToCarZero) {
     EXPECT_EQ(h->prefs().getInt("SelectedCar"), 99) << "the stored value is left as it was";
 }
 
+// In the first-run lot: the picker's buttons swap the player's car, and the unlocked car loses its lock.
+TEST_F(LaunchTest, PickingACarInTheFirstRunLotSwapsThePlayersCar) {
+    launch();
+    ASSERT_EQ(h->activeSceneIndex(), 1);
+    auto click = [&](const char* name) {
+        GameObject* go = GameObject::find(name);
+        ASSERT_TRUE(go) << name;
+        go->getComponent<Button>()->click();
+        h.frames(2);
+    };
+    auto label = [&](const char* name) { return GameObject::find(name)->getComponent<Text>()->text; };
+    EXPECT_EQ(label("Car4"), scenes::carDesigns()[4].name + " (locked)");
+    EXPECT_EQ(label("Car2"), scenes::carDesigns()[2].name);
+    click("Car2");
+    ASSERT_TRUE(CarSpawner::Instance->playerCar);
+    EXPECT_EQ(CarSpawner::Instance->playerCar->name(), scenes::carDesigns()[2].name);
+    EXPECT_EQ(h->findObjectsOfType<vehicle::CarController>().size(), 1u) << "the old car is gone";
+    EXPECT_EQ(vehicle::GameController::Instance->playerCar.get(),
+              CarSpawner::Instance->playerCar->getComponent<vehicle::CarController>());
+    click("Car4");
+    EXPECT_EQ(label("PickerMessage"), scenes::carDesigns()[4].name + " is locked: unlock it first.");
+    EXPECT_EQ(CarSpawner::Instance->playerCar->name(), scenes::carDesigns()[2].name);
+    click("Unlock");
+    EXPECT_EQ(label("Car4"), scenes::carDesigns()[4].name);
+    EXPECT_EQ(CarSpawner::Instance->playerCar->name(), scenes::carDesigns()[4].name);
+    EXPECT_TRUE(GameObject::find("Check4")->activeSelf());
+    EXPECT_FALSE(GameObject::find("Check2"));
+}
+
 TEST_F(LaunchTest, EveryNamedSceneLoads) {
     h->loadSceneNow(8);
     for (const char* name :
@@ -135,7 +165,12 @@ TEST_F(LaunchTest, EveryNamedSceneLoads) {
         ASSERT_TRUE(SceneManager::loadScene(name)) << name;
         h.frames(2);
         EXPECT_EQ(h->activeSceneName(), name);
-        EXPECT_TRUE(CarSpawner::Instance) << name << " has a spawner";
+        const std::string scene = name;
+        if (scene == "4_FreeShop" || scene == "6_Shop" || scene == "___ShopTuning") {
+            EXPECT_TRUE(ShopUI::Instance) << name << " is a showroom";
+            continue;
+        }
+        ASSERT_TRUE(CarSpawner::Instance) << name << " has a spawner";
         EXPECT_TRUE(CarSpawner::Instance->playerCar) << name << " spawned a car";
     }
     EXPECT_EQ(h->sceneList().byName("FreeMap")->buildIndex, 8);
@@ -249,7 +284,12 @@ protected:
         menu = go->addComponent<MainMenu>();
         picker = go->addComponent<CarSelector>();
         picker->isFree = {true, true, false, true, false};
-        for (size_t i = 0; i < 5; ++i) picker->check[i] = GameObject::create("check" + std::to_string(i));
+        picker->carNames = {"Hatch", "Sedan", "Coupe", "Muscle", "Roadster"};
+        for (size_t i = 0; i < 5; ++i) {
+            picker->check[i] = GameObject::create("check" + std::to_string(i));
+            picker->carLabels[i] = GameObject::create("label" + std::to_string(i))->addComponent<Text>();
+        }
+        picker->messageText = GameObject::create("message")->addComponent<Text>();
         menu->slider = go->addComponent<Slider>();
         menu->volumeText = go->addComponent<Text>();
         GameObject::create("Ads")->addComponent<AdsManager>();
@@ -297,11 +337,21 @@ TEST_F(MenuTest, NextLevelAndChoseLevelLoadScenes) {
     EXPECT_EQ(h->activeSceneIndex(), 5);
 }
 
-TEST_F(MenuTest, PickerStartsOnFirstMarkAndKeepsStoredSelection) {
-    h->prefs().setInt("SelectedCar", 3);
-    h.frames(1);
-    EXPECT_EQ(checks(), (std::vector<bool>{true, false, false, false, false}));
-    EXPECT_EQ(h->prefs().getInt("SelectedCar"), 3);
+TEST_F(MenuTest, PickerMarksTheStoredSelectionAndKeepsIt) {
+    struct Case {
+        int stored;
+        std::vector<bool> marks;
+    };
+    // A car bought in the shop, outside the picker, has no mark.
+    for (const Case& c :
+         {Case{3, {false, false, false, true, false}}, Case{0, {true, false, false, false, false}},
+          Case{9, {false, false, false, false, false}}}) {
+        h->prefs().setInt("SelectedCar", c.stored);
+        picker->start();
+        EXPECT_EQ(checks(), c.marks) << "stored " << c.stored;
+        EXPECT_EQ(h->prefs().getInt("SelectedCar"), c.stored);
+        EXPECT_EQ(picker->selectedCar, c.stored);
+    }
     EXPECT_FALSE(picker->isFree[4]);
 }
 
@@ -311,24 +361,33 @@ TEST_F(MenuTest, ChoosingFreeAndLockedCars) {
     EXPECT_EQ(h->prefs().getInt("SelectedCar"), 3);
     EXPECT_EQ(picker->selectedCar, 3);
     EXPECT_EQ(checks(), (std::vector<bool>{false, false, false, true, false}));
-    picker->ChoseCar(2);  // locked: asks for the rewarded-car ad, changes nothing
+    EXPECT_EQ(picker->messageText->text, "Muscle selected");
+    picker->ChoseCar(2);  // locked: asks for the rewarded-car ad, changes nothing, says why
     EXPECT_EQ(AdsManager::Instance->activeAdType, AdType::RewardedCar);
     EXPECT_EQ(AdsManager::Instance->requests, 1);
     EXPECT_EQ(h->prefs().getInt("SelectedCar"), 3);
     EXPECT_EQ(checks(), (std::vector<bool>{false, false, false, true, false}));
+    EXPECT_EQ(picker->messageText->text, "Coupe is locked: unlock it first.");
     picker->ChoseCar(7);
     EXPECT_TRUE(h.loggedError("no car 7"));
 }
 
-TEST_F(MenuTest, UnlockSelectsCarFourEvenAfterAnotherPickAndLeavesMarks) {
+TEST_F(MenuTest, UnlockSelectsCarFourEvenAfterAnotherPickAndMovesTheMark) {
     h.frames(1);
+    EXPECT_EQ(picker->carLabels[4]->text, "Roadster (locked)");
+    EXPECT_EQ(picker->carLabels[2]->text, "Coupe (locked)");
+    EXPECT_EQ(picker->carLabels[1]->text, "Sedan");
     picker->ChoseCar(1);
     picker->UnlockCar();
     EXPECT_EQ(h->prefs().getInt("BoughtCar"), 1);
     EXPECT_EQ(h->prefs().getInt("SelectedCar"), 4);
     EXPECT_EQ(picker->selectedCar, 4);
     EXPECT_TRUE(picker->isFree[4]);
-    EXPECT_EQ(checks(), (std::vector<bool>{false, true, false, false, false}));
+    EXPECT_EQ(checks(), (std::vector<bool>{false, false, false, false, true}));
+    EXPECT_EQ(picker->carLabels[4]->text, "Roadster");
+    EXPECT_EQ(picker->messageText->text, "Roadster unlocked and selected");
+    picker->ChoseCar(4);
+    EXPECT_EQ(AdsManager::Instance->requests, 0) << "an unlocked car is picked without an ad";
 }
 
 TEST(BoughtCarTest, UnlockedCarIsFreeAtNextStart) {

@@ -1,0 +1,39 @@
+#include "game/shop/RewardButton.h"
+
+#include <string>
+
+#include "engine/base/Log.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
+#include "game/services/AdsManager.h"
+
+engine::InstanceSlot<RewardButton> RewardButton::Instance;
+
+void RewardButton::start() {
+    const int32_t prize = saved::FutureMoney.get();
+    if (prize <= 0) {
+        gameObject().setActive(false);
+        return;
+    }
+    if (rewardText) rewardText->text = "Double your prize: +" + std::to_string(prize) + "$";
+}
+
+void RewardButton::StartAd() {
+    if (AdsManager::Instance)
+        AdsManager::Instance->ShowAd(AdType::RewardedMoney);
+    else
+        engine::Log::error("RewardButton: no AdsManager for the rewarded ad");
+}
+
+void RewardButton::RewardPlayer() {
+    const int32_t prize = saved::payPrizeAgain();
+    if (prize <= 0) {
+        engine::Log::message("RewardButton: the prize is already paid twice");
+    } else if (rewardText) {
+        rewardText->text = "+" + std::to_string(static_cast<int64_t>(prize) * 2);
+    }
+    if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
+    if (auto* button = getComponent<engine::Button>()) button->interactable = false;
+}

@@ -1,0 +1,157 @@
+#include "scenes/ShopScenes.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/components/Camera.h"
+#include "engine/components/MeshRenderer.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshGen.h"
+#include "engine/ui/UiRect.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/SceneLoad.h"
+#include "game/shop/CarShopItem.h"
+#include "game/shop/RewardButton.h"
+#include "game/shop/ShopTuningMenu.h"
+#include "game/shop/ShopUI.h"
+#include "game/shop/Turntable.h"
+#include "scenes/CarCatalog.h"
+#include "scenes/SceneKit.h"
+
+namespace scenes {
+
+using engine::GameObject;
+using engine::Vec3;
+
+namespace {
+
+engine::Camera* addCamera(const std::string& name, Vec3 position, Vec3 target) {
+    auto* go = GameObject::create(name);
+    go->setTag("MainCamera");
+    auto* camera = go->addComponent<engine::Camera>();
+    camera->farClipPlane = 300.f;
+    go->transform().setPosition(position);
+    go->transform().lookAt(target);
+    return camera;
+}
+
+// The showroom floor, the turntable with one still model per car of the table, and the two cameras.
+void buildShowroom(engine::World& world, ShopUI* shop) {
+    addDaylight(world);
+    addGround(120.f, {0.22f, 0.23f, 0.26f});
+
+    auto* table = GameObject::create("Turntable");
+    table->transform().setPosition({0, 0, 0});
+    table->addComponent<Turntable>();
+    auto* disc = table->addComponent<engine::MeshRenderer>();
+    disc->mesh = std::make_shared<engine::Mesh>(engine::MeshGen::cylinder(4.2f, 0.12f, 48));
+    auto discMat = std::make_shared<engine::Material>("Turntable");
+    discMat->setColor({0.3f, 0.31f, 0.34f});
+    disc->sharedMaterials = {discMat};
+
+    for (const CarEntry& car : carTable()) {
+        auto* model =
+            world.instantiate(carModelPrefabs()[static_cast<size_t>(car.index)], &table->transform());
+        model->transform().setLocalPosition({0, 0.12f, 0});
+        auto* item = model->addComponent<CarShopItem>();
+        item->id = car.index;
+        item->price = car.price;
+        shop->realCars.emplace_back(model);
+        shop->carNames.push_back(car.design.name);
+    }
+
+    auto* lamp = GameObject::create("ShowroomLamp");
+    lamp->transform().setPosition({0, 9, -4});
+    auto* light = lamp->addComponent<engine::Light>();
+    light->type = engine::Light::Type::Point;
+    light->range = 20.f;
+    light->intensity = 0.7f;
+
+    shop->mainCam = addCamera("Main Camera", {0, 2.6f, -7.5f}, {0, -0.4f, 0});
+    auto* garage = addCamera("Garage Camera", {3.2f, 1.3f, -4.2f}, {0, 0.7f, 0});
+    garage->gameObject().setActive(false);
+    shop->garageCam = garage;
+}
+
+// The shop's panel: the shown car's name, price and state, the balance and the four shop buttons.
+GameObject* addShopPanel(GameObject* root, ShopUI* shop) {
+    auto* panel =
+        addPanel(root, "ShopPanel", {0.5f, 1.f}, {1280, 250}, {0, -125}, {0.03f, 0.04f, 0.06f, 0.55f});
+    shop->nameText = addLabel(panel, "CarName", "", {0.5f, 0.f}, {500, 50}, {0, 35}, 40);
+    shop->priceText = addLabel(panel, "CarPrice", "", {0.5f, 0.f}, {300, 34}, {0, 80}, 28);
+    shop->stateText = addLabel(panel, "CarState", "", {0.5f, 0.f}, {300, 30}, {0, 112}, 22);
+    shop->messageText = addLabel(panel, "ShopMessage", "", {0.5f, 0.f}, {700, 30}, {0, 142}, 20);
+    addButton(panel, "Previous", "<  Previous", {0.5f, 0.f}, {200, 60}, {-380, 80},
+              [shop] { shop->PrevCar(); });
+    addButton(panel, "Next", "Next  >", {0.5f, 0.f}, {200, 60}, {380, 80}, [shop] { shop->NextCar(); });
+    shop->buyButton = &addButton(panel, "Buy", "Buy", {0.5f, 1.f}, {240, 60}, {0, -45}, [shop] {
+                           shop->BuyCar();
+                       })->gameObject();
+    shop->chooseButton = &addButton(panel, "Choose", "Choose", {0.5f, 1.f}, {240, 60}, {0, -45}, [shop] {
+                              shop->PressChoose();
+                          })->gameObject();
+    return panel;
+}
+
+// The balance, the camera switch, the double reward and the way back, shared by all shop scenes.
+void addShopBar(GameObject* root, ShopUI* shop) {
+    auto* money = addLabel(root, "Money", "", {0.f, 0.f}, {300, 44}, {170, 40}, 32);
+    shop->moneyText = money;
+    auto* view = addButton(root, "View", "Close-up", {1.f, 0.f}, {180, 46}, {-110, 100}, nullptr);
+    engine::Ref<engine::Text> viewLabel = view->gameObject().getComponent<engine::Text>();
+    auto closeUp = std::make_shared<bool>(false);
+    view->onClick.addListener([shop, closeUp, viewLabel] {
+        *closeUp = !*closeUp;
+        shop->SwitchCamera(*closeUp);
+        if (viewLabel) viewLabel->text = *closeUp ? "Showroom" : "Close-up";
+    });
+
+    auto* reward = addButton(root, "DoubleReward", "", {0.5f, 0.f}, {420, 50}, {0, 45}, nullptr);
+    auto* rewardButton = reward->gameObject().addComponent<RewardButton>();
+    rewardButton->rewardText = reward->gameObject().getComponent<engine::Text>();
+    reward->onClick.addListener([rewardButton] { rewardButton->StartAd(); });
+}
+
+}  // namespace
+
+void buildShop(engine::World& world, bool final) {
+    auto* shopGo = GameObject::create("Shop");
+    auto* shop = shopGo->addComponent<ShopUI>();
+    shop->final = final;
+    buildShowroom(world, shop);
+    auto* canvas = addCanvas("ShopCanvas");
+    auto* root = &canvas->gameObject();
+    addShopPanel(root, shop);
+    addShopBar(root, shop);
+    auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
+    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 46}, {-140, 45},
+              [loader] { loader->FreeMap(); });
+}
+
+void buildShopTuning(engine::World& world) {
+    auto* shopGo = GameObject::create("Shop");
+    auto* shop = shopGo->addComponent<ShopUI>();
+    buildShowroom(world, shop);
+    auto* canvas = addCanvas("ShopCanvas");
+    auto* root = &canvas->gameObject();
+    auto* menu = GameObject::create("ShopTuningMenu", &root->transform())->addComponent<ShopTuningMenu>();
+
+    auto* shopCont = GameObject::create("ShopCont", &root->transform());
+    shopCont->addComponent<engine::UiRect>();
+    addShopPanel(shopCont, shop);
+    addShopBar(shopCont, shop);
+    menu->shopCont = shopCont;
+
+    // The tuning panel; its controls come with the tuning screen.
+    auto* tuningCont = GameObject::create("TuningCont", &root->transform());
+    tuningCont->addComponent<engine::UiRect>();
+    addLabel(tuningCont, "TuningTitle", "Tuning", {0.5f, 0.f}, {400, 50}, {0, 40}, 34);
+    menu->tuningCont = tuningCont;
+
+    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 46}, {-140, 45},
+              [menu] { menu->BackToMap(); });
+}
+
+}  // namespace scenes

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+#include "engine/base/PrefsStore.h"
+#include "engine/components/Camera.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/World.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/CarSpawner.h"
+#include "game/services/AdsManager.h"
+#include "game/shop/CarShopItem.h"
+#include "game/shop/RewardButton.h"
+#include "game/shop/ShopTuningMenu.h"
+#include "game/shop/ShopUI.h"
+#include "scenes/CarCatalog.h"
+#include "scenes/Scenes.h"
+#include "tests/support/Harness.h"
+
+using namespace engine;
+
+namespace {
+
+// Presses a button of the scene by its object's name, as a click on the screen would.
+void press(const char* name) {
+    GameObject* go = GameObject::find(name);
+    ASSERT_TRUE(go) << "no active object " << name;
+    auto* button = go->getComponent<Button>();
+    ASSERT_TRUE(button) << name << " is not a button";
+    button->click();
+}
+
+std::string textOf(const char* name) {
+    GameObject* go = GameObject::find(name);
+    return go && go->getComponent<Text>() ? go->getComponent<Text>()->text : "<none>";
+}
+
+// The game's real shop scenes.
+class ShopSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override { scenes::registerScenes(h->sceneList()); }
+    void open(const char* scene) {
+        ASSERT_TRUE(h->loadSceneNow(scene));
+        h.frames(2);
+    }
+    testing_support::Harness h;
+};
+
+TEST_F(ShopSceneTest, BuyingAndChoosingCarThreeMakesTheCityDriveIt) {
+    h->prefs().setInt("Money", 100000);
+    open("4_FreeShop");
+    const int32_t price = scenes::carTable()[3].price;
+    EXPECT_EQ(textOf("CarName"), scenes::carDesigns()[0].name);
+    for (int i = 0; i < 3; ++i) press("Next");
+    EXPECT_EQ(textOf("CarName"), scenes::carDesigns()[3].name);
+    EXPECT_EQ(textOf("CarPrice"), std::to_string(price) + "$");
+    EXPECT_EQ(textOf("CarState"), "For sale");
+    EXPECT_FALSE(GameObject::find("Choose")) << "an unowned car shows the buy button only";
+    press("Buy");
+    EXPECT_EQ(h->prefs().getInt("BoughtCar/3"), 1);
+    EXPECT_EQ(h->prefs().getInt("Money"), 100000 - price);
+    EXPECT_EQ(textOf("Money"), std::to_string(100000 - price) + "$");
+    EXPECT_EQ(textOf("CarState"), "Owned");
+    EXPECT_FALSE(GameObject::find("Buy"));
+    press("Choose");
+    EXPECT_EQ(h->prefs().getInt("SelectedCar"), 3);
+    // This shop leaves for the city on choosing; the city spawns the chosen car.
+    h.frames(3);
+    EXPECT_EQ(h->activeSceneName(), "FreeMap");
+    ASSERT_TRUE(CarSpawner::Instance);
+    ASSERT_TRUE(CarSpawner::Instance->playerCar);
+    EXPECT_EQ(CarSpawner::Instance->_selectedCar, 3);
+    EXPECT_EQ(CarSpawner::Instance->playerCar->name(), scenes::carDesigns()[3].name);
+    EXPECT_EQ(h->prefs().getInt("BoughtCar/0"), 1) << "the first opening granted car 0";
+    EXPECT_EQ(h->prefs().getInt("FirstOpen"), 1);
+}
+
+TEST_F(ShopSceneTest, EveryCarOfTheTableIsForSaleAndTooExpensiveOnesSaySo) {
+    h->prefs().setInt("Money", 100);
+    open("6_Shop");
+    ASSERT_TRUE(ShopUI::Instance);
+    ASSERT_EQ(ShopUI::Instance->realCars.size(), scenes::carTable().size());
+    for (const auto& car : scenes::carTable()) {
+        EXPECT_EQ(ShopUI::Instance->item(car.index)->price, car.price);
+        EXPECT_EQ(ShopUI::Instance->item(car.index)->id, car.index);
+    }
+    press("Next");
+    press("Buy");
+    EXPECT_FALSE(h->prefs().hasKey("BoughtCar/1"));
+    EXPECT_EQ(h->prefs().getInt("Money"), 100);
+    const std::string need = std::to_string(scenes::carTable()[1].price - 100) + "$";
+    EXPECT_EQ(textOf("ShopMessage"), "Not enough money: " + scenes::carDesigns()[1].name + " costs " +
+                                         std::to_string(scenes::carTable()[1].price) + "$, you need " + need +
+                                         " more");
+    EXPECT_TRUE(GameObject::find("Buy"));
+    // Only one car is on the turntable at a time.
+    int shown = 0;
+    for (const auto& car : ShopUI::Instance->realCars) shown += car->activeSelf() ? 1 : 0;
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(ShopSceneTest, ShopTuningOpensThePanelThatShopTuningAsksFor) {
+    for (int panel : {0, 1}) {
+        h->prefs().setInt("ShopTuning", panel);
+        open("___ShopTuning");
+        EXPECT_EQ(GameObject::find("ShopCont") != nullptr, panel == 0);
+        EXPECT_EQ(GameObject::find("TuningCont") != nullptr, panel == 1);
+        EXPECT_FALSE(Input::cursorLocked());
+        EXPECT_TRUE(Input::cursorVisible());
+        press("BackToCity");
+        h.frames(2);
+        EXPECT_EQ(h->activeSceneName(), "FreeMap");
+    }
+}
+
+// A shop of three plain car objects priced 0, 500 and 900, built over a store prepared by `setup`.
+struct ShopRig {
+    explicit ShopRig(const std::function<void(PrefsStore&)>& setup = {}, bool final = false) {
+        if (setup) setup(h->prefs());
+        h.addScene(8, "FreeMap", [](World&) {});
+        World::BuildScope scope(h.world());
+        auto* go = GameObject::create("Shop");
+        shop = go->addComponent<ShopUI>();
+        shop->final = final;
+        const int32_t prices[] = {0, 500, 900};
+        for (int i = 0; i < 3; ++i) {
+            auto* car = GameObject::create("car" + std::to_string(i));
+            auto* item = car->addComponent<CarShopItem>();
+            item->id = i;
+            item->price = prices[i];
+            shop->realCars.emplace_back(car);
+        }
+        shop->carNames = {"A", "B", "C"};
+        shop->priceText = GameObject::create("price")->addComponent<Text>();
+        shop->moneyText = GameObject::create("money")->addComponent<Text>();
+        shop->messageText = GameObject::create("message")->addComponent<Text>();
+        shop->stateText = GameObject::create("state")->addComponent<Text>();
+        shop->buyButton = GameObject::create("buy");
+        shop->chooseButton = GameObject::create("choose");
+    }
+    int shownCar() const {
+        int shown = -1;
+        for (size_t i = 0; i < shop->realCars.size(); ++i)
+            if (shop->realCars[i]->activeSelf()) shown = shown == -1 ? static_cast<int>(i) : -2;
+        return shown;
+    }
+    testing_support::Harness h;
+    ShopUI* shop = nullptr;
+};
+
+auto withMoney(int32_t money) {
+    return [money](PrefsStore& p) { p.setInt("Money", money); };
+}
+
+TEST(ShopTest, FirstOpeningGrantsCarZeroAndShowsIt) {
+    ShopRig r;
+    auto& h = r.h;
+    auto* shop = r.shop;
+    h.frames(1);
+    EXPECT_FALSE(shop->isFirstOpen);
+    EXPECT_EQ(h->prefs().getInt("FirstOpen"), 1);
+    EXPECT_EQ(h->prefs().getInt("BoughtCar/0"), 1);
+    EXPECT_TRUE(shop->item(0)->isBought);
+    EXPECT_TRUE(shop->chooseButton->activeSelf());
+    EXPECT_FALSE(shop->buyButton->activeSelf());
+    EXPECT_EQ(shop->moneyText->text, "0$");
+    EXPECT_EQ(shop->priceText->text, "0$");
+    EXPECT_EQ(r.shownCar(), 0);
+    EXPECT_EQ(shop->stateText->text, "Chosen") << "car 0 is the one an empty store drives";
+}
+
+TEST(ShopTest, LaterOpeningsGrantNothing) {
+    ShopRig r([](PrefsStore& p) { p.setInt("FirstOpen", 1); });
+    auto& h = r.h;
+    auto* shop = r.shop;
+    h.frames(1);
+    EXPECT_TRUE(shop->isFirstOpen);
+    EXPECT_FALSE(h->prefs().hasKey("BoughtCar/0"));
+    EXPECT_TRUE(shop->buyButton->activeSelf());
+}
+
+TEST(ShopTest, BrowsingWrapsBothWays) {
+    ShopRig r;
+    auto& h = r.h;
+    auto* shop = r.shop;
+    h.frames(1);
+    const int order[] = {1, 2, 0};
+    for (int expected : order) {
+        shop->NextCar();
+        EXPECT_EQ(shop->curCar, expected);
+        EXPECT_EQ(r.shownCar(), expected);
+    }
+    shop->PrevCar();
+    EXPECT_EQ(shop->curCar, 2);
+    EXPECT_EQ(r.shownCar(), 2);
+    EXPECT_EQ(shop->priceText->text, "900$");
+}
+
+TEST(ShopTest, BuyingNeedsTheWholePriceAndChargesOnce) {
+    struct Case {
+        int32_t money;
+        bool bought;
+        int32_t after;
+    };
+    for (const Case c : {Case{500, true, 0}, Case{499, false, 499}, Case{2000, true, 1500}}) {
+        ShopRig r(withMoney(c.money));
+        auto& h = r.h;
+        auto* shop = r.shop;
+        h.frames(1);
+        shop->NextCar();
+        shop->BuyCar();
+        EXPECT_EQ(shop->item(1)->isBought, c.bought) << c.money;
+        EXPECT_EQ(h->prefs().hasKey("BoughtCar/1"), c.bought) << c.money;
+        EXPECT_EQ(h->prefs().getInt("Money"), c.after) << c.money;
+        EXPECT_EQ(shop->moneyText->text, std::to_string(c.after) + "$");
+        EXPECT_EQ(shop->chooseButton->activeSelf(), c.bought);
+        if (!c.bought) {
+            EXPECT_EQ(shop->messageText->text, "Not enough money: B costs 500$, you need 1$ more");
+        }
+        // A second purchase of an owned car takes nothing.
+        shop->BuyCar();
+        EXPECT_EQ(h->prefs().getInt("Money"), c.after) << c.money;
+    }
+}
+
+TEST(ShopTest, ChoosingNeedsOwnershipAndFinalLeavesForTheCity) {
+    for (bool final : {false, true}) {
+        ShopRig r(withMoney(600), final);
+        auto& h = r.h;
+        auto* shop = r.shop;
+        h.frames(1);
+        shop->NextCar();
+        shop->ChoseCar();  // not owned: nothing
+        EXPECT_FALSE(h->prefs().hasKey("SelectedCar"));
+        EXPECT_EQ(shop->messageText->text, "Buy B before choosing it");
+        h.frames(1);
+        EXPECT_EQ(h->activeSceneIndex(), -1);
+        shop->BuyCar();
+        shop->ChoseCar();
+        EXPECT_EQ(h->prefs().getInt("SelectedCar"), 1);
+        EXPECT_TRUE(shop->item(1)->isChosen);
+        EXPECT_FALSE(shop->item(0)->isChosen);
+        EXPECT_TRUE(h.logged("Chosen car: 1"));
+        EXPECT_EQ(shop->stateText->text, "Chosen");
+        h.frames(1);
+        EXPECT_EQ(h->activeSceneIndex(), final ? 8 : -1) << "final " << final;
+    }
+}
+
+TEST(ShopTest, RewardedCarPlaysTheAdThenClearsItsMarkAndChoosesTheOwnedCar) {
+    ShopRig r([](PrefsStore& p) {
+        p.setInt("BoughtCar/1", 1);
+        p.setInt("IsRewardedCar1", 1);
+    });
+    auto& h = r.h;
+    auto* shop = r.shop;
+    auto* ads = GameObject::create("Ads")->addComponent<AdsManager>();
+    h.frames(1);
+    shop->NextCar();
+    shop->PressChoose();
+    EXPECT_EQ(ads->requests, 1);
+    EXPECT_EQ(ads->activeAdType, AdType::RewardedCar);
+    EXPECT_EQ(h->prefs().getInt("IsRewardedCar1"), 0);
+    EXPECT_EQ(h->prefs().getInt("SelectedCar"), 1);
+    // Without the mark the car is chosen without an ad.
+    shop->NextCar();
+    shop->NextCar();
+    shop->NextCar();
+    shop->PressChoose();
+    EXPECT_EQ(ads->requests, 1);
+    EXPECT_EQ(h->prefs().getInt("SelectedCar"), 1);
+}
+
+TEST(ShopTest, SwitchCameraSwapsTheActiveCamera) {
+    ShopRig r;
+    auto& h = r.h;
+    auto* shop = r.shop;
+    auto* main = GameObject::create("Main");
+    main->setTag("MainCamera");
+    shop->mainCam = main->addComponent<Camera>();
+    auto* garage = GameObject::create("Garage");
+    garage->setTag("MainCamera");
+    shop->garageCam = garage->addComponent<Camera>();
+    garage->setActive(false);
+    h.frames(1);
+    shop->SwitchCamera(true);
+    EXPECT_TRUE(garage->activeSelf());
+    EXPECT_FALSE(main->activeSelf());
+    EXPECT_EQ(Camera::main(), shop->garageCam.get());
+    shop->SwitchCamera(false);
+    EXPECT_TRUE(main->activeSelf());
+    EXPECT_FALSE(garage->activeSelf());
+    EXPECT_EQ(Camera::main(), shop->mainCam.get());
+}
+
+class RewardButtonTest : public ::testing::Test {
+protected:
+    void build(int32_t money, int32_t prize) {
+        h->prefs().setInt("Money", money);
+        h->prefs().setInt("FutureMoney", prize);
+        World::BuildScope scope(h.world());
+        GameObject::create("Ads")->addComponent<AdsManager>();
+        auto* go = GameObject::create("DoubleReward");
+        go->addComponent<Button>();
+        button = go->addComponent<RewardButton>();
+        button->rewardText = go->addComponent<Text>();
+    }
+    testing_support::Harness h;
+    RewardButton* button = nullptr;
+};
+
+TEST_F(RewardButtonTest, TheAdPaysThePrizeOnceMore) {
+    build(1000, 300);
+    h.frames(1);
+    EXPECT_TRUE(button->gameObject().activeSelf());
+    EXPECT_EQ(button->rewardText->text, "Double your prize: +300$");
+    button->StartAd();  // the ad manager rewards at once through the button
+    EXPECT_EQ(h->prefs().getInt("Money"), 1300);
+    EXPECT_EQ(button->rewardText->text, "+600");
+    EXPECT_FALSE(button->getComponent<Button>()->interactable);
+    // Paid once: neither another reward call nor another visit pays it again.
+    button->RewardPlayer();
+    AdsManager::Instance->ShowAd(AdType::RewardedMoney);
+    EXPECT_EQ(h->prefs().getInt("Money"), 1300);
+    EXPECT_EQ(button->rewardText->text, "+600");
+    EXPECT_EQ(h->prefs().getInt("FutureMoney"), 0);
+}
+
+TEST_F(RewardButtonTest, NoPrizeHidesTheButtonAndLargeBalancesSaturate) {
+    build(5, 0);
+    h.frames(1);
+    EXPECT_FALSE(button->gameObject().activeSelf());
+    h->prefs().setInt("Money", INT_MAX - 10);
+    h->prefs().setInt("FutureMoney", 100);
+    button->RewardPlayer();
+    EXPECT_EQ(h->prefs().getInt("Money"), INT_MAX);
+    EXPECT_EQ(button->rewardText->text, "+200");
+}
+
+}  // namespace
