@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/GlobalTimescaleManager.h"
 #include "game/flow/SavedData.h"
 #include "game/services/AdsManager.h"
 #include "game/shop/CarShopItem.h"
@@ -66,6 +67,8 @@ void ShopUI::awake() {
 }
 
 void ShopUI::start() {
+    // The showroom runs in normal time whatever the way in (the pause menu left it at 0).
+    GlobalTimescaleManager::SetTimeScaleToNormal();
     curCar = 0;
     refreshOwnership();
     for (int i = 0; i < static_cast<int>(realCars.size()); ++i) show(i, false);

@@ -7,6 +7,7 @@
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
@@ -104,7 +105,9 @@ TEST_F(ShopSceneTest, EveryCarOfTheTableIsForSaleAndTooExpensiveOnesSaySo) {
 TEST_F(ShopSceneTest, ShopTuningOpensThePanelThatShopTuningAsksFor) {
     for (int panel : {0, 1}) {
         h->prefs().setInt("ShopTuning", panel);
+        Time::setTimeScale(0.f);  // as the pause menu leaves it
         open("___ShopTuning");
+        EXPECT_EQ(Time::timeScale(), 1.f);
         EXPECT_EQ(GameObject::find("ShopCont") != nullptr, panel == 0);
         EXPECT_EQ(GameObject::find("TuningCont") != nullptr, panel == 1);
         EXPECT_FALSE(Input::cursorLocked());
