@@ -804,7 +804,9 @@ CarModel::Built CarModel::attach(engine::GameObject& root) const {
             auto* r = go.addComponent<engine::MeshRenderer>();
             r->mesh = part.mesh;
             r->sharedMaterials.push_back(color);
-            r->sharedMaterials.insert(r->sharedMaterials.end(), part.fixed.begin(), part.fixed.end());
+            // One material per submesh: a variant may leave some of its category's slots unused.
+            for (size_t k = 1; k < part.mesh->submeshes.size(); ++k)
+                r->sharedMaterials.push_back(k - 1 < part.fixed.size() ? part.fixed[k - 1] : color);
         }
         return cp;
     };
