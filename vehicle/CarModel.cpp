@@ -365,13 +365,14 @@ void buildCockpit(const Dims& d, CarStyle style, Assembly& a) {
     for (int i = 0; i < seats; ++i) {
         const float x = kart ? 0.f : (i == 0 ? -0.36f : 0.36f) * w;
         const float zs = zr + (zf - zr) * 0.3f;
-        a.box({0.42f, 0.12f, 0.45f}, {x, y + 0.06f, zs}, kTrim);
-        a.beam({x, y + 0.05f, zs - 0.2f}, {x, y + 0.55f, zs - 0.3f}, 0.42f, 0.1f, kTrim);
+        a.box({0.42f, 0.1f, 0.45f}, {x, y + 0.04f, zs}, kTrim);
+        a.beam({x, y + 0.04f, zs - 0.22f}, {x, y + (kart ? 0.3f : 0.4f), zs - 0.34f}, 0.42f, 0.08f, kTrim);
     }
     const float xw = kart ? 0.f : -0.36f * w;
     Mesh wheel = MeshGen::cylinder(0.17f, 0.03f, 12);
     a.add(std::move(wheel), kTrim,
-          at({xw, y + 0.35f, zf - 0.12f}) * glm::rotate(Mat4(1.f), glm::radians(-60.f), Vec3(1, 0, 0)));
+          at({xw, y + (kart ? 0.16f : 0.3f), zf - (kart ? 0.3f : 0.15f)}) *
+              glm::rotate(Mat4(1.f), glm::radians(-60.f), Vec3(1, 0, 0)));
     // A low screen (a visor on the kart's nose).
     const float zs = d.z(s.screenBase);
     const float ys = d.topY(s.screenBase);
@@ -415,6 +416,30 @@ void buildLoadSpace(const Dims& d, Assembly& a) {
         a.box({w * 2.f, y1 - y0, z1 - z0}, {0, (y0 + y1) * 0.5f, (z0 + z1) * 0.5f}, kChrome);
         a.box({w * 1.9f, 0.04f, 0.03f}, {0, y0 + 0.15f, z0 - 0.01f}, kTrim);  // rear door hinge line
         a.box({0.03f, y1 - y0 - 0.1f, 0.03f}, {0, (y0 + y1) * 0.5f, z0 - 0.01f}, kTrim);
+    }
+}
+
+// Service liveries: dark doors on the police car, a chequered band on the taxi.
+void buildLivery(const Dims& d, CarStyle style, Assembly& a) {
+    if (style != CarStyle::Police && style != CarStyle::Taxi) return;
+    const float w = d.bodyW();
+    const float zFront = d.axleZ - d.radius - 0.12f, zRear = -d.axleZ + d.radius + 0.12f;
+    const float sill = d.floor - 0.08f, belt = d.topY(0.f);
+    for (float side : {-1.f, 1.f}) {
+        if (style == CarStyle::Police) {
+            const float y0 = sill + 0.06f, y1 = sill + 0.62f * (belt - sill);
+            a.box({0.02f, y1 - y0, zFront - zRear}, {side * w, (y0 + y1) * 0.5f, (zFront + zRear) * 0.5f},
+                  kTrim);
+        } else {
+            const float sq = 0.07f;
+            const float y = sill + 0.5f * (belt - sill);
+            const int n = static_cast<int>((zFront - zRear) / sq);
+            for (int i = 0; i < n; ++i)
+                for (int row = 0; row < 2; ++row)
+                    if ((i + row) % 2 == 0)
+                        a.box({0.02f, sq, sq},
+                              {side * w, y + sq * static_cast<float>(row), zRear + sq * (i + 0.5f)}, kTrim);
+        }
     }
 }
 
@@ -686,6 +711,7 @@ CarModel::CarModel(const CarDesign& design) : design_(design) {
     else
         buildCockpit(d, design.style, body);
     buildLoadSpace(d, body);
+    buildLivery(d, design.style, body);
     buildLamps(d, body);
     body_ = body.finish("CarBody");
 
@@ -728,6 +754,7 @@ CarModel::CarModel(const CarDesign& design) : design_(design) {
     std::vector<RoofKind> roofKinds = {RoofKind::Plain, RoofKind::Rack, RoofKind::Scoop};
     if (design.style == CarStyle::Taxi) roofKinds = {RoofKind::TaxiSign, RoofKind::Plain, RoofKind::Rack};
     if (design.style == CarStyle::Police) roofKinds = {RoofKind::LightBar, RoofKind::Plain, RoofKind::Rack};
+    if (design.style == CarStyle::Rally) roofKinds = {RoofKind::Scoop, RoofKind::Plain, RoofKind::Rack};
     if (!d.shape.cabin) roofKinds = {RoofKind::Plain, RoofKind::Hoop};
     for (RoofKind k : roofKinds) {
         auto mesh = roofMesh(d, k);

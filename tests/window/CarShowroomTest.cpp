@@ -19,6 +19,7 @@
 #include "scenes/CarCatalog.h"
 #include "scenes/SceneKit.h"
 #include "vehicle/CarModel.h"
+#include "vehicle/CarPart.h"
 
 // Every catalogue car in a real window (SDL's offscreen driver), from the front and from the rear. The
 // glass and the lamps must show: each is repainted in a marker colour in turn and the marker counted.
@@ -82,11 +83,11 @@ protected:
     }
 
     // Frames the car from a front (or rear) three-quarter view.
-    void look(const vehicle::CarDesign& d, bool front) {
+    void look(const vehicle::CarDesign& d, bool front, float lift = 0.f) {
         const float l = d.bodySize.z, h = d.bodySize.y;
         const float s = front ? 1.f : -1.f;
         const Vec3 target{0, 0.3f + 0.45f * h, 0};
-        const Vec3 eye = target + Vec3(-0.85f * l * s, 0.35f * l + 0.3f, 1.05f * l * s) * 0.85f;
+        const Vec3 eye = target + Vec3(-0.85f * l * s, 0.35f * l + 0.3f + lift * l, 1.05f * l * s) * 0.85f;
         camera->transform().setPosition(eye);
         camera->transform().setRotation(glm::quatLookAtLH(glm::normalize(target - eye), engine::kUp));
     }
@@ -134,6 +135,17 @@ protected:
     engine::Camera* camera = nullptr;
     std::vector<GameObject*> cars;
 };
+
+// Pixels that differ clearly between two shots.
+int changedPixels(const Shot& a, const Shot& b) {
+    int n = 0;
+    for (int y = 0; y < a.h && y < b.h; ++y)
+        for (int x = 0; x < a.w && x < b.w; ++x) {
+            const Color p = a.at(x, y), q = b.at(x, y);
+            if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 0.15f) ++n;
+        }
+    return n;
+}
 
 // Half-size copy of `s` into the sheet at tile (col, row).
 void paste(engine::Texture& sheet, const Shot& s, int col, int row) {
@@ -185,6 +197,60 @@ TEST_F(CarShowroomTest, EveryCarShowsItsGlassAndLampsFromBothEnds) {
     const std::filesystem::path out = OPENCITY_SHOWROOM_PNG;
     EXPECT_TRUE(engine::gl::savePng(sheet, out));
     std::printf("showroom sheet: %s\n", out.c_str());
+}
+
+// One car with each tunable part in turn, a row per category (wheels, spoiler, front bumper, back
+// bumper, roof). Every choice that has a mesh changes the picture where it should be; the sheet is
+// written next to the showroom's as cars-parts.png.
+TEST_F(CarShowroomTest, EveryPartShowsWhenChosen) {
+    const size_t sedan = 1;
+    GameObject* car = cars[sedan];
+    const auto& d = scenes::carDesigns()[sedan];
+    car->setActive(true);
+    std::vector<vehicle::CarPart*> parts;
+    std::vector<engine::Transform*> open{&car->transform()};
+    while (!open.empty()) {
+        engine::Transform* t = open.back();
+        open.pop_back();
+        if (auto* p = t->gameObject().getComponent<vehicle::CarPart>()) parts.push_back(p);
+        for (auto it = t->children().rbegin(); it != t->children().rend(); ++it) open.push_back(*it);
+    }
+    constexpr int kCols = 4;
+    engine::Texture sheet(kCols * kW / 2, vehicle::kPartCategoryCount * kH / 2, {0.1f, 0.1f, 0.1f});
+    auto show = [&](vehicle::PartCategory c, int choice) {
+        for (auto* p : parts)
+            if (p->category == c)
+                p->gameObject().setActive(c == vehicle::PartCategory::Wheels ? p->wheelGroup == choice
+                                                                             : p->index == choice);
+    };
+    for (int c = 0; c < vehicle::kPartCategoryCount; ++c) {
+        const auto category = static_cast<vehicle::PartCategory>(c);
+        const bool front =
+            category == vehicle::PartCategory::Wheels || category == vehicle::PartCategory::FrontBumper;
+        look(d, front, category == vehicle::PartCategory::Roof ? 0.5f : 0.f);
+        const vehicle::CarModel model(d);
+        const int choices = c == 0 ? vehicle::CarModel::kWheelGroups : model.partCount(category);
+        show(category, 0);
+        const Shot standard = shot();
+        for (int i = 0; i < choices && i < kCols; ++i) {
+            show(category, i);
+            const Shot s = shot();
+            paste(sheet, s, i, c);
+            const bool drawn = std::any_of(parts.begin(), parts.end(), [&](vehicle::CarPart* p) {
+                return p->category == category && p->index == i && p->getComponent<engine::MeshRenderer>();
+            });
+            if (i > 0 && (drawn || c == 0)) {
+                EXPECT_GT(changedPixels(s, standard), 150)
+                    << "category " << c << " choice " << i << " (" << model.partName(category, i)
+                    << ") does not show";
+            }
+        }
+        show(category, 0);
+    }
+    std::filesystem::path out = OPENCITY_SHOWROOM_PNG;
+    out.replace_filename("cars-parts.png");
+    EXPECT_TRUE(engine::gl::savePng(sheet, out));
+    std::printf("parts sheet: %s\n", out.c_str());
 }
 
 }  // namespace
