@@ -16,8 +16,8 @@ const std::vector<CarEntry>& carTable() {
         std::vector<CarEntry> v;
         using vehicle::CarStyle;
         auto add = [&](int index, CarStyle style, const char* name, int32_t price, PickerRole picker,
-                       bool traffic, engine::Vec3 size, Color color, float mass, float torque, float top, float grip,
-                       bool fwd, bool rwd, float wheel = 0.36f) {
+                       bool traffic, engine::Vec3 size, Color color, float mass, float torque, float top,
+                       float grip, bool fwd, bool rwd, float wheel = 0.36f) {
             if (index != static_cast<int>(v.size()))
                 engine::Log::error("Car table: " + std::string(name) + " is listed as car " +
                                    std::to_string(index) + " at position " + std::to_string(v.size()));
