@@ -184,7 +184,7 @@ void ServerManager::NewRequest(std::vector<std::string> fields, std::vector<std:
 
 engine::Routine ServerManager::Post(Request request, std::vector<std::string> fields,
                                     std::vector<std::string> values, std::string path) {
-    if (GameFolder == "NONE") co_return;
+    if (GameFolder == "NONE" || !client_) co_return;
     if (fields.size() != values.size() || values.empty()) {
         // A malformed request never leaves the device.
         Log::error("Values and fields count doesnt match");
@@ -311,7 +311,7 @@ void ServerManager::HandleAnswer(const RequestProcessing& request, std::string_v
     if (label == "Auth") {
         AuthAnswer(answer, &request);
     } else if (label == "UpdateUser" || label == "UpdateUserONLINE") {
-        Settled(label);
+        // accepted; nothing to do
     } else if (label == "DebugInfo") {
         Log::message("DEBUG INFO:" + printable(answer));
     } else if (label == "JoinRoom") {
