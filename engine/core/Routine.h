@@ -1,4 +1,5 @@
 #pragma once
+#include <concepts>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -78,6 +79,25 @@ public:
         }
         // A routine awaiting another routine object starts it (owned by the same component) and waits.
         std::suspend_always await_transform(Routine&& nested);
+        // Any operation that finishes on the main thread (an HTTP answer): the routine waits until its
+        // completion state is finished and `co_await` gives its result. The scheduler only reads the
+        // state, so an operation that completes after the routine is gone resumes nothing.
+        template <class Op>
+        requires requires(const Op& op) {
+            { op.completion() } -> std::convertible_to<std::shared_ptr<RoutineState>>;
+            op.result();
+        }
+        auto await_transform(Op op) {
+            kind = WaitKind::Handle;
+            awaited = op.completion();
+            struct Awaiter {
+                Op op;
+                bool await_ready() const noexcept { return false; }
+                void await_suspend(std::coroutine_handle<>) const noexcept {}
+                decltype(auto) await_resume() { return op.result(); }
+            };
+            return Awaiter{std::move(op)};
+        }
 
         Component* owner = nullptr;
     };

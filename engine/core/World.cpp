@@ -228,10 +228,55 @@ void World::tick(float realDt) {
     fixedSteps();
     runPendingStarts();
     forEachLive([](Component* comp) { comp->update(); });
+    runFrameHooks();
     routines_.resumeFrame(c.frameCount, c.time, c.unscaledTime);
     forEachLive([](Component* comp) { comp->lateUpdate(); });
     audio_->advance(realDt);
     endOfFrame();
+}
+
+FrameHookToken World::addFrameHook(std::function<void()> fn) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(fn));
+    frameHooks_->push_back(owned.get());
+    FrameHookToken token(frameHooks_, owned.release());
+    return token;
+}
+
+void World::runFrameHooks() {
+    // A hook removed while the list is walked leaves a null slot, compacted afterwards.
+    auto& hooks = *frameHooks_;
+    for (size_t i = 0; i < hooks.size(); ++i)
+        if (auto* fn = hooks[i]) (*fn)();
+    std::erase(hooks, nullptr);
+}
+
+FrameHookToken::FrameHookToken(std::weak_ptr<std::vector<std::function<void()>*>> list,
+                               std::function<void()>* fn)
+    : list_(std::move(list)), fn_(fn) {}
+
+FrameHookToken::FrameHookToken(FrameHookToken&& o) noexcept
+    : list_(std::move(o.list_)), fn_(std::move(o.fn_)) {}
+
+FrameHookToken& FrameHookToken::operator=(FrameHookToken&& o) noexcept {
+    if (this != &o) {
+        reset();
+        list_ = std::move(o.list_);
+        fn_ = std::move(o.fn_);
+    }
+    return *this;
+}
+
+FrameHookToken::~FrameHookToken() {
+    reset();
+}
+
+void FrameHookToken::reset() {
+    if (!fn_) return;
+    if (auto list = list_.lock())
+        for (auto& slot : *list)
+            if (slot == fn_.get()) slot = nullptr;
+    fn_.reset();
+    list_.reset();
 }
 
 void World::fixedSteps() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,23 @@ namespace engine {
 
 class PhysicsScene;
 class AudioSystem;
+
+// Work the world runs once per frame between the update and the routine pass, for services outside the
+// object model (the HTTP client polls its transfers here, so routines awaiting an answer see it in the
+// same frame). The hook stays registered while its token lives; a token may outlive its world.
+class FrameHookToken {
+public:
+    FrameHookToken() = default;
+    FrameHookToken(std::weak_ptr<std::vector<std::function<void()>*>> list, std::function<void()>* fn);
+    FrameHookToken(FrameHookToken&& o) noexcept;
+    FrameHookToken& operator=(FrameHookToken&& o) noexcept;
+    ~FrameHookToken();
+    void reset();
+
+private:
+    std::weak_ptr<std::vector<std::function<void()>*>> list_;
+    std::unique_ptr<std::function<void()>> fn_;
+};
 
 struct WorldConfig {
     std::unique_ptr<PrefsStore> prefs;     // in memory when null
@@ -85,6 +103,8 @@ public:
     void tick(float realDt);
     void runFrames(int frames, float dt = 1.f / 60.f);
     void runSeconds(double seconds, float dt = 1.f / 60.f);
+    // Registers `fn` to run every frame after the update, before routines resume.
+    [[nodiscard]] FrameHookToken addFrameHook(std::function<void()> fn);
 
     // -- scenes
     SceneList& sceneList() { return scenes_; }
@@ -134,6 +154,7 @@ private:
     void wake(Component* c);
     void runPendingStarts();
     void fixedSteps();
+    void runFrameHooks();
     void endOfFrame();
     void processDestroyQueue();
     void destroyNow(GameObject& go);
@@ -148,6 +169,8 @@ private:
     std::unique_ptr<PrefsStore> prefs_;
     std::unique_ptr<SecretStore> secrets_;
     RoutineScheduler routines_;
+    std::shared_ptr<std::vector<std::function<void()>*>> frameHooks_ =
+        std::make_shared<std::vector<std::function<void()>*>>();
     std::unique_ptr<PhysicsScene> physics_;
     std::unique_ptr<AudioSystem> audio_;
     RenderSettings renderSettings_;
