@@ -151,7 +151,8 @@ TEST_F(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
                 c = logIn("PLAYERCCCCCCCCCC", kPassA);
     EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
     EXPECT_EQ(join("PLAYERBBBBBBBBBB", b, kPassB, "1"), "JoinRoom?1");
-    EXPECT_EQ(join("PLAYERCCCCCCCCCC", c, kPassA, "1").rfind("!", 0), 0u);
+    // A refused join travels under its label, so the client's join handling sees it.
+    EXPECT_EQ(join("PLAYERCCCCCCCCCC", c, kPassA, "1"), "JoinRoom?!Room is full");
     EXPECT_EQ(join("PLAYERCCCCCCCCCC", c, kPassA, "2"), "JoinRoom?2");
 
     const std::vector<std::tuple<const char*, std::string, std::string, std::string>> refused = {
@@ -161,14 +162,15 @@ TEST_F(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
         {"user id of a stranger", "PLAYERAAAAAAAAAA", "77", kPassA},
     };
     for (const auto& [why, login, id, pass] : refused) {
-        EXPECT_EQ(join(login, id, pass, "2").rfind("!", 0), 0u) << why;
+        EXPECT_EQ(join(login, id, pass, "2"), "JoinRoom?!Wrong login or password") << why;
         EXPECT_EQ(report(login, id, pass, "1", "evil|1|-1|1%%door|open").rfind("!", 0), 0u) << why;
         EXPECT_EQ(room({{"Request", "LeaveRoom"}, {"Login", login}, {"UserID", id}, {"Password", pass}})
                       .rfind("!", 0),
                   0u)
             << why;
     }
-    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/|&2/");
+    // Members that have not reported yet are listed all the same (an empty name would read as none).
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/player1|player2&2/player3");
     EXPECT_EQ(roomData("1"), "GetRoomDataONLINE?^1%%#2%%");
     EXPECT_TRUE(Log::contains("sent the user id 1"));
 }
@@ -192,32 +194,40 @@ TEST_F(ServerTest, MalformedAndOversizedRequestsChangeNothing) {
     for (const auto& [why, data] : badReports)
         EXPECT_EQ(report("PLAYERAAAAAAAAAA", a, kPassA, "1", data).rfind("!", 0), 0u) << why;
 
-    const std::vector<std::pair<const char*, Fields>> badRequests = {
-        {"no Request", {{"Login", "x"}}},
-        {"unknown kind", {{"Request", "Explode"}}},
-        {"twice Request", {{"Request", "RoomsOnline"}, {"Request", "GetRooms"}}},
+    // Refusals of a join carry its label; every other refusal is a bare "!".
+    const std::vector<std::tuple<const char*, Fields, std::string>> badRequests = {
+        {"no Request", {{"Login", "x"}}, "!"},
+        {"unknown kind", {{"Request", "Explode"}}, "!"},
+        {"twice Request", {{"Request", "RoomsOnline"}, {"Request", "GetRooms"}}, "!"},
         {"user id not digits",
          {{"Request", "JoinRoom"},
           {"Login", "PLAYERAAAAAAAAAA"},
           {"UserID", "1x"},
           {"Password", kPassA},
-          {"RoomID", "5"}}},
+          {"RoomID", "5"}},
+         "JoinRoom?!"},
         {"password not hex",
          {{"Request", "JoinRoom"},
           {"Login", "PLAYERAAAAAAAAAA"},
           {"UserID", a},
           {"Password", std::string(32, 'z')},
-          {"RoomID", "5"}}},
+          {"RoomID", "5"}},
+         "JoinRoom?!"},
         {"room id with separator",
          {{"Request", "JoinRoom"},
           {"Login", "PLAYERAAAAAAAAAA"},
           {"UserID", a},
           {"Password", kPassA},
-          {"RoomID", "5&6"}}},
+          {"RoomID", "5&6"}},
+         "JoinRoom?!"},
         {"room id missing",
-         {{"Request", "JoinRoom"}, {"Login", "PLAYERAAAAAAAAAA"}, {"UserID", a}, {"Password", kPassA}}},
+         {{"Request", "JoinRoom"}, {"Login", "PLAYERAAAAAAAAAA"}, {"UserID", a}, {"Password", kPassA}},
+         "JoinRoom?!"},
+        {"leave without password",
+         {{"Request", "LeaveRoom"}, {"Login", "PLAYERAAAAAAAAAA"}, {"UserID", a}},
+         "!"},
     };
-    for (const auto& [why, fields] : badRequests) EXPECT_EQ(room(fields).rfind("!", 0), 0u) << why;
+    for (const auto& [why, fields, prefix] : badRequests) EXPECT_EQ(room(fields).rfind(prefix, 0), 0u) << why;
     EXPECT_EQ(
         post("usercontroller.php", {{"Request", "Auth"}, {"Login", "PLAYER|AAAAAAAAA"}, {"Password", kPassA}})
             .rfind("!", 0),
@@ -248,6 +258,7 @@ TEST_F(ServerTest, RepeatedFailuresFromOneAddressAreRateLimited) {
 }
 
 TEST_F(ServerTest, SilentPlayersLeaveTheirRoom) {
+    options.reportPeriodMs = 50;
     options.playerTimeout = 150ms;
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
@@ -272,7 +283,7 @@ TEST_F(ServerTest, StopKeepsAccountsAndARestartRecognisesThem) {
     startServer();
     // After a restart the first room request is verified against the stored hash.
     EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
-    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassB, "1").rfind("!", 0), 0u);
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassB, "1"), "JoinRoom?!Wrong login or password");
     EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
     EXPECT_EQ(logIn("PLAYERBBBBBBBBBB", kPassB), "2");
 }
