@@ -30,6 +30,7 @@ Accounts::Accounts(AccountStore& store, const Options& options)
     memLimit_ = interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN;
     randombytes_buf(key_.data(), key_.size());
     dummyHash_ = hashPassword("00000000000000000000000000000000").value_or("");
+    hashRuns_ = 0;
 }
 
 Accounts::Digest Accounts::digestOf(const std::string& login, const std::string& password) const {
@@ -43,6 +44,7 @@ Accounts::Digest Accounts::digestOf(const std::string& login, const std::string&
 std::optional<std::string> Accounts::hashPassword(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
     int rc = -1;
+    hashRuns_.fetch_add(1, std::memory_order_relaxed);
     if (!hashPool_.run(
             [&] { rc = crypto_pwhash_str(out, password.c_str(), password.size(), opsLimit_, memLimit_); }))
         return std::nullopt;
@@ -55,6 +57,7 @@ std::optional<std::string> Accounts::hashPassword(const std::string& password) {
 
 Accounts::Verdict Accounts::verifyPassword(const std::string& stored, const std::string& password) {
     bool ok = false;
+    hashRuns_.fetch_add(1, std::memory_order_relaxed);
     if (!hashPool_.run(
             [&] { ok = crypto_pwhash_str_verify(stored.c_str(), password.c_str(), password.size()) == 0; }))
         return Verdict::Busy;

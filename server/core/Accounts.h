@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -35,6 +36,9 @@ public:
     // Room requests: the login, password and user id must all belong together.
     Result check(const std::string& login, int userId, const std::string& password,
                  const std::string& address);
+
+    // Argon2 runs made for requests (the start-up's dummy hash not counted).
+    uint64_t hashRuns() const { return hashRuns_.load(std::memory_order_relaxed); }
 
     // Nickname, skin and pet learnt from a report; written to the store in the next batch.
     void learnProfile(int userId, const std::string& nickname, int skin, int pet);
@@ -76,6 +80,7 @@ private:
     std::unordered_map<std::string, Cached> cache_;
     std::unordered_map<int, std::string> loginOf_;
     std::unordered_map<std::string, Failures> failures_;
+    std::atomic<uint64_t> hashRuns_{0};
     HashPool hashPool_;  // last: its threads stop before the members they use go
 };
 

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -47,6 +49,17 @@ std::string refusalFor(Accounts::Status status) {
         default:
             return "Wrong login or password";
     }
+}
+
+bool isFormType(const std::string& contentType) {
+    static constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+    std::string_view type(contentType);
+    while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+    return type.size() == kForm.size() &&
+           std::equal(type.begin(), type.end(), kForm.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 // Why binding failed: the library only says that it did. Tries the bind once more itself.
@@ -306,17 +319,27 @@ bool GameServer::start() {
 
     for (const char* endpoint : {"setuper.php", "usercontroller.php", "roomcontroller.php"}) {
         std::string name = endpoint;
-        http.Post("/" + options_.gameFolder + "/" + name,
-                  [this, name](const httplib::Request& req, httplib::Response& res) {
-                      Answer a = answer(name, req, clientAddress(req));
-                      res.status = a.status;
-                      res.set_content(a.body, "text/plain; charset=utf-8");
-                  });
+        http.Post("/" + options_.gameFolder + "/" + name, [this, name](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+            // The library reads a form only under its exact lower-case type name;
+            // media types are case-insensitive, so read it here for any spelling.
+            if (req.params.empty() && !req.body.empty() && isFormType(req.get_header_value("Content-Type"))) {
+                httplib::Request form = req;
+                httplib::detail::parse_query_text(req.body, form.params);
+                Answer a = answer(name, form, clientAddress(req));
+                res.status = a.status;
+                res.set_content(a.body, "text/plain; charset=utf-8");
+                return;
+            }
+            Answer a = answer(name, req, clientAddress(req));
+            res.status = a.status;
+            res.set_content(a.body, "text/plain; charset=utf-8");
+        });
     }
     http.Get("/healthz",
              [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     http.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(metrics_->text(rooms_->roomCount(), rooms_->playerCount()),
+        res.set_content(metrics_->text(rooms_->roomCount(), rooms_->playerCount(), accounts_->hashRuns()),
                         "text/plain; version=0.0.4");
     });
     // Errors the library answers itself (oversized body, unknown path, bad request line) still

@@ -27,6 +27,11 @@ bool HashPool::run(const std::function<void()>& job) {
     return true;
 }
 
+size_t HashPool::queuedCount() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 void HashPool::workerLoop() {
     std::unique_lock lock(mutex_);
     while (true) {

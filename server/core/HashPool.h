@@ -24,6 +24,7 @@ public:
     bool run(const std::function<void()>& job);
 
     size_t threadCount() const { return threads_.size(); }
+    size_t queuedCount();  // jobs waiting for a thread
 
 private:
     struct Task {
