@@ -304,9 +304,10 @@ bool GameServer::start() {
     http.set_tcp_nodelay(true);
     // Without SO_REUSEPORT (the library's default), so a second server on a port in use fails
     // to bind instead of silently sharing the port with separate rooms.
-    http.set_socket_options([](int sock) {
+    http.set_socket_options([this](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        boundSocket_ = sock;  // the last socket tried is the one bound
     });
     http.set_keep_alive_max_count(static_cast<size_t>(options_.keepAliveMax));
     // The client reuses its connection for the next report: keep it open for a report period
@@ -369,6 +370,10 @@ bool GameServer::start() {
     }
     if (port_ == 0)
         return fail("cannot bind " + endpointText() + ": " + bindFailure(options_.host, options_.port));
+    // The library listens with a backlog of 5: a crowd connecting at once would lose SYNs and
+    // wait a second or more for the retry. Listening again only raises the backlog.
+    if (::listen(boundSocket_, SOMAXCONN) != 0)
+        Log::error(std::string("cannot raise the listen backlog: ") + std::strerror(errno));
     listenerDone_ = false;
     listener_ = std::thread([this] {
         http_->listen_after_bind();

@@ -67,6 +67,7 @@ private:
     bool stopping_ = false;
     std::atomic<bool> running_{false};
     std::atomic<bool> listenerDone_{false};
+    std::atomic<int> boundSocket_{-1};
     int port_ = 0;
     std::string error_;
 };
