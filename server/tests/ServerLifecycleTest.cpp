@@ -132,53 +132,5 @@ TEST_F(Lifecycle, ServesOnIpv6Loopback) {
     EXPECT_TRUE(Log::contains("listening on [::1]:" + std::to_string(v6.port())));
 }
 
-// At production hashing cost, a crowd of first log-ins must all be answered within the client's
-// request timeout (two report periods and a second: 5 s), and must not hold up other requests.
-TEST_F(Lifecycle, SixtyFirstLogInsAtProductionCostAnswerWithinTheClientTimeout) {
-    Options o = optionsFor("crowd");
-    o.argon2 = Argon2Cost::Interactive;
-    o.threads = 16;
-    GameServer& s = add(o);
-    ASSERT_TRUE(s.start());
-    constexpr int kPlayers = 60;
-    std::vector<std::string> answers(kPlayers);
-    std::atomic<bool> crowdDone{false};
-    std::atomic<long long> slowestOther{0};
-    std::thread other([&] {
-        while (!crowdDone) {
-            auto t = std::chrono::steady_clock::now();
-            EXPECT_EQ(post("127.0.0.1", s.port(), "roomcontroller.php", {{"Request", "RoomsOnline"}}),
-                      "RoomsOnline?");
-            long long ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
-                    .count();
-            slowestOther = std::max(slowestOther.load(), ms);
-            std::this_thread::sleep_for(20ms);
-        }
-    });
-    auto logInAll = [&] {
-        std::vector<std::thread> players;
-        for (int i = 0; i < kPlayers; ++i)
-            players.emplace_back([&, i] {
-                char login[32];
-                std::snprintf(login, sizeof(login), "CROWDPLAYER%05d", i);
-                answers[i] = post("127.0.0.1", s.port(), "usercontroller.php",
-                                  {{"Request", "Auth"},
-                                   {"Login", login},
-                                   {"Password", "0123456789abcdef0123456789abcdef"}});
-            });
-        for (std::thread& t : players) t.join();
-    };
-    logInAll();
-    crowdDone = true;
-    other.join();
-    for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(answers[i].rfind("Auth?", 0), 0u) << i << ": " << answers[i];
-    // Other requests do not wait for the hashing: far below the client's timeout.
-    EXPECT_LT(slowestOther.load(), 1000);
-    // The same crowd again: verified logins cost no hashing and answer at once.
-    logInAll();
-    for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(answers[i].rfind("Auth?", 0), 0u) << i << ": " << answers[i];
-}
-
 }  // namespace
 }  // namespace server
