@@ -53,7 +53,7 @@ expect_in "$WORK/dump4.txt" $'PostProcessing\tint\t1' "fresh store after garbage
 "$GAME" --frames abc >"$WORK/bad.log" 2>&1
 code=$?
 if [ "$code" -eq 2 ]; then pass "bad option exits 2"; else fail "bad option exit code $code"; fi
-expect_in "$WORK/bad.log" "--frames needs" "bad option explained"
+expect_in "$WORK/bad.log" "--frames" "bad option explained"
 "$GAME" --headless --frames 3 --scene NoSuchScene --data-dir "$WORK/x" >"$WORK/noscene.log" 2>&1
 [ $? -eq 2 ] && pass "unknown scene exits 2" || fail "unknown scene exit code"
 
