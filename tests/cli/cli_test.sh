@@ -71,7 +71,7 @@ done
 expect_in "$WORK/float.log" "--set-pref F" "the refused float is explained"
 for args in "--seconds inf" "--seconds nan" "--seconds -1" "--dt 0" "--dt -1" "--width -5" "--frames -1"; do
     # shellcheck disable=SC2086
-    "$GAME" --headless $args >"$WORK/range.log" 2>&1
+    timeout 20 "$GAME" --headless $args >"$WORK/range.log" 2>&1
     expect_code 2 $? "$args is refused" "$WORK/range.log"
 done
 timeout 20 "$GAME" --headless --dt 1e-40 --seconds 0.001 --data-dir "$WORK/x" >"$WORK/dt.log" 2>&1
@@ -99,7 +99,7 @@ else fail "bad lines flood the log ($(wc -l <"$WORK/r3.log") lines)"; fi
 printf '3 Up down\n' >"$R/keep.txt"
 ln "$R/keep.txt" "$R/hardlink.txt"
 for target in "$R/keep.txt" "$R/hardlink.txt"; do
-    "$GAME" --headless --frames 5 --replay "$R/keep.txt" --record "$target" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
+    timeout 20 "$GAME" --headless --frames 5 --replay "$R/keep.txt" --record "$target" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
     expect_code 1 $? "--record over the replay ($(basename "$target")) is refused" "$WORK/r4.log"
 done
 if [ "$(cat "$R/keep.txt")" = "3 Up down" ]; then pass "the replay is intact"; else fail "the replay was cut"; fi
@@ -110,21 +110,21 @@ expect_code 0 $? "an old plain-key recording still replays" "$WORK/r5.log"
 for args in "--record /dev/full" "--record $WORK/no/dir/rec.txt" "--log /dev/full" "--log $WORK/no/dir/log.txt" \
     "--net-trace $WORK/no/dir/trace.txt"; do
     # shellcheck disable=SC2086
-    "$GAME" --headless --frames 3 --data-dir "$WORK/x" $args >"$WORK/w.log" 2>&1
+    timeout 20 "$GAME" --headless --frames 3 --data-dir "$WORK/x" $args >"$WORK/w.log" 2>&1
     expect_code 1 $? "$args fails" "$WORK/w.log"
     if grep -q "Cannot\|failed" "$WORK/w.log"; then pass "$args is explained"; else fail "$args failed silently"; fi
 done
-"$GAME" --headless --frames 3 --screenshot "$WORK/s.png" >"$WORK/w.log" 2>&1
+timeout 20 "$GAME" --headless --frames 3 --screenshot "$WORK/s.png" --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
 expect_code 2 $? "--screenshot with --headless is refused" "$WORK/w.log"
 for target in /dev/full "$WORK/no/dir/s.png"; do
-    SDL_VIDEODRIVER=offscreen "$GAME" --frames 3 --width 320 --height 200 --screenshot "$target" \
+    SDL_VIDEODRIVER=offscreen timeout 20 "$GAME" --frames 3 --width 320 --height 200 --screenshot "$target" \
         --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
     expect_code 1 $? "--screenshot $target fails" "$WORK/w.log"
     expect_in "$WORK/w.log" "$target" "--screenshot $target is explained"
 done
 
 # 9. Without a display only an offscreen driver asked for by name may run.
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$GAME" --frames 3 --data-dir "$WORK/x" >"$WORK/d.log" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$GAME" --frames 3 --data-dir "$WORK/x" >"$WORK/d.log" 2>&1
 expect_code 1 $? "no display, no driver asked for: no invisible window" "$WORK/d.log"
 expect_in "$WORK/d.log" "No window could be opened" "the missing display is explained"
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen "$GAME" --frames 3 --width 320 --height 200 \
@@ -135,7 +135,7 @@ expect_code 0 $? "SDL_VIDEODRIVER=offscreen runs without a display" "$WORK/d.log
 # window's), seed and start scene come from the recording; without them the run differs.
 "$GAME" --headless --scene FreeMap --frames 120 --dt-jitter 0.5 --record "$R/run.txt" --state-hash \
     --data-dir "$WORK/h1" >"$WORK/h1.log" 2>&1 || fail "recorded run"
-"$GAME" --headless --replay "$R/run.txt" --state-hash --data-dir "$WORK/h2" >"$WORK/h2.log" 2>&1 || fail "replayed run"
+timeout 20 "$GAME" --headless --replay "$R/run.txt" --state-hash --data-dir "$WORK/h2" >"$WORK/h2.log" 2>&1 || fail "replayed run"
 seed=$(sed -n 's/^seed //p' "$R/run.txt")
 "$GAME" --headless --scene FreeMap --frames 120 --dt-jitter 0.5 --seed "$seed" --state-hash \
     --data-dir "$WORK/h3" >"$WORK/h3.log" 2>&1 || fail "unrecorded run"
@@ -147,7 +147,7 @@ if [ "$h1" != "$h3" ]; then pass "other frame steps give another state"; else fa
 
 # 11. A menu flow replays end to end headless: pick car 3 in the first-run menu, open the city.
 printf '20 click Car3\n25 click City\n60 end\n' >"$R/menu.txt"
-"$GAME" --headless --replay "$R/menu.txt" --data-dir "$WORK/menu" >"$WORK/menu.log" 2>&1
+timeout 20 "$GAME" --headless --replay "$R/menu.txt" --data-dir "$WORK/menu" >"$WORK/menu.log" 2>&1
 expect_code 0 $? "the menu replay runs" "$WORK/menu.log"
 expect_in "$WORK/menu.log" "Scene loaded: FreeMap (8)" "the replayed click opens the city"
 expect_in "$WORK/menu.log" "Spawned car 3 " "the replayed click picked car 3"

@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "engine/app/App.h"
 #include "engine/app/InputRecording.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/UiBridge.h"
+#include "engine/ui/UiFrame.h"
+#include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "tests/support/Harness.h"
 
@@ -74,15 +78,18 @@ protected:
         }
         std::vector<Log::Line> log;
     };
-    Run run(const AppOptions& o) {
+    Run run(const AppOptions& o, FrontEnd* frontEnd = nullptr) {
         seen = {};
         testing_support::Harness h;
         h.addScene(0, "S", [this](World&) {
             auto* copier = GameObject::create("copier")->addComponent<Copier>();
             copier->p = GameObject::create("probe")->addComponent<KeyProbe>();
             copier->out = &seen;
+            auto* canvas = GameObject::create("Canvas");
+            canvas->addComponent<UiRect>();
+            canvas->addComponent<Canvas>();
             for (const char* name : {"Play", "Quit"}) {
-                auto* b = GameObject::create(name)->addComponent<Button>();
+                auto* b = GameObject::create(name, &canvas->transform())->addComponent<Button>();
                 b->onClick.addListener([this, name] {
                     seen.clicks.push_back(std::to_string(Time::frameCount() + 1) + " " + name);
                 });
@@ -90,7 +97,7 @@ protected:
             GameObject::create("Hidden")->addComponent<Button>()->gameObject().setActive(false);
         });
         h->loadSceneNow(0);
-        AppRunner runner(h.world(), o, nullptr);
+        AppRunner runner(h.world(), o, frontEnd);
         Run r;
         r.exitCode = runner.run();
         r.frames = runner.framesRun();
@@ -177,6 +184,47 @@ TEST_F(AppRunnerTest, JitteredStepsAreRecordedAndReplayedExactly) {
     EXPECT_EQ(replayed.frames, 30u);
     EXPECT_EQ(seen.steps, steps);
     EXPECT_EQ(replayed.clock, recorded.clock);
+}
+
+// A front end without a window: the real UI bridge lays the controls out, and on one frame a pointer
+// click lands on the named button, as the painter would report it.
+struct ClickingFrontEnd : FrontEnd {
+    uint64_t clickAfterFrame = 0;
+    std::string target;
+    UiBridge bridge;
+    ui::Frame frame;
+    std::vector<std::string> clicks;
+    bool pumpEvents(World&) override { return true; }
+    bool present(World& world, const std::filesystem::path*) override {
+        bridge.collect(world, 1280, 720, frame);
+        std::vector<ui::Event> events;
+        if (world.clock().frameCount == clickAfterFrame)
+            for (Button* b : world.findObjectsOfType<Button>())
+                if (b->gameObject().name() == target)
+                    events.push_back({b->instanceId(), ui::Event::Kind::Clicked});
+        bridge.apply(events, &clicks);
+        return true;
+    }
+    std::vector<std::string> takeUiClicks() override { return std::exchange(clicks, {}); }
+};
+
+TEST_F(AppRunnerTest, UiClicksAreRecordedBeforeTheNextFrameAndReplayThere) {
+    ClickingFrontEnd ui;
+    ui.clickAfterFrame = 4;
+    ui.target = "Quit";
+    AppOptions o = headless(8);
+    o.headless = false;
+    o.dtGiven = true;
+    o.record = dir / "ui.txt";
+    ASSERT_EQ(run(o, &ui).exitCode, 0);
+    EXPECT_EQ(seen.clicks, std::vector<std::string>{"5 Quit"});  // clicked while frame 4 was shown
+    EXPECT_NE(readAll(dir / "ui.txt").find("\n5 click Quit\n"), std::string::npos) << readAll(dir / "ui.txt");
+
+    AppOptions r;
+    r.headless = true;
+    r.replay = o.record;
+    ASSERT_EQ(run(r).exitCode, 0);
+    EXPECT_EQ(seen.clicks, std::vector<std::string>{"5 Quit"});
 }
 
 TEST_F(AppRunnerTest, ClickLinesPressTheFirstActiveControlOrFail) {
