@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -110,6 +111,26 @@ uint64_t randomSeed() {
     return seed;
 }
 
+// Two options naming one file would destroy it (a trace truncating the replay, the log appending to
+// a recording): every file the run writes must be its own, and none may be the replay.
+bool filesDistinct(const engine::AppOptions& opts) {
+    const std::vector<std::pair<const char*, std::filesystem::path>> files = {
+        {"--replay", opts.replay},
+        {"--record", opts.record},
+        {"--log", opts.logFile},
+        {"--screenshot", opts.screenshot},
+        {"--net-trace", opts.netTrace}};
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (!files[i].second.empty() && !files[j].second.empty() &&
+                engine::sameFile(files[i].second, files[j].second)) {
+                std::cerr << kProgram << ": " << files[i].first << " and " << files[j].first
+                          << " name the same file " << files[j].second.string() << "\n";
+                return false;
+            }
+    return true;
+}
+
 int runGame(engine::AppOptions& opts) {
     for (const std::string& note : opts.notes) engine::Log::message(note);
     if (!opts.netTrace.empty() && !checkWritable(opts.netTrace, "network trace")) return 1;
@@ -117,11 +138,6 @@ int runGame(engine::AppOptions& opts) {
 
     engine::InputReplay replay;
     if (!opts.replay.empty()) {
-        if (!opts.record.empty() && engine::sameFile(opts.replay, opts.record)) {
-            engine::Log::error("--record " + opts.record.string() +
-                               " is the file being replayed; refusing to overwrite it");
-            return 1;
-        }
         if (!replay.load(opts.replay)) return 1;
         if (!applyReplayHeader(replay, opts)) return 2;
     }
@@ -202,6 +218,7 @@ int main(int argc, char** argv) {
         std::cerr << kProgram << ": " << opts.error << "\n(" << kProgram << " --help lists the options)\n";
         return 2;
     }
+    if (!filesDistinct(opts)) return 2;
     if (!opts.logFile.empty()) {
         if (!engine::Log::setFile(opts.logFile)) return 1;
         engine::Log::message(std::string("Logging to ") + opts.logFile.string());

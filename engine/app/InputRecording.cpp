@@ -91,6 +91,11 @@ void InputRecorder::recordStep(uint64_t frame, float dt) {
 }
 
 void InputRecorder::recordClick(uint64_t frame, const std::string& controlName) {
+    if (controlName.empty() || controlName.find_first_of("\r\n") != std::string::npos) {
+        Log::error("Recording: a click on a control named \"" + printableExcerpt(controlName) +
+                   "\" cannot be written as a line; the replay will miss it");
+        return;
+    }
     write(std::to_string(frame) + " click " + controlName + "\n", true);
 }
 

@@ -100,8 +100,13 @@ printf '3 Up down\n' >"$R/keep.txt"
 ln "$R/keep.txt" "$R/hardlink.txt"
 for target in "$R/keep.txt" "$R/hardlink.txt"; do
     timeout 20 "$GAME" --headless --frames 5 --replay "$R/keep.txt" --record "$target" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
-    expect_code 1 $? "--record over the replay ($(basename "$target")) is refused" "$WORK/r4.log"
+    expect_code 2 $? "--record over the replay ($(basename "$target")) is refused" "$WORK/r4.log"
 done
+for out in --net-trace --log; do
+    timeout 20 "$GAME" --headless --frames 5 --replay "$R/keep.txt" $out "$R/keep.txt" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
+    expect_code 2 $? "$out over the replay is refused" "$WORK/r4.log"
+done
+expect_in "$WORK/r4.log" "name the same file" "the clash is explained"
 if [ "$(cat "$R/keep.txt")" = "3 Up down" ]; then pass "the replay is intact"; else fail "the replay was cut"; fi
 "$GAME" --headless --frames 5 --replay "$R/keep.txt" --data-dir "$WORK/x" >"$WORK/r5.log" 2>&1
 expect_code 0 $? "an old plain-key recording still replays" "$WORK/r5.log"
