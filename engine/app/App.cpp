@@ -54,10 +54,22 @@ std::string stateHash(World& world) {
 AppRunner::AppRunner(World& world, const AppOptions& options, FrontEnd* frontEnd)
     : world_(world), options_(options), frontEnd_(frontEnd) {}
 
+Component* AppRunner::findControl(const std::string& name) const {
+    for (Button* b : world_.findObjectsOfType<Button>())
+        if (b->gameObject().name() == name && b->isActiveAndEnabled()) return b;
+    for (Toggle* t : world_.findObjectsOfType<Toggle>())
+        if (t->gameObject().name() == name && t->isActiveAndEnabled()) return t;
+    return nullptr;
+}
+
 bool AppRunner::pressControl(const std::string& name, uint64_t frame) {
     const std::string where = "Replay: frame " + std::to_string(frame) + ": ";
-    for (Button* b : world_.findObjectsOfType<Button>()) {
-        if (b->gameObject().name() != name || !b->isActiveAndEnabled()) continue;
+    Component* c = findControl(name);
+    if (!c) {
+        Log::error(where + "no active UI control named " + name);
+        return false;
+    }
+    if (auto* b = dynamic_cast<Button*>(c)) {
         if (!b->interactable) {
             Log::error(where + "the button " + name + " is not interactable");
             return false;
@@ -65,17 +77,25 @@ bool AppRunner::pressControl(const std::string& name, uint64_t frame) {
         b->click();
         return true;
     }
-    for (Toggle* t : world_.findObjectsOfType<Toggle>()) {
-        if (t->gameObject().name() != name || !t->isActiveAndEnabled()) continue;
-        if (!t->interactable) {
-            Log::error(where + "the toggle " + name + " is not interactable");
-            return false;
-        }
-        t->setIsOn(!t->isOn());
-        return true;
+    auto* t = static_cast<Toggle*>(c);
+    if (!t->interactable) {
+        Log::error(where + "the toggle " + name + " is not interactable");
+        return false;
     }
-    Log::error(where + "no active UI control named " + name);
-    return false;
+    t->setIsOn(!t->isOn());
+    return true;
+}
+
+void AppRunner::takeUiClicks(std::vector<std::string>& into) {
+    if (!frontEnd_) return;
+    for (UiClick& click : frontEnd_->takeUiClicks()) {
+        // A replay presses the first active control of the name; say so when that is another one.
+        const Component* first = findControl(click.name);
+        if (!options_.record.empty() && (!first || first->instanceId() != click.controlId))
+            Log::message("Recording: the clicked control " + click.name +
+                         " is not the first active one of that name; the replay will press that one");
+        into.push_back(std::move(click.name));
+    }
 }
 
 int AppRunner::run() {
@@ -148,7 +168,7 @@ int AppRunner::run() {
             const bool capture = lastFrameReached() && !options_.screenshot.empty();
             if (!frontEnd_->present(world_, capture ? &options_.screenshot : nullptr)) exitCode = 1;
             if (capture) screenshotTaken = true;
-            uiClicks = frontEnd_->takeUiClicks();
+            takeUiClicks(uiClicks);
         } else if (options_.realtime) {
             // Sleep to the frame's step on a running deadline, so timers keep wall-clock time; after a
             // long stall start afresh rather than rush to catch up.
@@ -165,8 +185,7 @@ int AppRunner::run() {
         // Stopped before the planned last frame (window closed, quit): keep what is on screen now.
         if (!frontEnd_->present(world_, &options_.screenshot)) exitCode = 1;
     }
-    if (frontEnd_)
-        for (const std::string& name : frontEnd_->takeUiClicks()) uiClicks.push_back(name);
+    takeUiClicks(uiClicks);
     for (const std::string& name : uiClicks) recorder.recordClick(world_.clock().frameCount + 1, name);
     if (!options_.record.empty() && !recorder.close(world_.clock().frameCount + 1)) exitCode = 1;
     if (options_.stateHash) {

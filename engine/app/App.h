@@ -6,10 +6,12 @@
 
 #include "engine/app/AppOptions.h"
 #include "engine/app/InputRecording.h"
+#include "engine/ui/UiClick.h"
 
 namespace engine {
 
 class World;
+class Component;
 
 // What a window adds to a run: events in, pictures out. A headless run has none.
 class FrontEnd {
@@ -19,8 +21,8 @@ public:
     virtual bool pumpEvents(World& world) = 0;
     // Draws the frame; with `captureTo`, also saves it as PNG before it is shown (false when that fails).
     virtual bool present(World& world, const std::filesystem::path* captureTo = nullptr) = 0;
-    // Object names of the UI controls the player clicked since the last call, in order.
-    virtual std::vector<std::string> takeUiClicks() { return {}; }
+    // The UI controls the player clicked since the last call, in order.
+    virtual std::vector<UiClick> takeUiClicks() { return {}; }
 };
 
 // The frame loop of the game executable: replays and records input at frame boundaries, advances the
@@ -41,7 +43,10 @@ public:
     const std::string& lastStateHash() const { return stateHash_; }
 
 private:
+    // The first active button or toggle whose object is named `name`, as a replay presses it.
+    Component* findControl(const std::string& name) const;
     bool pressControl(const std::string& name, uint64_t frame);
+    void takeUiClicks(std::vector<std::string>& into);
 
     World& world_;
     const AppOptions& options_;

@@ -69,7 +69,7 @@ public:
         return ok;
     }
 
-    std::vector<std::string> takeUiClicks() override { return std::exchange(clicks_, {}); }
+    std::vector<UiClick> takeUiClicks() override { return std::exchange(clicks_, {}); }
 
 private:
     void draw(World& world) {
@@ -136,7 +136,7 @@ private:
     RenderFrame frame_;
     ui::Frame ui_;
     std::vector<ui::Event> events_;
-    std::vector<std::string> clicks_;  // UI clicks since the runner last took them
+    std::vector<UiClick> clicks_;  // UI clicks since the runner last took them
     bool cursorLocked_ = false;
     bool cursorVisible_ = true;
 };

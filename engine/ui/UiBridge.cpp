@@ -114,7 +114,7 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
     for (Transform* child : go.transform().children()) visit(child->gameObject(), rect, scale, alpha, out);
 }
 
-void UiBridge::apply(const std::vector<ui::Event>& events, std::vector<std::string>* clicked) {
+void UiBridge::apply(const std::vector<ui::Event>& events, std::vector<UiClick>* clicked) {
     for (const ui::Event& e : events) {
         auto it = controls_.find(e.id);
         if (it == controls_.end() || !it->second) continue;
@@ -123,7 +123,7 @@ void UiBridge::apply(const std::vector<ui::Event>& events, std::vector<std::stri
         switch (e.kind) {
             case ui::Event::Kind::Clicked:
                 if (auto* b = dynamic_cast<Button*>(c); b && b->interactable) {
-                    if (clicked) clicked->push_back(b->gameObject().name());
+                    if (clicked) clicked->push_back({b->gameObject().name(), b->instanceId()});
                     b->click();
                 }
                 break;
@@ -132,7 +132,7 @@ void UiBridge::apply(const std::vector<ui::Event>& events, std::vector<std::stri
                 break;
             case ui::Event::Kind::Toggled:
                 if (auto* t = dynamic_cast<Toggle*>(c); t && t->interactable && t->isOn() != e.isOn) {
-                    if (clicked) clicked->push_back(t->gameObject().name());
+                    if (clicked) clicked->push_back({t->gameObject().name(), t->instanceId()});
                     t->setIsOn(e.isOn);
                 }
                 break;

@@ -71,6 +71,11 @@ protected:
         uint64_t frames = 0;
         double clock = 0;
         std::string hash;
+        bool logged(std::string_view needle) const {
+            for (const auto& l : log)
+                if (l.text.find(needle) != std::string::npos) return true;
+            return false;
+        }
         bool loggedError(std::string_view needle) const {
             for (const auto& l : log)
                 if (l.level == LogLevel::Error && l.text.find(needle) != std::string::npos) return true;
@@ -88,7 +93,7 @@ protected:
             auto* canvas = GameObject::create("Canvas");
             canvas->addComponent<UiRect>();
             canvas->addComponent<Canvas>();
-            for (const char* name : {"Play", "Quit"}) {
+            for (const char* name : {"Play", "Quit", "Close", "Close"}) {
                 auto* b = GameObject::create(name, &canvas->transform())->addComponent<Button>();
                 b->onClick.addListener([this, name] {
                     seen.clicks.push_back(std::to_string(Time::frameCount() + 1) + " " + name);
@@ -193,19 +198,22 @@ struct ClickingFrontEnd : FrontEnd {
     std::string target;
     UiBridge bridge;
     ui::Frame frame;
-    std::vector<std::string> clicks;
+    std::vector<UiClick> clicks;
     bool pumpEvents(World&) override { return true; }
     bool present(World& world, const std::filesystem::path*) override {
         bridge.collect(world, 1280, 720, frame);
         std::vector<ui::Event> events;
-        if (world.clock().frameCount == clickAfterFrame)
+        if (world.clock().frameCount == clickAfterFrame) {
+            // The last control of the name, which may not be the one a replay finds first.
+            Button* hit = nullptr;
             for (Button* b : world.findObjectsOfType<Button>())
-                if (b->gameObject().name() == target)
-                    events.push_back({b->instanceId(), ui::Event::Kind::Clicked});
+                if (b->gameObject().name() == target) hit = b;
+            if (hit) events.push_back({hit->instanceId(), ui::Event::Kind::Clicked});
+        }
         bridge.apply(events, &clicks);
         return true;
     }
-    std::vector<std::string> takeUiClicks() override { return std::exchange(clicks, {}); }
+    std::vector<UiClick> takeUiClicks() override { return std::exchange(clicks, {}); }
 };
 
 TEST_F(AppRunnerTest, UiClicksAreRecordedBeforeTheNextFrameAndReplayThere) {
@@ -216,15 +224,22 @@ TEST_F(AppRunnerTest, UiClicksAreRecordedBeforeTheNextFrameAndReplayThere) {
     o.headless = false;
     o.dtGiven = true;
     o.record = dir / "ui.txt";
-    ASSERT_EQ(run(o, &ui).exitCode, 0);
+    const Run recorded = run(o, &ui);
+    ASSERT_EQ(recorded.exitCode, 0);
     EXPECT_EQ(seen.clicks, std::vector<std::string>{"5 Quit"});  // clicked while frame 4 was shown
     EXPECT_NE(readAll(dir / "ui.txt").find("\n5 click Quit\n"), std::string::npos) << readAll(dir / "ui.txt");
+
+    EXPECT_FALSE(recorded.logged("not the first active one"));
 
     AppOptions r;
     r.headless = true;
     r.replay = o.record;
     ASSERT_EQ(run(r).exitCode, 0);
     EXPECT_EQ(seen.clicks, std::vector<std::string>{"5 Quit"});
+
+    // Of two controls of one name, a click on the second is recorded with a warning.
+    ui.target = "Close";
+    EXPECT_TRUE(run(o, &ui).logged("the clicked control Close is not the first active one"));
 }
 
 TEST_F(AppRunnerTest, ClickLinesPressTheFirstActiveControlOrFail) {
