@@ -1,12 +1,21 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/app/App.h"
 #include "engine/app/AppOptions.h"
+#include "engine/app/InputRecording.h"
 #include "engine/base/DataDirLock.h"
 #include "engine/base/Log.h"
 #include "engine/base/PrefsStore.h"
@@ -23,41 +32,120 @@
 
 namespace {
 
+constexpr const char* kProgram = "opencity";
+
 void applyPrefs(const engine::AppOptions& opts, engine::PrefsStore& prefs) {
-    using Type = engine::AppOptions::PrefAssignment::Type;
     for (const auto& p : opts.setPrefs) {
-        switch (p.type) {
-            case Type::Int:
-                prefs.setInt(p.key, static_cast<int32_t>(std::stol(p.value)));
-                break;
-            case Type::Float:
-                prefs.setFloat(p.key, std::stof(p.value));
-                break;
-            case Type::String:
-                prefs.setString(p.key, p.value);
-                break;
-        }
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, int32_t>)
+                    prefs.setInt(p.key, v);
+                else if constexpr (std::is_same_v<T, float>)
+                    prefs.setFloat(p.key, v);
+                else
+                    prefs.setString(p.key, v);
+            },
+            p.value);
     }
 }
 
-}  // namespace
+// Creates (or empties) the file and closes it again, so a bad target fails now, not mid-run.
+bool checkWritable(const std::filesystem::path& file, const std::string& what) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::close(fd) != 0) {
+        engine::Log::error("Cannot write the " + what + " " + file.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const engine::AppOptions opts = engine::AppOptions::parse(args);
-    if (opts.help) {
-        std::cout << engine::AppOptions::usage("opencity");
-        return 0;
+// A screenshot is written at the end of the run: its directory must be there and writable now.
+bool checkDirectoryWritable(const std::filesystem::path& file, const std::string& what) {
+    std::filesystem::path dir = file.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) {
+        engine::Log::error("Cannot write the " + what + " " + file.string() + ": " + dir.string() +
+                           " is not a writable directory");
+        return false;
     }
-    if (!opts.error.empty()) {
-        std::cerr << "opencity: " << opts.error << "\n\n" << engine::AppOptions::usage("opencity");
-        return 2;
+    if (std::filesystem::is_directory(file, ec)) {
+        engine::Log::error("Cannot write the " + what + " " + file.string() + ": it is a directory");
+        return false;
     }
-    if (!opts.logFile.empty()) engine::Log::setFile(opts.logFile);
+    return true;
+}
+
+std::string sceneNames(engine::World& world) {
+    std::string names;
+    for (const auto& def : world.sceneList().all()) names += (names.empty() ? "" : ", ") + def.name;
+    return names;
+}
+
+// A recording's header wins over the defaults; an explicit option that contradicts it is an error.
+bool applyReplayHeader(const engine::InputReplay& replay, engine::AppOptions& opts) {
+    if (!replay.startScene().empty()) {
+        if (!opts.scene.empty() && opts.scene != replay.startScene()) {
+            engine::Log::error("--scene " + opts.scene + " contradicts the recording, which started in " +
+                               replay.startScene());
+            return false;
+        }
+        opts.scene = replay.startScene();
+    }
+    if (replay.seed()) {
+        if (opts.seed != 0 && opts.seed != *replay.seed()) {
+            engine::Log::error("--seed " + std::to_string(opts.seed) + " contradicts the recording's seed " +
+                               std::to_string(*replay.seed()));
+            return false;
+        }
+        opts.seed = *replay.seed();
+    }
+    return true;
+}
+
+uint64_t randomSeed() {
+    // A different city start point and decoration each run unless a seed is asked for.
+    uint64_t seed = 0;
+    while (seed == 0)
+        for (uint8_t b : engine::SecureRandom::bytes(8)) seed = seed << 8 | b;
+    return seed;
+}
+
+// Two options naming one file would destroy it (a trace truncating the replay, the log appending to
+// a recording): every file the run writes must be its own, and none may be the replay.
+bool filesDistinct(const engine::AppOptions& opts) {
+    const std::vector<std::pair<const char*, std::filesystem::path>> files = {
+        {"--replay", opts.replay},
+        {"--record", opts.record},
+        {"--log", opts.logFile},
+        {"--screenshot", opts.screenshot},
+        {"--net-trace", opts.netTrace}};
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (!files[i].second.empty() && !files[j].second.empty() &&
+                engine::sameFile(files[i].second, files[j].second)) {
+                std::cerr << kProgram << ": " << files[i].first << " and " << files[j].first
+                          << " name the same file " << files[j].second.string() << "\n";
+                return false;
+            }
+    return true;
+}
+
+int runGame(engine::AppOptions& opts) {
+    for (const std::string& note : opts.notes) engine::Log::message(note);
+    if (!opts.netTrace.empty() && !checkWritable(opts.netTrace, "network trace")) return 1;
+    if (!opts.screenshot.empty() && !checkDirectoryWritable(opts.screenshot, "screenshot")) return 1;
+
+    engine::InputReplay replay;
+    if (!opts.replay.empty()) {
+        if (!replay.load(opts.replay)) return 1;
+        if (!applyReplayHeader(replay, opts)) return 2;
+    }
 
     std::error_code ec;
     const std::filesystem::path dataDir =
-        opts.dataDir.empty() ? engine::AppOptions::defaultDataDir("opencity") : opts.dataDir;
+        opts.dataDir.empty() ? engine::AppOptions::defaultDataDir(kProgram) : opts.dataDir;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) {
         engine::Log::error("Cannot create the data directory " + dataDir.string() + ": " + ec.message());
@@ -80,7 +168,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     applyPrefs(opts, *prefs);
-    if (!opts.setPrefs.empty()) prefs->save();
+    if (!opts.serverUrl.empty()) prefs->setString("ServerURL", opts.serverUrl);
+    if (!opts.setPrefs.empty() || !opts.serverUrl.empty()) prefs->save();
     if (opts.dumpPrefs) {
         std::cout << prefs->dumpText();
         return prefs->dirty() || (readOnly && prefs->foundDamaged()) ? 1 : 0;
@@ -93,26 +182,33 @@ int main(int argc, char** argv) {
         engine::Log::error(unreadable);
         return 1;
     }
-    if (opts.seed != 0) {
-        config.seed = opts.seed;
-    } else {
-        // A different city start point and decoration each run unless a seed is asked for.
-        const auto bytes = engine::SecureRandom::bytes(8);
-        config.seed = 0;
-        for (uint8_t b : bytes) config.seed = config.seed << 8 | b;
-    }
+    if (opts.seed == 0) opts.seed = randomSeed();
+    config.seed = opts.seed;
+    engine::Log::message("Seed: " + std::to_string(opts.seed));
     config.audioDevice = !opts.headless;
     engine::World world(std::move(config));
     scenes::registerScenes(world.sceneList());
-    if (opts.quality) world.quality().setLevel(*opts.quality);
+    if (opts.quality) {
+        auto& quality = world.quality();
+        quality.setLevel(*opts.quality);
+        if (quality.level != *opts.quality)
+            engine::Log::message("--quality " + std::to_string(*opts.quality) + " clamped to " +
+                                 std::to_string(quality.level) + " (" + quality.names[quality.level] + ")");
+    }
     if (opts.autopilot) world.createObject("Autopilot")->addComponent<Autopilot>();
+    if (!opts.scene.empty() && !world.sceneList().byName(opts.scene)) {
+        engine::Log::error("Unknown scene " + opts.scene + "; the scenes are: " + sceneNames(world));
+        return 2;
+    }
 
     std::unique_ptr<engine::FrontEnd> frontEnd;
     if (!opts.headless) {
 #ifdef OPENCITY_HAS_WINDOW
         frontEnd = engine::gl::createFrontEnd(world, opts);
         if (!frontEnd) {
-            engine::Log::error("No window could be opened; run with --headless or under xvfb-run");
+            engine::Log::error(
+                "No window could be opened; run with --headless, under xvfb-run, or with "
+                "SDL_VIDEODRIVER=offscreen");
             return 1;
         }
 #else
@@ -124,11 +220,42 @@ int main(int argc, char** argv) {
     const bool started = opts.scene.empty() ? world.loadSceneNow(0) : world.loadSceneNow(opts.scene);
     if (!started) return 2;
     engine::AppRunner runner(world, opts, frontEnd.get());
+    if (!opts.replay.empty()) runner.setReplay(std::move(replay));
     int code = runner.run();
     frontEnd.reset();
     if (world.prefs().dirty() || world.secrets().dirty()) {
         engine::Log::error("Changes to the saved data in " + dataDir.string() +
                            " were not saved (see above)");
+        if (code == 0) code = 1;
+    }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    engine::AppOptions opts = engine::AppOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (opts.help) {
+        std::cout << engine::AppOptions::usage(kProgram);
+        return 0;
+    }
+    if (!opts.error.empty()) {
+        std::cerr << kProgram << ": " << opts.error << "\n(" << kProgram << " --help lists the options)\n";
+        return 2;
+    }
+    if (!filesDistinct(opts)) return 2;
+    if (!opts.logFile.empty()) {
+        if (!engine::Log::setFile(opts.logFile)) return 1;
+        engine::Log::message(std::string("Logging to ") + opts.logFile.string());
+        if (!engine::Log::fileOk()) {
+            engine::Log::closeFile();
+            engine::Log::error("Cannot write the log file " + opts.logFile.string());
+            return 1;
+        }
+    }
+    int code = runGame(opts);
+    if (!opts.logFile.empty() && !engine::Log::closeFile()) {
+        engine::Log::error("Writing the log file " + opts.logFile.string() + " failed");
         if (code == 0) code = 1;
     }
     return code;

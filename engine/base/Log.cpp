@@ -52,10 +52,20 @@ bool Log::setFile(const std::filesystem::path& path) {
     return false;
 }
 
-void Log::closeFile() {
+bool Log::closeFile() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.file.is_open()) s.file.close();
+    if (!s.file.is_open()) return true;
+    s.file.flush();
+    const bool ok = s.file.good();
+    s.file.close();
+    return ok && !s.file.fail();
+}
+
+bool Log::fileOk() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return !s.file.is_open() || s.file.good();
 }
 
 void Log::setStderr(bool on) {

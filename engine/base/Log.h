@@ -23,7 +23,8 @@ public:
     static void write(LogLevel level, std::string_view text);
 
     static bool setFile(const std::filesystem::path& path);  // false (and logged) when it cannot open
-    static void closeFile();
+    static bool closeFile();  // false when a write to the file failed (disk full, I/O error)
+    static bool fileOk();     // no write to the log file has failed so far
     static void setStderr(bool on);
 
     static void startCapture();  // clears earlier captured lines

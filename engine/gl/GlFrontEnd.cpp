@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -68,6 +69,8 @@ public:
         return ok;
     }
 
+    std::vector<UiClick> takeUiClicks() override { return std::exchange(clicks_, {}); }
+
 private:
     void draw(World& world) {
         const glm::ivec2 size = window_.drawableSize();
@@ -76,7 +79,7 @@ private:
         bridge_.collect(world, static_cast<float>(size.x), static_cast<float>(size.y), ui_);
         events_.clear();
         painter_.draw(ui_, size.x, size.y, events_);
-        bridge_.apply(events_);
+        bridge_.apply(events_, &clicks_);
     }
 
     void onEvent(World& world, const SDL_Event& e) {
@@ -133,6 +136,7 @@ private:
     RenderFrame frame_;
     ui::Frame ui_;
     std::vector<ui::Event> events_;
+    std::vector<UiClick> clicks_;  // UI clicks since the runner last took them
     bool cursorLocked_ = false;
     bool cursorVisible_ = true;
 };

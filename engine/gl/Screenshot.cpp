@@ -2,6 +2,8 @@
 
 #include <stb_image_write.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -30,9 +32,28 @@ bool savePng(const Texture& image, const std::filesystem::path& path) {
         Log::error("Screenshot: nothing to write to " + path.string());
         return false;
     }
-    if (!stbi_write_png(path.string().c_str(), image.width(), image.height(), 4, image.pixels().data(),
-                        image.width() * 4)) {
-        Log::error("Screenshot: cannot write " + path.string());
+    // Written through our own file so every write and the close are checked (a full disk must fail).
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        Log::error("Screenshot: cannot write " + path.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    struct Sink {
+        std::FILE* f;
+        bool ok = true;
+    } sink{f};
+    const int encoded = stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* s = static_cast<Sink*>(context);
+            if (s->ok && std::fwrite(data, 1, static_cast<size_t>(size), s->f) != static_cast<size_t>(size))
+                s->ok = false;
+        },
+        &sink, image.width(), image.height(), 4, image.pixels().data(), image.width() * 4);
+    const bool flushed = std::fflush(f) == 0;
+    const int err = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!encoded || !sink.ok || !flushed || !closed) {
+        Log::error("Screenshot: cannot write " + path.string() + ": " + std::strerror(err ? err : EIO));
         return false;
     }
     return true;

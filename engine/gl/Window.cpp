@@ -3,11 +3,31 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string>
 
 #include "engine/base/Log.h"
 #include "engine/gl/GlApi.h"
 
 namespace engine::gl {
+
+namespace {
+// SDL falls back to its offscreen driver when no display answers, and the game would then run where
+// nobody can see it. Only a driver asked for by name may run without a display.
+bool displayAllowed() {
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver != "offscreen" && driver != "dummy") return true;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    std::string list = asked ? asked : "";
+    for (size_t start = 0; start <= list.size();) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        if (list.compare(start, comma - start, driver) == 0 && comma - start == driver.size()) return true;
+        start = comma + 1;
+    }
+    Log::error("Window: no display (SDL could only offer its " + driver +
+               " driver); set DISPLAY, run under xvfb-run, or ask for SDL_VIDEODRIVER=offscreen");
+    return false;
+}
+}  // namespace
 
 Window::~Window() {
     close();
@@ -26,6 +46,10 @@ bool Window::open(const WindowOptions& options) {
         return false;
     }
     videoInit_ = true;
+    if (!displayAllowed()) {
+        close();
+        return false;
+    }
 
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -114,7 +114,7 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
     for (Transform* child : go.transform().children()) visit(child->gameObject(), rect, scale, alpha, out);
 }
 
-void UiBridge::apply(const std::vector<ui::Event>& events) {
+void UiBridge::apply(const std::vector<ui::Event>& events, std::vector<UiClick>* clicked) {
     for (const ui::Event& e : events) {
         auto it = controls_.find(e.id);
         if (it == controls_.end() || !it->second) continue;
@@ -122,13 +122,19 @@ void UiBridge::apply(const std::vector<ui::Event>& events) {
         if (!c->isActiveAndEnabled()) continue;
         switch (e.kind) {
             case ui::Event::Kind::Clicked:
-                if (auto* b = dynamic_cast<Button*>(c)) b->click();
+                if (auto* b = dynamic_cast<Button*>(c); b && b->interactable) {
+                    if (clicked) clicked->push_back({b->gameObject().name(), b->instanceId()});
+                    b->click();
+                }
                 break;
             case ui::Event::Kind::ValueChanged:
                 if (auto* s = dynamic_cast<Slider*>(c); s && s->interactable) s->setValue(e.value);
                 break;
             case ui::Event::Kind::Toggled:
-                if (auto* t = dynamic_cast<Toggle*>(c); t && t->interactable) t->setIsOn(e.isOn);
+                if (auto* t = dynamic_cast<Toggle*>(c); t && t->interactable && t->isOn() != e.isOn) {
+                    if (clicked) clicked->push_back({t->gameObject().name(), t->instanceId()});
+                    t->setIsOn(e.isOn);
+                }
                 break;
             case ui::Event::Kind::Pressed:
             case ui::Event::Kind::Released:

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/ui/UiClick.h"
 #include "engine/ui/UiFrame.h"
 
 namespace engine {
@@ -18,8 +19,9 @@ class UiBridge {
 public:
     // Lays out every active canvas for a window of `width` x `height` pixels.
     void collect(World& world, float width, float height, ui::Frame& out);
-    // Raises click, value and toggle changes on the controls still alive and interactable.
-    void apply(const std::vector<ui::Event>& events);
+    // Raises click, value and toggle changes on the controls still alive and interactable. With
+    // `clicked`, appends every button clicked and toggle flipped (for recordings).
+    void apply(const std::vector<ui::Event>& events, std::vector<UiClick>* clicked = nullptr);
 
 private:
     void visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, ui::Frame& out);

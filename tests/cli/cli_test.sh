@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end checks of the game executable, headless: the launch flow, the stores on disk, a kill in
-# the middle of a run and a garbage store file.
+# the middle of a run, a garbage store file, bad command lines and files, unwritable targets, the
+# display rule, and recordings that reproduce their run in a new process.
 set -uo pipefail
 GAME="$1"
 WORK=$(mktemp -d)
@@ -10,6 +11,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 expect_in() {  # file needle what
     if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; cat "$1"; fi
+}
+expect_code() {  # expected actual what logfile
+    if [ "$2" -eq "$1" ]; then pass "$3"; else fail "$3 (exit code $2, expected $1)"; [ -n "${4:-}" ] && tail -5 "$4"; fi
 }
 
 # 1. Fresh data directory: launch -> first-run scene, first-launch settings stored.
@@ -53,9 +57,111 @@ expect_in "$WORK/dump4.txt" $'PostProcessing\tint\t1' "fresh store after garbage
 "$GAME" --frames abc >"$WORK/bad.log" 2>&1
 code=$?
 if [ "$code" -eq 2 ]; then pass "bad option exits 2"; else fail "bad option exit code $code"; fi
-expect_in "$WORK/bad.log" "--frames needs" "bad option explained"
+expect_in "$WORK/bad.log" "--frames" "bad option explained"
 "$GAME" --headless --frames 3 --scene NoSuchScene --data-dir "$WORK/x" >"$WORK/noscene.log" 2>&1
 [ $? -eq 2 ] && pass "unknown scene exits 2" || fail "unknown scene exit code"
+
+expect_in "$WORK/noscene.log" "the scenes are: Launch, FirstRun" "unknown scene lists the scene names"
+
+# 6. Values out of range: clear errors (never an abort), clamps that say so, runs that end.
+for v in 1e39 -1e39 1e-40 nan; do
+    "$GAME" --headless --frames 1 --data-dir "$WORK/x" --set-pref "F=float:$v" >"$WORK/float.log" 2>&1
+    expect_code 2 $? "--set-pref F=float:$v is refused" "$WORK/float.log"
+done
+expect_in "$WORK/float.log" "--set-pref F" "the refused float is explained"
+for args in "--seconds inf" "--seconds nan" "--seconds -1" "--dt 0" "--dt -1" "--width -5" "--frames -1"; do
+    # shellcheck disable=SC2086
+    timeout 20 "$GAME" --headless $args >"$WORK/range.log" 2>&1
+    expect_code 2 $? "$args is refused" "$WORK/range.log"
+done
+timeout 20 "$GAME" --headless --dt 1e-40 --seconds 0.001 --data-dir "$WORK/x" >"$WORK/dt.log" 2>&1
+expect_code 0 $? "--dt 1e-40 --seconds 0.001 ends" "$WORK/dt.log"
+expect_in "$WORK/dt.log" "--dt 1e-40 clamped to 0.0001" "the clamped step is logged"
+"$GAME" --headless --frames 1 --quality 99 --data-dir "$WORK/x" >"$WORK/q.log" 2>&1
+expect_in "$WORK/q.log" "--quality 99 clamped to 2 (High)" "the clamped quality is logged"
+expect_in "$WORK/q.log" "Seed: " "the seed of the run is logged"
+
+# 7. Replays: bad files are refused briefly; a recording never overwrites its replay.
+R="$WORK/rep"
+mkdir -p "$R"
+timeout 20 "$GAME" --headless --frames 3 --replay "$R" --data-dir "$WORK/x" >"$WORK/r1.log" 2>&1
+expect_code 1 $? "a directory is refused as a replay" "$WORK/r1.log"
+timeout 20 "$GAME" --headless --frames 3 --replay /dev/zero --data-dir "$WORK/x" >"$WORK/r2.log" 2>&1
+expect_code 1 $? "/dev/zero is refused as a replay" "$WORK/r2.log"
+seq 1 300000 | sed 's/$/ nonsense/' >"$R/bad.txt"
+head -c 100000 /dev/urandom >>"$R/bad.txt"
+timeout 20 "$GAME" --headless --frames 3 --replay "$R/bad.txt" --data-dir "$WORK/x" >"$WORK/r3.log" 2>&1
+expect_code 1 $? "a file of bad lines is refused" "$WORK/r3.log"
+expect_in "$WORK/r3.log" "bad lines (the first 5 shown)" "bad lines are counted"
+if [ "$(wc -l <"$WORK/r3.log")" -lt 20 ] && [ "$(wc -c <"$WORK/r3.log")" -lt 5000 ]; then
+    pass "bad lines are reported briefly"
+else fail "bad lines flood the log ($(wc -l <"$WORK/r3.log") lines)"; fi
+printf '3 Up down\n' >"$R/keep.txt"
+ln "$R/keep.txt" "$R/hardlink.txt"
+for target in "$R/keep.txt" "$R/hardlink.txt"; do
+    timeout 20 "$GAME" --headless --frames 5 --replay "$R/keep.txt" --record "$target" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
+    expect_code 2 $? "--record over the replay ($(basename "$target")) is refused" "$WORK/r4.log"
+done
+for out in --net-trace --log; do
+    timeout 20 "$GAME" --headless --frames 5 --replay "$R/keep.txt" $out "$R/keep.txt" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
+    expect_code 2 $? "$out over the replay is refused" "$WORK/r4.log"
+done
+expect_in "$WORK/r4.log" "name the same file" "the clash is explained"
+if [ "$(cat "$R/keep.txt")" = "3 Up down" ]; then pass "the replay is intact"; else fail "the replay was cut"; fi
+"$GAME" --headless --frames 5 --replay "$R/keep.txt" --data-dir "$WORK/x" >"$WORK/r5.log" 2>&1
+expect_code 0 $? "an old plain-key recording still replays" "$WORK/r5.log"
+
+# 8. Unwritable targets are errors, checked on write and close, not only on open.
+for args in "--record /dev/full" "--record $WORK/no/dir/rec.txt" "--log /dev/full" "--log $WORK/no/dir/log.txt" \
+    "--net-trace $WORK/no/dir/trace.txt"; do
+    # shellcheck disable=SC2086
+    timeout 20 "$GAME" --headless --frames 3 --data-dir "$WORK/x" $args >"$WORK/w.log" 2>&1
+    expect_code 1 $? "$args fails" "$WORK/w.log"
+    if grep -q "Cannot\|failed" "$WORK/w.log"; then pass "$args is explained"; else fail "$args failed silently"; fi
+done
+timeout 20 "$GAME" --headless --frames 3 --screenshot "$WORK/s.png" --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
+expect_code 2 $? "--screenshot with --headless is refused" "$WORK/w.log"
+for target in /dev/full "$WORK/no/dir/s.png"; do
+    SDL_VIDEODRIVER=offscreen timeout 20 "$GAME" --frames 3 --width 320 --height 200 --screenshot "$target" \
+        --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
+    expect_code 1 $? "--screenshot $target fails" "$WORK/w.log"
+    expect_in "$WORK/w.log" "$target" "--screenshot $target is explained"
+done
+
+# 9. Without a display only an offscreen driver asked for by name may run.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$GAME" --frames 3 --data-dir "$WORK/x" >"$WORK/d.log" 2>&1
+expect_code 1 $? "no display, no driver asked for: no invisible window" "$WORK/d.log"
+expect_in "$WORK/d.log" "No window could be opened" "the missing display is explained"
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen "$GAME" --frames 3 --width 320 --height 200 \
+    --data-dir "$WORK/x" >"$WORK/d.log" 2>&1
+expect_code 0 $? "SDL_VIDEODRIVER=offscreen runs without a display" "$WORK/d.log"
+
+# 10. A recording reproduces its run in a new process: varying frame steps (standing in for a
+# window's), seed and start scene come from the recording; without them the run differs.
+"$GAME" --headless --scene FreeMap --frames 120 --dt-jitter 0.5 --record "$R/run.txt" --state-hash \
+    --data-dir "$WORK/h1" >"$WORK/h1.log" 2>&1 || fail "recorded run"
+timeout 20 "$GAME" --headless --replay "$R/run.txt" --state-hash --data-dir "$WORK/h2" >"$WORK/h2.log" 2>&1 || fail "replayed run"
+seed=$(sed -n 's/^seed //p' "$R/run.txt")
+"$GAME" --headless --scene FreeMap --frames 120 --dt-jitter 0.5 --seed "$seed" --state-hash \
+    --data-dir "$WORK/h3" >"$WORK/h3.log" 2>&1 || fail "unrecorded run"
+h1=$(sed -n 's/^State hash: //p' "$WORK/h1.log")
+h2=$(sed -n 's/^State hash: //p' "$WORK/h2.log")
+h3=$(sed -n 's/^State hash: //p' "$WORK/h3.log")
+if [ -n "$h1" ] && [ "$h1" = "$h2" ]; then pass "the replay gives the recorded state ($h1)"; else fail "replay state $h2 != recorded $h1"; fi
+if [ "$h1" != "$h3" ]; then pass "other frame steps give another state"; else fail "the state hash ignores the steps"; fi
+
+# 11. A menu flow replays end to end headless: pick car 3 in the first-run menu, open the city.
+printf '20 click Car3\n25 click City\n60 end\n' >"$R/menu.txt"
+timeout 20 "$GAME" --headless --replay "$R/menu.txt" --data-dir "$WORK/menu" >"$WORK/menu.log" 2>&1
+expect_code 0 $? "the menu replay runs" "$WORK/menu.log"
+expect_in "$WORK/menu.log" "Scene loaded: FreeMap (8)" "the replayed click opens the city"
+expect_in "$WORK/menu.log" "Spawned car 3 " "the replayed click picked car 3"
+
+# 12. --server is stored for the online code; plain http needs its flag.
+"$GAME" --dump-prefs --server https://games.example/oc/ --data-dir "$WORK/srv" >"$WORK/srv.txt" 2>&1
+expect_in "$WORK/srv.txt" $'ServerURL\tstring\thttps://games.example/oc' "--server is stored as ServerURL"
+"$GAME" --dump-prefs --server http://127.0.0.1:8080 --data-dir "$WORK/srv" >"$WORK/srv.log" 2>&1
+expect_code 2 $? "plain http without --allow-insecure-http is refused" "$WORK/srv.log"
 
 echo "cli: $failures failed"
 exit $((failures > 0))

@@ -1,132 +1,136 @@
 #include "tools/loadtest/src/Options.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
+
+#include <cmath>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
 #include <map>
 
 namespace loadtest {
 
 namespace {
 
-template <typename T>
-bool parseIn(const std::string& text, T& out, T low, T high) {
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return false;
-    out = value;
-    return true;
-}
-
 bool fail(const std::string& message) {
     std::fprintf(stderr, "oc-loadtest: error: %s\n", message.c_str());
     return false;
 }
 
+// CLI11 converts "nan" and "inf" to numbers, and NaN passes every range check.
+const CLI::Validator kFinite(
+    [](std::string& s) -> std::string {
+        const double v = std::strtod(s.c_str(), nullptr);
+        return std::isfinite(v) ? std::string() : "must be a finite number, not " + s;
+    },
+    "", "Finite");
+
+// CLI11 reads "-3" into an unsigned number as a huge one.
+const CLI::Validator kWhole(
+    [](std::string& s) -> std::string {
+        const bool digits = !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? std::string() : "needs a whole number >= 0, not " + s;
+    },
+    "", "Whole");
+
+void define(CLI::App& app, Options& o) {
+    app.set_help_flag();
+    app.add_flag("-h,--help", o.help, "this text");
+    const std::map<std::string, Mode> modes = {
+        {"paced", Mode::Paced}, {"flat", Mode::Flat}, {"static", Mode::Static}, {"login", Mode::Login}};
+    app.add_option_function<std::string>(
+           "--mode", [&o, modes](const std::string& v) { o.mode = modes.at(v); },
+           "paced players (default), flat out over fixed connections, flat out to a static path\n"
+           "(another server), or log in again every account of --accounts-in and check its user id")
+        ->check(CLI::IsMember({"paced", "flat", "static", "login"}).description(""))
+        ->type_name("paced|flat|static|login");
+    app.add_option("--host", o.host, "server address; loopback only (127.0.0.1 or localhost)")
+        ->check([](const std::string& v) {
+            // Loopback only: this tool must never load someone else's machine.
+            return v == "127.0.0.1" || v == "localhost" ? std::string()
+                                                        : std::string("must be 127.0.0.1 (loopback only)");
+        });
+    app.add_option("--port", o.port, "server port (default 8080)")->check(CLI::Range(1, 65535));
+    app.add_option("--game-folder", o.gameFolder, "the game's path segment (default opencity)")
+        ->check([](const std::string& v) {
+            return v.empty() || v.find_first_of("/?#% ") != std::string::npos
+                       ? std::string("must be one plain path segment")
+                       : std::string();
+        });
+    app.add_option("--players", o.players, "simulated players (1..100000, default 100)")
+        ->check(CLI::Range(1, 100000));
+    app.add_option("--rooms", o.rooms, "rooms (1..100000, default players/25)")->check(CLI::Range(1, 100000));
+    app.add_option("--connections", o.connections, "keep-alive connections (default 16 paced, 32 flat out)")
+        ->check(CLI::Range(1, 20000));
+    app.add_option("--threads", o.threads, "client threads (1..64, default 2)")->check(CLI::Range(1, 64));
+    app.add_option("--duration-s", o.durationS, "run time (0.1..600, default 10); the run stops by itself")
+        ->check(kFinite & CLI::Range(0.1, 600.0));
+    app.add_option("--max-requests", o.maxRequests, "stop after N requests (default: no limit)")
+        ->check(kWhole & CLI::Range(uint64_t{1}, UINT64_MAX));
+    app.add_option("--ramp-s", o.rampS, "spread the paced players' log-ins over S seconds (0..600)")
+        ->check(kFinite & CLI::Range(0.0, 600.0));
+    app.add_option("--timeout-ms", o.timeoutMs, "per request (10..120000, default 5000)")
+        ->check(CLI::Range(10, 120000));
+    app.add_option("--seed", o.seed, "players' identifiers follow from it (default 1)")->check(kWhole);
+    app.add_option("--room-change-chance", o.roomChangeChance,
+                   "share of reports carrying room changes (0..1, default 0.05)")
+        ->check(kFinite & CLI::Range(0.0, 1.0));
+    app.add_option("--static-path", o.staticPath, "path for --mode static (default /room.txt)")
+        ->check([](const std::string& v) {
+            return v.empty() || v[0] != '/' || v.find_first_of(" \r\n") != std::string::npos
+                       ? std::string("must be an absolute path without blanks")
+                       : std::string();
+        });
+    app.add_option("--accounts-out", o.accountsOut,
+                   "append \"identifier user-id\" for every confirmed log-in")
+        ->check([](const std::string& v) {
+            return v.empty() ? std::string("needs a file name") : std::string();
+        });
+    app.add_option("--accounts-in", o.accountsIn, "accounts to check in --mode login")
+        ->check([](const std::string& v) {
+            return v.empty() ? std::string("needs a file name") : std::string();
+        });
+    app.add_option("--dump-answer", o.dumpAnswer, "save one room-data answer body")
+        ->check([](const std::string& v) {
+            return v.empty() ? std::string("needs a file name") : std::string();
+        });
+}
+
 }  // namespace
 
 std::string usage() {
-    return R"(oc-loadtest: simulated game clients against the game server on loopback.
-  --mode paced|flat|static|login  paced players (default), flat out over fixed connections,
-                           flat out to a static path (another server), or log in again
-                           every account of --accounts-in and check its user id
-  --host 127.0.0.1 --port N --game-folder NAME (default opencity)
-  --players N (1..100000, default 100)   --rooms M (default players/25)
-  --connections K          keep-alive connections (default 16 paced, 32 flat out)
-  --threads N              client threads (1..64, default 2)
-  --duration-s S           run time (0.1..600, default 10); the run stops by itself
-  --max-requests N         stop after N requests (default: no limit)
-  --ramp-s S               spread the paced players' log-ins over S seconds
-  --timeout-ms N           per request (default 5000)
-  --seed N                 players' identifiers follow from it (default 1)
-  --room-change-chance P   share of reports carrying room changes (default 0.05)
-  --static-path PATH       path for --mode static (default /room.txt)
-  --accounts-out FILE      append "identifier user-id" for every confirmed log-in
-  --accounts-in FILE       accounts to check in --mode login
-  --dump-answer FILE       save one room-data answer body
-Exit status: 0 when no request failed, 1 on errors, 2 on bad arguments.
-)";
+    Options o;
+    CLI::App app(
+        "oc-loadtest: simulated game clients against the game server on loopback.\n"
+        "Exit status: 0 when no request failed, 1 on errors, 2 on bad arguments.",
+        "oc-loadtest");
+    define(app, o);
+    return app.help();
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args) {
     Options o;
-    using Setter = std::function<bool(const std::string&)>;
-    const std::map<std::string, Setter> setters = {
-        {"--mode",
-         [&](const std::string& v) {
-             static const std::map<std::string, Mode> modes = {{"paced", Mode::Paced},
-                                                               {"flat", Mode::Flat},
-                                                               {"static", Mode::Static},
-                                                               {"login", Mode::Login}};
-             const auto it = modes.find(v);
-             if (it == modes.end()) return false;
-             o.mode = it->second;
-             return true;
-         }},
-        {"--host",
-         [&](const std::string& v) {
-             // Loopback only: this tool must never load someone else's machine.
-             if (v != "127.0.0.1" && v != "localhost")
-                 return fail("--host must be 127.0.0.1 (loopback only)");
-             o.host = "127.0.0.1";
-             return true;
-         }},
-        {"--port", [&](const std::string& v) { return parseIn(v, o.port, 1, 65535); }},
-        {"--game-folder",
-         [&](const std::string& v) {
-             if (v.empty() || v.find_first_of("/?#% ") != std::string::npos) return false;
-             o.gameFolder = v;
-             return true;
-         }},
-        {"--static-path",
-         [&](const std::string& v) {
-             if (v.empty() || v[0] != '/' || v.find_first_of(" \r\n") != std::string::npos) return false;
-             o.staticPath = v;
-             return true;
-         }},
-        {"--players", [&](const std::string& v) { return parseIn(v, o.players, 1, 100000); }},
-        {"--rooms", [&](const std::string& v) { return parseIn(v, o.rooms, 1, 100000); }},
-        {"--connections", [&](const std::string& v) { return parseIn(v, o.connections, 1, 20000); }},
-        {"--threads", [&](const std::string& v) { return parseIn(v, o.threads, 1, 64); }},
-        {"--duration-s", [&](const std::string& v) { return parseIn(v, o.durationS, 0.1, 600.0); }},
-        {"--ramp-s", [&](const std::string& v) { return parseIn(v, o.rampS, 0.0, 600.0); }},
-        {"--max-requests",
-         [&](const std::string& v) { return parseIn<uint64_t>(v, o.maxRequests, 1, UINT64_MAX); }},
-        {"--timeout-ms", [&](const std::string& v) { return parseIn(v, o.timeoutMs, 10, 120000); }},
-        {"--seed", [&](const std::string& v) { return parseIn<uint64_t>(v, o.seed, 0, UINT64_MAX); }},
-        {"--room-change-chance",
-         [&](const std::string& v) { return parseIn(v, o.roomChangeChance, 0.0, 1.0); }},
-        {"--accounts-out", [&](const std::string& v) { return !(o.accountsOut = v).empty(); }},
-        {"--accounts-in", [&](const std::string& v) { return !(o.accountsIn = v).empty(); }},
-        {"--dump-answer", [&](const std::string& v) { return !(o.dumpAnswer = v).empty(); }},
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            o.help = true;
-            return o;
-        }
-        const auto it = setters.find(args[i]);
-        if (it == setters.end()) {
-            fail("unknown argument " + args[i]);
-            return std::nullopt;
-        }
-        if (i + 1 >= args.size()) {
-            fail(args[i] + " needs a value");
-            return std::nullopt;
-        }
-        if (!it->second(args[i + 1])) {
-            fail("bad value for " + args[i] + ": " + args[i + 1]);
-            return std::nullopt;
-        }
-        ++i;
+    CLI::App app("oc-loadtest", "oc-loadtest");
+    define(app, o);
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        fail(e.what());
+        return std::nullopt;
     }
+    if (o.help) return o;
+    if (o.host == "localhost") o.host = "127.0.0.1";
     if (o.mode == Mode::Login && o.accountsIn.empty()) {
         fail("--mode login needs --accounts-in");
         return std::nullopt;
     }
     if (o.rooms == 0) o.rooms = (o.players + 24) / 25;
     if (o.connections == 0) o.connections = o.mode == Mode::Paced || o.mode == Mode::Login ? 16 : 32;
-    if (o.threads > o.connections) o.threads = o.connections;
+    if (o.threads > o.connections) {
+        std::fprintf(stderr, "oc-loadtest: --threads %d lowered to %d, one per connection\n", o.threads,
+                     o.connections);
+        o.threads = o.connections;
+    }
     return o;
 }
 
