@@ -74,7 +74,32 @@ std::variant<AppOptions::PrefAssignment, std::string> parsePref(const std::strin
     return p;
 }
 
-// Plain http is refused unless allowed: the account's secret travels with every request.
+// The host of an authority ("host", "host:port", "[v6]:port").
+std::string hostOf(const std::string& authority) {
+    if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+    return authority.substr(0, authority.find(':'));
+}
+
+// localhost, [::1] or a dotted IPv4 address in 127.0.0.0/8.
+bool isLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    int parts = 0;
+    size_t start = 0;
+    while (start <= host.size()) {
+        const size_t end = std::min(host.find('.', start), host.size());
+        const std::string part = host.substr(start, end - start);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(part) > 255)
+            return false;
+        if (parts == 0 && part != "127") return false;
+        ++parts;
+        start = end + 1;
+    }
+    return parts == 4;
+}
+
+// Plain http off this machine is refused unless allowed: the account's secret travels with every
+// request. A server on loopback never leaves the machine.
 std::string checkServerUrl(std::string& url, bool allowHttp) {
     if (url.size() > 2048) return "--server: the URL is longer than 2048 characters";
     for (unsigned char c : url)
@@ -83,8 +108,9 @@ std::string checkServerUrl(std::string& url, bool allowHttp) {
     if (url.starts_with("https://")) {
         rest = url.substr(8);
     } else if (url.starts_with("http://")) {
-        if (!allowHttp) return "--server " + url + ": plain http needs --allow-insecure-http";
         rest = url.substr(7);
+        if (!allowHttp && !isLoopbackHost(hostOf(rest.substr(0, rest.find_first_of("/?#")))))
+            return "--server " + url + ": plain http off this machine needs --allow-insecure-http";
     } else {
         return "--server needs an http:// or https:// URL, not " + url;
     }

@@ -157,10 +157,10 @@ expect_code 0 $? "the menu replay runs" "$WORK/menu.log"
 expect_in "$WORK/menu.log" "Scene loaded: FreeMap (8)" "the replayed click opens the city"
 expect_in "$WORK/menu.log" "Spawned car 3 " "the replayed click picked car 3"
 
-# 12. --server is stored for the online code; plain http needs its flag.
+# 12. --server is stored for the online code; plain http off this machine needs its flag.
 "$GAME" --dump-prefs --server https://games.example/oc/ --data-dir "$WORK/srv" >"$WORK/srv.txt" 2>&1
 expect_in "$WORK/srv.txt" $'ServerURL\tstring\thttps://games.example/oc' "--server is stored as ServerURL"
-"$GAME" --dump-prefs --server http://127.0.0.1:8080 --data-dir "$WORK/srv" >"$WORK/srv.log" 2>&1
+"$GAME" --dump-prefs --server http://games.example:8080 --data-dir "$WORK/srv" >"$WORK/srv.log" 2>&1
 expect_code 2 $? "plain http without --allow-insecure-http is refused" "$WORK/srv.log"
 
 echo "cli: $failures failed"

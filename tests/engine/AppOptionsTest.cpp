@@ -48,8 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptCase{{"--screenshot", "a.png", "--headless"}, "--headless"}, OptCase{{"--realtime"}, "headless"},
         OptCase{{"--headless", "--realtime", "--frames", "3"}, ""}, OptCase{{"--scene", ""}, "scene name"},
         OptCase{{"--record", ""}, "file name"}, OptCase{{"--server", "https://games.example/oc/"}, ""},
-        OptCase{{"--server", "http://127.0.0.1:8080"}, "--allow-insecure-http"},
-        OptCase{{"--server", "http://127.0.0.1:8080", "--allow-insecure-http"}, ""},
+        OptCase{{"--server", "http://127.0.0.1:8080"}, ""}, OptCase{{"--server", "http://localhost/oc"}, ""},
+        OptCase{{"--server", "http://[::1]:9000/"}, ""},
+        OptCase{{"--server", "http://games.example:8080"}, "--allow-insecure-http"},
+        OptCase{{"--server", "http://127.0.0.1.example"}, "--allow-insecure-http"},
+        OptCase{{"--server", "http://games.example:8080", "--allow-insecure-http"}, ""},
         OptCase{{"--server", "ftp://host"}, "http"}, OptCase{{"--server", "https://"}, "host"},
         OptCase{{"--server", "https://u:p@host"}, "host"}, OptCase{{"--server", "https://host/a?b"}, "query"},
         OptCase{{"--net-trace", "t.log"}, ""}, OptCase{{"--bogus"}, "--bogus"}, OptCase{{"stray"}, "stray"}));
