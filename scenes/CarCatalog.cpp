@@ -1,5 +1,8 @@
 #include "scenes/CarCatalog.h"
 
+#include "engine/core/GameObject.h"
+#include "game/online/PlayerGameObject.h"
+
 namespace scenes {
 
 const std::vector<vehicle::CarDesign>& carDesigns() {
@@ -45,7 +48,15 @@ const std::vector<vehicle::CarDesign>& carDesigns() {
 const std::vector<engine::Prefab>& carPrefabs() {
     static const std::vector<engine::Prefab> prefabs = [] {
         std::vector<engine::Prefab> v;
-        for (const auto& s : carDesigns()) v.push_back(vehicle::makeCarPrefab(s));
+        for (const auto& s : carDesigns()) {
+            // The player's cars carry the player component that online play samples.
+            engine::Prefab p = vehicle::makeCarPrefab(s);
+            p.build = [car = std::move(p.build)](engine::GameObject& go) {
+                car(go);
+                go.addComponent<PlayerGameObject>();
+            };
+            v.push_back(std::move(p));
+        }
         return v;
     }();
     return prefabs;
