@@ -18,7 +18,7 @@ LocalServerHost* LocalServerHost::get() {
     return slot().get();
 }
 
-ServerChoice ServerChoice::choose() {
+ServerChoice ServerChoice::choose(int defaultPort) {
     ServerChoice c;
     c.gameFolder = kGameFolder;
     c.url = engine::Prefs::getString("ServerURL", "");
@@ -27,20 +27,20 @@ ServerChoice ServerChoice::choose() {
         return c;
     }
     c.local = true;
-    c.url = "http://127.0.0.1:" + std::to_string(kDefaultPort) + "/";
+    c.url = "http://127.0.0.1:" + std::to_string(defaultPort) + "/";
     LocalServerHost* host = LocalServerHost::get();
     if (!host) return c;
-    switch (host->ensureServing(kDefaultPort, c.gameFolder)) {
+    switch (host->ensureServing(defaultPort, c.gameFolder)) {
         case LocalServerHost::Outcome::AlreadyServing:
             break;
         case LocalServerHost::Outcome::Started:
             c.started = true;
-            engine::Log::message("No game server answered on 127.0.0.1:" + std::to_string(kDefaultPort) +
+            engine::Log::message("No game server answered on 127.0.0.1:" + std::to_string(defaultPort) +
                                  "; started one in this process");
             break;
         case LocalServerHost::Outcome::Failed:
             c.unavailable = true;
-            engine::Log::error("No game server on 127.0.0.1:" + std::to_string(kDefaultPort) +
+            engine::Log::error("No game server on 127.0.0.1:" + std::to_string(defaultPort) +
                                " and none could be started; playing offline");
             break;
     }

@@ -34,5 +34,5 @@ struct ServerChoice {
     bool started = false;      // this call started the in-process server
     bool unavailable = false;  // loopback default, nothing answers and none could be started
 
-    static ServerChoice choose();
+    static ServerChoice choose(int defaultPort = kDefaultPort);
 };
