@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace online {
@@ -55,84 +56,111 @@ void appendInt(std::string& out, int32_t value) {
     out.append(buf, static_cast<size_t>(ptr - buf));
 }
 
+namespace {
+
+// A decimal int32 at `p` ("-" for negatives, at least one digit); `p` moves past it. The caller checks
+// what follows, so "5z" or "5 " fail there.
+bool readInt(const char*& p, const char* end, int32_t& out) {
+    bool negative = false;
+    if (p < end && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    const char* first = p;
+    int64_t v = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        v = v * 10 + (*p - '0');
+        if (v > int64_t{1} << 31) return false;
+        ++p;
+    }
+    if (p == first) return false;
+    if (negative) v = -v;
+    if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min()) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// Numbers separated by "|" filling [p, end); false when a piece is not a number or there are more
+// than `max`. Hot: every received tick goes through here.
+bool readNumbers(const char* p, const char* end, int32_t* out, size_t max, size_t& n) {
+    n = 0;
+    for (;;) {
+        if (n == max || !readInt(p, end, out[n])) return false;
+        ++n;
+        if (p == end) return true;
+        if (*p != '|') return false;
+        ++p;
+    }
+}
+
+const char* findIn(const char* p, const char* end, char c) {
+    const void* at = std::memchr(p, c, static_cast<size_t>(end - p));
+    return at ? static_cast<const char*>(at) : end;
+}
+
+bool within(int32_t v, int32_t limit) {
+    return v >= -limit && v <= limit;
+}
+
+}  // namespace
+
 TickResult parseTick(std::string_view text, bool fullRotation, TickData& out, std::string& error) {
     if (text.size() < 2) return TickResult::Empty;
     out.hasVelocity = false;
     out.teleport = false;
     out.actions.clear();
-    out.angles = {};
-
-    std::string_view actions;
-    const std::string_view transform = head(text, '&', &actions);
-    actions = head(actions, '&');
-    std::string_view velocity;
-    const std::string_view pose = head(transform, '_', &velocity);
-    velocity = head(velocity, '_');
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* amp = findIn(begin, end, '&');
+    const char* under = findIn(begin, amp, '_');
 
     // Pose: tick ID, x, y, z, then the heading or the three angles.
-    std::array<std::string_view, 8> pieces;
+    int32_t pose[7];
     size_t n = 0;
-    forEachPiece(pose, '|', [&](std::string_view p) {
-        if (n < pieces.size()) pieces[n] = p;
-        ++n;
-    });
-    if (n < 5 || n > 7) {
-        error = "tick pose has " + std::to_string(n) + " numbers: " + quoted(text);
+    if (!readNumbers(begin, under, pose, 7, n) || n < 5) {
+        error = "tick pose is not five to seven numbers: " + quoted(text);
         return TickResult::Bad;
     }
-    const auto tick = parseInt(pieces[0], 0, std::numeric_limits<int32_t>::max());
-    if (!tick) {
-        error = "bad tick number " + quoted(pieces[0]);
+    if (pose[0] < 0) {
+        error = "bad tick number in " + quoted(text);
         return TickResult::Bad;
     }
-    out.tickID = *tick;
+    out.tickID = pose[0];
     for (size_t i = 0; i < 3; ++i) {
-        const auto v = parseInt(pieces[1 + i], -kMaxPositionHundredths, kMaxPositionHundredths);
-        if (!v) {
-            error = "position out of range or not a number: " + quoted(pieces[1 + i]);
+        if (!within(pose[1 + i], kMaxPositionHundredths)) {
+            error = "position out of range: " + quoted(text);
             return TickResult::Bad;
         }
-        out.position[i] = *v;
+        out.position[i] = pose[1 + i];
     }
-    std::array<int32_t, 3> read{};
-    for (size_t i = 4; i < n; ++i) {
-        const auto v = parseInt(pieces[i], -kMaxAngleHundredths, kMaxAngleHundredths);
-        if (!v) {
-            error = "angle out of range or not a number: " + quoted(pieces[i]);
+    for (size_t i = 4; i < n; ++i)
+        if (!within(pose[i], kMaxAngleHundredths)) {
+            error = "angle out of range: " + quoted(text);
             return TickResult::Bad;
         }
-        read[i - 4] = *v;
-    }
     if (fullRotation && n == 7)
-        out.angles = read;
+        out.angles = {pose[4], pose[5], pose[6]};
     else
-        out.angles = {0, read[0], 0};
+        out.angles = {0, pose[4], 0};
 
-    if (!velocity.empty()) {
-        size_t k = 0;
-        bool ok = true;
-        forEachPiece(velocity, '|', [&](std::string_view p) {
-            if (!ok) return;
-            if (k >= out.velocity.size()) {
-                ok = false;
-                return;
+    out.velocity = {};
+    if (under < amp) {
+        const char* v = under + 1;
+        const char* vEnd = findIn(v, amp, '_');
+        if (v < vEnd) {
+            size_t k = 0;
+            bool ok = readNumbers(v, vEnd, out.velocity.data(), out.velocity.size(), k) && k == 6;
+            for (size_t i = 0; ok && i < 6; ++i) ok = within(out.velocity[i], kMaxVelocityHundredths);
+            if (!ok) {
+                error = "velocity is not six numbers in range: " + quoted(text);
+                return TickResult::Bad;
             }
-            const auto v = parseInt(p, -kMaxVelocityHundredths, kMaxVelocityHundredths);
-            if (!v)
-                ok = false;
-            else
-                out.velocity[k] = *v;
-            ++k;
-        });
-        if (!ok || k != out.velocity.size()) {
-            error = "velocity is not six numbers in range: " + quoted(velocity);
-            return TickResult::Bad;
+            out.hasVelocity = true;
         }
-        out.hasVelocity = true;
-    } else {
-        out.velocity = {};
     }
 
+    if (amp == end) return TickResult::Ok;
+    const std::string_view actions(amp + 1, static_cast<size_t>(findIn(amp + 1, end, '&') - (amp + 1)));
     bool ok = true;
     forEachPiece(actions, '*', [&](std::string_view a) {
         if (!ok || a.empty()) return;
