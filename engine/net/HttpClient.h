@@ -51,6 +51,9 @@ struct HttpClientSettings {
     // Plain HTTP is sent only to loopback addresses unless this is set; everything else must be HTTPS,
     // verified against the system's CA store. Unset: the process-wide `HttpClient::AllowInsecureHttp`.
     std::optional<bool> allowInsecureHttp;
+    // PEM file of certificate authorities to trust instead of the system store (a self-hosted server's
+    // own CA); empty: the system store.
+    std::string caFile;
     long maxConnections = 8;  // per host, kept alive in the pool for reuse
     std::string userAgent = "OpenCity";
 };

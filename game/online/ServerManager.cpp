@@ -184,7 +184,7 @@ void ServerManager::NewRequest(std::vector<std::string> fields, std::vector<std:
 
 engine::Routine ServerManager::Post(Request request, std::vector<std::string> fields,
                                     std::vector<std::string> values, std::string path) {
-    if (GameFolder == "NONE") co_return;
+    if (GameFolder == "NONE" || !client_) co_return;
     if (fields.size() != values.size() || values.empty()) {
         // A malformed request never leaves the device.
         Log::error("Values and fields count doesnt match");
@@ -293,16 +293,17 @@ void ServerManager::Unusable(const RequestProcessing& request) {
 
 void ServerManager::HandleAnswer(const RequestProcessing& request, std::string_view body) {
     if (body.empty()) {
-        Log::error(request.Name + " Empty answer from server");
+        Throttled(LogLevel::Error, "empty " + request.Name, request.Name + " Empty answer from server");
         return;
     }
     if (body.front() == '!') {
-        Log::error("Error: " + printable(body.substr(1)));
+        Throttled(LogLevel::Error, "refused " + request.Name, "Error: " + printable(body.substr(1)));
         return;
     }
     const auto pieces = online_text::split(body, '?');
     if (pieces.size() < 2) {
-        Log::error("Error not enought data in answer: " + printable(body));
+        Throttled(LogLevel::Error, "unlabelled " + request.Name,
+                  "Error not enought data in answer: " + printable(body));
         return;
     }
     const std::string_view label = pieces[0];
@@ -311,14 +312,15 @@ void ServerManager::HandleAnswer(const RequestProcessing& request, std::string_v
     if (label == "Auth") {
         AuthAnswer(answer, &request);
     } else if (label == "UpdateUser" || label == "UpdateUserONLINE") {
-        Settled(label);
+        // accepted; nothing to do
     } else if (label == "DebugInfo") {
         Log::message("DEBUG INFO:" + printable(answer));
     } else if (label == "JoinRoom") {
         JoinRoomAnswer(answer, request);
     } else if (label == "GetRoomDataONLINE") {
         if (answer.find('^') == std::string::npos) {
-            Log::error("Room data without a room state: " + printable(answer));
+            Throttled(LogLevel::Error, "bad room data",
+                      "Room data without a room state: " + printable(answer));
             return;
         }
         if (_badReqLabel) _badReqLabel->setActive(false);
@@ -330,7 +332,8 @@ void ServerManager::HandleAnswer(const RequestProcessing& request, std::string_v
     } else if (label == "RoomsOnline") {
         for (std::string_view entry : online_text::split(answer, '&'))
             if (!entry.empty() && entry.find('/') == std::string_view::npos) {
-                Log::error("Room list entry without '/': " + printable(answer));
+                Throttled(LogLevel::Error, "bad room list",
+                          "Room list entry without '/': " + printable(answer));
                 return;
             }
         if (auto* rooms = engine::World::current().findObjectOfType<IRoomsOnlineReceiver>())
@@ -350,7 +353,7 @@ void ServerManager::JoinRoomAnswer(std::string_view answer, const RequestProcess
         currentRoom_ = fieldValue(request, "RoomID");
         Log::message("(Join room) CurrentRoom set(fixed) to:" + currentRoom_);
     } else if (!validRoomId(room)) {
-        Log::error("Join answer without a usable room id: " + printable(answer));
+        Throttled(LogLevel::Error, "bad join", "Join answer without a usable room id: " + printable(answer));
         Unusable(request);
         return;
     } else {
@@ -365,7 +368,7 @@ void ServerManager::AuthAnswer(std::string_view answer, const RequestProcessing*
     isConnected_ = true;
     const auto pieces = online_text::split(answer, '|');
     auto unusable = [&](const std::string& why) {
-        Log::error(why + printable(answer));
+        Throttled(LogLevel::Error, "bad log-in", why + printable(answer));
         if (request) Unusable(*request);
     };
     if (pieces.size() < 5) return unusable("Datas too short: ");

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -290,6 +292,51 @@ TEST_F(HttpClientTest, CancelAndDestroyCompleteTheCall) {
 TEST(HttpFormTest, EncodesReservedAndUtf8Bytes) {
     EXPECT_EQ(HttpClient::encodeForm({{"a b", "x&y=z"}, {"n", "é~-._"}, {"", ""}}),
               "a%20b=x%26y%3Dz&n=%C3%A9~-._&=");
+}
+
+}  // namespace
+
+namespace {
+
+// HTTPS against a loopback server with a certificate made for the test: refused while only the system
+// store is trusted, answered once the test's own CA file is given.
+TEST(HttpsTest, CertificatesAreVerified) {
+    const auto dir = std::filesystem::temp_directory_path() / ("https_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+    const std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext "
+        "subjectAltName=IP:127.0.0.1 -keyout " +
+        key + " -out " + cert + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
+
+    httplib::SSLServer tls(cert.c_str(), key.c_str());
+    ASSERT_TRUE(tls.is_valid());
+    tls.set_keep_alive_timeout(1);
+    tls.Get("/hello",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { tls.listen_after_bind(); });
+    while (!tls.is_running()) std::this_thread::sleep_for(1ms);
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/hello";
+
+    {
+        testing_support::Harness h;
+        HttpClient systemStore;
+        HttpClient ownCa({.caFile = cert});
+        HttpCall untrusted = systemStore.get(url, 5);
+        HttpCall trusted = ownCa.get(url, 5);
+        EXPECT_TRUE(runUntil(h, [&] { return untrusted.done() && trusted.done(); }));
+        EXPECT_EQ(untrusted.response().outcome, HttpOutcome::ConnectionError);
+        EXPECT_NE(untrusted.response().error.find("certificate"), std::string::npos)
+            << untrusted.response().error;
+        EXPECT_EQ(trusted.response().outcome, HttpOutcome::Success) << trusted.response().error;
+        EXPECT_EQ(trusted.response().body, "secure");
+    }  // the clients close their connections before the server stops
+
+    tls.stop();
+    thread.join();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

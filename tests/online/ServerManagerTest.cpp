@@ -123,6 +123,18 @@ TEST_F(AnswerTest, FramingAndLabels) {
     EXPECT_TRUE(sm.CurrentRoom().empty());
 }
 
+TEST_F(AnswerTest, RepeatedFailuresLogOncePerMinute) {
+    for (int i = 0; i < 5; ++i)
+        sm.HandleAnswer(request({"Request"}, {"UpdateUserONLINE"}), "!Not in this room");
+    EXPECT_EQ(engine::Log::count("Error: Not in this room"), 1u);
+    sm.HandleAnswer(request({"Request"}, {"JoinRoom"}), "!Room is full");  // another kind
+    EXPECT_EQ(engine::Log::count("Error: Room is full"), 1u);
+    h.seconds(61);
+    sm.HandleAnswer(request({"Request"}, {"UpdateUserONLINE"}), "!Not in this room");
+    EXPECT_EQ(engine::Log::count("Error: Not in this room"), 2u);
+    EXPECT_TRUE(h.logged("(4 more like it"));
+}
+
 TEST_F(AnswerTest, LoginAnswerStoresIdentityAndKeepsOwnSkinAndPet) {
     struct Case {
         std::optional<int> storedSkin, storedPet;
