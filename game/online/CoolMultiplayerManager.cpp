@@ -280,6 +280,7 @@ void CoolMultiplayerManager::UpdateFromServer(const std::string& payload) {
         MPPlayer* p = go->getComponent<MPPlayer>();
         if (!p) p = go->addComponent<MPPlayer>();
         p->UpdatePlayer(rec);
+        engine::Log::message("New online player:" + p->Nickname);
         roomPlayers.emplace_back(p);
         if (DisplayExtraInfo)
             p->ShowExtraInfo();
