@@ -2,20 +2,35 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
+#include <thread>
 
 #include "server/core/Log.h"
 
 namespace server {
 
-Accounts::Accounts(AccountStore& store, const Options& options) : store_(store), options_(options) {
+namespace {
+
+// Argon2 at interactive cost keeps a core busy for a run; leave the other cores to the requests.
+size_t hashThreadsFor(const Options& options) {
+    if (options.hashThreads > 0) return static_cast<size_t>(options.hashThreads);
+    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<size_t>(cores / 2, 1, 4);
+}
+
+}  // namespace
+
+Accounts::Accounts(AccountStore& store, const Options& options)
+    : store_(store), options_(options), hashPool_(hashThreadsFor(options), kMaxQueuedHashes) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
     bool interactive = options.argon2 == Argon2Cost::Interactive;
     opsLimit_ = interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN;
     memLimit_ = interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN;
     randombytes_buf(key_.data(), key_.size());
-    dummyHash_ = hashPassword("00000000000000000000000000000000");
+    dummyHash_ = hashPassword("00000000000000000000000000000000").value_or("");
+    hashRuns_ = 0;
 }
 
 Accounts::Digest Accounts::digestOf(const std::string& login, const std::string& password) const {
@@ -26,28 +41,32 @@ Accounts::Digest Accounts::digestOf(const std::string& login, const std::string&
     return d;
 }
 
-std::string Accounts::hashPassword(const std::string& password) {
+std::optional<std::string> Accounts::hashPassword(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
-    argonSlots_.acquire();
-    int rc = crypto_pwhash_str(out, password.c_str(), password.size(), opsLimit_, memLimit_);
-    argonSlots_.release();
+    int rc = -1;
+    hashRuns_.fetch_add(1, std::memory_order_relaxed);
+    if (!hashPool_.run(
+            [&] { rc = crypto_pwhash_str(out, password.c_str(), password.size(), opsLimit_, memLimit_); }))
+        return std::nullopt;
     if (rc != 0) {
         Log::error("password hashing ran out of memory");
-        return "";
+        return std::string();
     }
-    return out;
+    return std::string(out);
 }
 
-bool Accounts::verifyPassword(const std::string& stored, const std::string& password) {
-    argonSlots_.acquire();
-    bool ok = crypto_pwhash_str_verify(stored.c_str(), password.c_str(), password.size()) == 0;
-    argonSlots_.release();
-    return ok;
+Accounts::Verdict Accounts::verifyPassword(const std::string& stored, const std::string& password) {
+    bool ok = false;
+    hashRuns_.fetch_add(1, std::memory_order_relaxed);
+    if (!hashPool_.run(
+            [&] { ok = crypto_pwhash_str_verify(stored.c_str(), password.c_str(), password.size()) == 0; }))
+        return Verdict::Busy;
+    return ok ? Verdict::Match : Verdict::Mismatch;
 }
 
-bool Accounts::rateLimited(const std::string& address) {
+bool Accounts::rateLimited(const std::string& key) {
     std::lock_guard lock(mutex_);
-    auto it = failures_.find(address);
+    auto it = failures_.find(key);
     if (it == failures_.end()) return false;
     if (std::chrono::steady_clock::now() - it->second.windowStart >= options_.authFailWindow) {
         failures_.erase(it);
@@ -56,75 +75,92 @@ bool Accounts::rateLimited(const std::string& address) {
     return it->second.count >= options_.authFailLimit;
 }
 
-void Accounts::recordFailure(const std::string& address) {
+void Accounts::recordFailure(const std::string& key) {
     std::lock_guard lock(mutex_);
     auto now = std::chrono::steady_clock::now();
     if (failures_.size() > 100000) failures_.clear();  // bounded memory under a spray of addresses
-    Failures& f = failures_[address];
+    Failures& f = failures_[key];
     if (f.count == 0 || now - f.windowStart >= options_.authFailWindow) f = Failures{0, now};
     ++f.count;
 }
 
+Accounts::Result Accounts::remember(const std::string& login, const Digest& digest, int id,
+                                    const std::string& nickname) {
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = cache_.try_emplace(login, Cached{id, digest, nickname});
+    loginOf_[id] = login;
+    return Result{Status::Ok, id, it->second.nickname};
+}
+
 Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::string& password,
                                           bool createIfUnknown) {
-    Result result;
     Digest digest = digestOf(login, password);
-    if (!createIfUnknown) {
+    {
+        // A login verified once in this run: its password is known, so no Argon2 either way.
         std::lock_guard lock(mutex_);
         auto it = cache_.find(login);
         if (it != cache_.end()) {
-            if (sodium_memcmp(it->second.digest.data(), digest.data(), digest.size()) == 0) {
-                result.status = Status::Ok;
-                result.userId = it->second.id;
-                result.nickname = it->second.nickname;
-            }
-            return result;
+            if (sodium_memcmp(it->second.digest.data(), digest.data(), digest.size()) != 0) return Result{};
+            return Result{Status::Ok, it->second.id, it->second.nickname};
         }
     }
     std::optional<Account> account = store_.findByLogin(login);
     if (!account && createIfUnknown) {
-        std::lock_guard create(createMutex_);
+        // Hash outside the lock, so first log-ins run side by side on the hashing pool.
+        std::optional<std::string> hash = hashPassword(password);
+        if (!hash) return Result{Status::Busy, 0, ""};
+        if (hash->empty()) return Result{Status::StoreFailed, 0, ""};
+        std::unique_lock create(createMutex_);
         account = store_.findByLogin(login);  // another request may have made it meanwhile
         if (!account) {
-            std::string hash = hashPassword(password);
-            if (hash.empty()) return Result{Status::StoreFailed, 0, ""};
-            auto id = store_.create(login, hash, std::time(nullptr));
+            auto id = store_.create(login, *hash, std::time(nullptr));
             if (!id) return Result{Status::StoreFailed, 0, ""};
+            create.unlock();
             Log::message("new player " + std::to_string(*id));
-            std::lock_guard lock(mutex_);
-            cache_[login] = Cached{*id, digest, ""};
-            loginOf_[*id] = login;
-            return Result{Status::Ok, *id, ""};
+            return remember(login, digest, *id, "");
         }
     }
     if (!account) {
-        verifyPassword(dummyHash_, password);  // same cost as a real check
-        return result;
+        // Same cost as a real check, so an unknown login does not show by its speed.
+        if (verifyPassword(dummyHash_, password) == Verdict::Busy) return Result{Status::Busy, 0, ""};
+        return Result{};
     }
-    if (!verifyPassword(account->passHash, password)) return result;
-    std::lock_guard lock(mutex_);
-    auto [it, inserted] = cache_.try_emplace(login, Cached{account->id, digest, account->nickname});
-    loginOf_[account->id] = login;
-    return Result{Status::Ok, account->id, it->second.nickname};
+    switch (verifyPassword(account->passHash, password)) {
+        case Verdict::Busy:
+            return Result{Status::Busy, 0, ""};
+        case Verdict::Mismatch:
+            return Result{};
+        case Verdict::Match:
+            break;
+    }
+    return remember(login, digest, account->id, account->nickname);
+}
+
+// Failures count per address and login: players behind one carrier address do not lock each
+// other out, and guessing one login's password is still slowed down.
+std::string Accounts::failureKey(const std::string& address, const std::string& login) {
+    return address + '\n' + login;
 }
 
 Accounts::Result Accounts::logIn(const std::string& login, const std::string& password,
                                  const std::string& address) {
-    if (rateLimited(address)) return Result{Status::RateLimited, 0, ""};
-    Result r = verifyAndCache(login, password, true);  // always a full Argon2 check
-    if (r.status == Status::BadCredentials) recordFailure(address);
+    std::string key = failureKey(address, login);
+    if (rateLimited(key)) return Result{Status::RateLimited, 0, ""};
+    Result r = verifyAndCache(login, password, true);
+    if (r.status == Status::BadCredentials) recordFailure(key);
     return r;
 }
 
 Accounts::Result Accounts::check(const std::string& login, int userId, const std::string& password,
                                  const std::string& address) {
-    if (rateLimited(address)) return Result{Status::RateLimited, 0, ""};
+    std::string key = failureKey(address, login);
+    if (rateLimited(key)) return Result{Status::RateLimited, 0, ""};
     Result r = verifyAndCache(login, password, false);
     if (r.status == Status::Ok && r.userId != userId) {
         Log::error("player " + std::to_string(r.userId) + " sent the user id " + std::to_string(userId));
         r = Result{};
     }
-    if (r.status == Status::BadCredentials) recordFailure(address);
+    if (r.status == Status::BadCredentials) recordFailure(key);
     return r;
 }
 

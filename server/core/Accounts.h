@@ -1,24 +1,28 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <semaphore>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "server/core/AccountStore.h"
+#include "server/core/HashPool.h"
 #include "server/core/Options.h"
 
 namespace server {
 
 // Credential checks. Passwords (the client's 32-hex hash) are stored only as Argon2id strings.
-// After one Argon2 verification a keyed digest of login and password is kept in memory, so later
-// requests cost one constant-time compare. Unknown logins pay a dummy verification. Failed checks
-// are counted per address; over the limit an address is refused until its window passes.
+// After one Argon2 verification a keyed digest of login and password (BLAKE2b with a key drawn
+// for this process) is kept in memory, so later log-ins and room requests of that login cost one
+// constant-time compare. Argon2 runs on its own small pool (HashPool), never on more threads than
+// it has; a flood beyond its queue is refused as busy. Unknown logins pay a dummy verification. Failed checks
+// are counted per address and login; over the limit that pair is refused until its window passes.
 class Accounts {
 public:
-    enum class Status { Ok, BadCredentials, RateLimited, StoreFailed };
+    enum class Status { Ok, BadCredentials, RateLimited, StoreFailed, Busy };
     struct Result {
         Status status = Status::BadCredentials;
         int userId = 0;
@@ -32,6 +36,9 @@ public:
     // Room requests: the login, password and user id must all belong together.
     Result check(const std::string& login, int userId, const std::string& password,
                  const std::string& address);
+
+    // Argon2 runs made for requests (the start-up's dummy hash not counted).
+    uint64_t hashRuns() const { return hashRuns_.load(std::memory_order_relaxed); }
 
     // Nickname, skin and pet learnt from a report; written to the store in the next batch.
     void learnProfile(int userId, const std::string& nickname, int skin, int pet);
@@ -49,11 +56,17 @@ private:
     };
 
     Digest digestOf(const std::string& login, const std::string& password) const;
-    std::string hashPassword(const std::string& password);
-    bool verifyPassword(const std::string& stored, const std::string& password);
-    bool rateLimited(const std::string& address);
-    void recordFailure(const std::string& address);
-    // Log-in (createIfUnknown) always runs Argon2; room requests use the cached digest when there is one.
+    enum class Verdict { Match, Mismatch, Busy };
+    static constexpr size_t kMaxQueuedHashes = 512;
+
+    // The Argon2id string; nullopt when the pool is full, empty when hashing failed.
+    std::optional<std::string> hashPassword(const std::string& password);
+    Verdict verifyPassword(const std::string& stored, const std::string& password);
+    Result remember(const std::string& login, const Digest& digest, int id, const std::string& nickname);
+    static std::string failureKey(const std::string& address, const std::string& login);
+    bool rateLimited(const std::string& key);
+    void recordFailure(const std::string& key);
+    // Log-in (createIfUnknown) makes an unknown login a new account; room requests do not.
     Result verifyAndCache(const std::string& login, const std::string& password, bool createIfUnknown);
 
     AccountStore& store_;
@@ -62,13 +75,13 @@ private:
     size_t memLimit_;
     std::array<unsigned char, 32> key_{};
     std::string dummyHash_;
-    // Argon2 is memory-hard (64 MiB a hash at interactive cost): bound how many run at once.
-    std::counting_semaphore<64> argonSlots_{2};
     std::mutex createMutex_;
     std::mutex mutex_;
     std::unordered_map<std::string, Cached> cache_;
     std::unordered_map<int, std::string> loginOf_;
     std::unordered_map<std::string, Failures> failures_;
+    std::atomic<uint64_t> hashRuns_{0};
+    HashPool hashPool_;  // last: its threads stop before the members they use go
 };
 
 }  // namespace server

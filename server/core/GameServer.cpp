@@ -2,7 +2,16 @@
 
 #include <httplib.h>
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 
 #include "server/core/AccountStore.h"
 #include "server/core/Accounts.h"
@@ -10,6 +19,7 @@
 #include "server/core/Metrics.h"
 #include "server/core/Rooms.h"
 #include "server/core/Wire.h"
+#include "server/core/WorkerPool.h"
 
 namespace server {
 namespace {
@@ -34,9 +44,55 @@ std::string refusalFor(Accounts::Status status) {
             return "Too many failed attempts, try again later";
         case Accounts::Status::StoreFailed:
             return "Server error, try again";
+        case Accounts::Status::Busy:
+            return "Server busy, try again";
         default:
             return "Wrong login or password";
     }
+}
+
+bool isFormType(const std::string& contentType) {
+    static constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+    std::string_view type(contentType);
+    while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+    return type.size() == kForm.size() &&
+           std::equal(type.begin(), type.end(), kForm.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// Why binding failed: the library only says that it did. Tries the bind once more itself.
+std::string bindFailure(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    if (int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found); rc != 0)
+        return std::string("bad address: ") + gai_strerror(rc);
+    std::string why = "no usable address";
+    for (addrinfo* ai = found; ai; ai = ai->ai_next) {
+        int sock = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+        if (sock < 0) {
+            why = std::strerror(errno);
+            continue;
+        }
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        int rc = bind(sock, ai->ai_addr, ai->ai_addrlen);
+        int err = errno;
+        close(sock);
+        if (rc == 0) {
+            why = "the address was busy for a moment; try again";
+            continue;
+        }
+        why = err == EADDRINUSE ? "address in use (another server listens there)" : std::strerror(err);
+        break;
+    }
+    freeaddrinfo(found);
+    return why;
 }
 
 }  // namespace
@@ -56,13 +112,28 @@ std::string GameServer::clientAddress(const httplib::Request& req) const {
     return req.remote_addr;
 }
 
-std::string GameServer::answer(const std::string& endpoint, const httplib::Request& req,
-                               const std::string& address) {
+GameServer::Answer GameServer::answer(const std::string& endpoint, const httplib::Request& req,
+                                      const std::string& address) {
+    int status = 200;
+    Answer out{200, answerBody(endpoint, req, address, status)};
+    out.status = status;
+    return out;
+}
+
+std::string GameServer::answerBody(const std::string& endpoint, const httplib::Request& req,
+                                   const std::string& address, int& status) {
     auto started = std::chrono::steady_clock::now();
     Metrics::Kind kind = Metrics::Malformed;
+    // Busy and store failures are passing: an HTTP error makes the client send "Auth" and
+    // "JoinRoom" again, where a "!" answer would be taken as final.
+    auto transient = [&](Accounts::Status s) {
+        if (s == Accounts::Status::Busy) status = 503;
+        if (s == Accounts::Status::StoreFailed) status = 500;
+    };
     auto refuse = [&](Metrics::Kind k, const std::string& text) {
         metrics_->record(k, false, std::chrono::steady_clock::now() - started);
-        return "!" + text;
+        // The client handles a join only under its label; a bare "!" would leave it waiting.
+        return (k == Metrics::JoinRoom ? "JoinRoom?!" : "!") + text;
     };
     auto malformed = [&](const std::string& why) {
         Log::error("malformed request from " + address + ": " + why);
@@ -104,6 +175,7 @@ std::string GameServer::answer(const std::string& endpoint, const httplib::Reque
         Accounts::Result r = accounts_->logIn(login, password, address);
         if (r.status != Accounts::Status::Ok) {
             if (r.status == Accounts::Status::BadCredentials) Log::error("failed log-in from " + address);
+            transient(r.status);
             return refuse(kind, refusalFor(r.status));
         }
         // Skin 0 and pet -1 leave the device's own; the nickname is the one last learnt.
@@ -136,6 +208,7 @@ std::string GameServer::answer(const std::string& endpoint, const httplib::Reque
     if (r.status != Accounts::Status::Ok) {
         if (r.status == Accounts::Status::BadCredentials)
             Log::error("credentials refused for user id " + std::to_string(*userId) + " from " + address);
+        transient(r.status);
         return refuse(kind, refusalFor(r.status));
     }
 
@@ -160,6 +233,10 @@ std::string GameServer::answer(const std::string& endpoint, const httplib::Reque
             return refuse(kind, "Room is full");
         case Rooms::ReportResult::TooManyRooms:
             return refuse(kind, "No more rooms can open");
+        case Rooms::ReportResult::PoseMismatch:
+            Log::error("player " + std::to_string(*userId) +
+                       " report refused: pose format differs from the room's");
+            return refuse(kind, "Pose format differs from the room's");
         case Rooms::ReportResult::Applied:
             break;
     }
@@ -169,45 +246,101 @@ std::string GameServer::answer(const std::string& endpoint, const httplib::Reque
     return done(kind, "GetRoomDataONLINE?" + data);
 }
 
+std::string GameServer::endpointText() const {
+    return (options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host) + ":" +
+           std::to_string(port_ != 0 ? port_ : options_.port);
+}
+
 bool GameServer::start() {
+    if (running_) return true;
+    error_.clear();
+    port_ = 0;
+    // A start that fails leaves no empty account file behind it.
+    std::vector<std::string> created;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code ec;
+        if (!std::filesystem::exists(options_.dbPath + suffix, ec))
+            created.push_back(options_.dbPath + suffix);
+    }
+    auto fail = [&](const std::string& why) {
+        error_ = why;
+        Log::error(why);
+        http_.reset();
+        metrics_.reset();
+        rooms_.reset();
+        accounts_.reset();
+        store_.reset();
+        for (const std::string& path : created) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+        return false;
+    };
     store_ = AccountStore::open(options_.dbPath);
-    if (!store_) return false;
+    if (!store_) return fail("cannot open the account db " + options_.dbPath);
     accounts_ = std::make_unique<Accounts>(*store_, options_);
+    // A player whose one report was lost, or came late, must not drop out of its room.
+    auto minTimeout = std::chrono::milliseconds(3 * options_.reportPeriodMs);
+    if (options_.playerTimeout < minTimeout) {
+        Log::message("player timeout raised to " + std::to_string(minTimeout.count()) +
+                     " ms: three report periods");
+        options_.playerTimeout = minTimeout;
+    }
     rooms_ = std::make_unique<Rooms>(
         Rooms::Settings{options_.roomCapacity, options_.maxRooms, options_.playerTimeout, options_.roomKeep});
     metrics_ = std::make_unique<Metrics>();
 
     if (!options_.tlsCert.empty()) {
         auto tls = std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
-        if (!tls->is_valid()) {
-            Log::error("cannot load the TLS certificate or key");
-            return false;
-        }
+        if (!tls->is_valid()) return fail("cannot load the TLS certificate or key");
         http_ = std::move(tls);
     } else {
         http_ = std::make_unique<httplib::Server>();
     }
     httplib::Server& http = *http_;
-    int threads = options_.threads;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    size_t threads = static_cast<size_t>(options_.threads),
+           maxThreads = static_cast<size_t>(std::max(options_.maxThreads, options_.threads));
+    http.new_task_queue = [threads, maxThreads] { return new WorkerPool(threads, maxThreads); };
     http.set_tcp_nodelay(true);
+    // Without SO_REUSEPORT (the library's default), so a second server on a port in use fails
+    // to bind instead of silently sharing the port with separate rooms.
+    http.set_socket_options([this](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        boundSocket_ = sock;  // the last socket tried is the one bound
+    });
     http.set_keep_alive_max_count(static_cast<size_t>(options_.keepAliveMax));
-    http.set_keep_alive_timeout(options_.keepAliveS);
+    // The client reuses its connection for the next report: keep it open for a report period
+    // and a second of slack, so that reuse never races the server closing it.
+    http.set_keep_alive_timeout(
+        std::max<time_t>(options_.keepAliveS, (options_.reportPeriodMs + 999) / 1000 + 1));
     http.set_read_timeout(options_.readTimeoutS, 0);
     http.set_write_timeout(options_.writeTimeoutS, 0);
     http.set_payload_max_length(options_.maxBody);
 
     for (const char* endpoint : {"setuper.php", "usercontroller.php", "roomcontroller.php"}) {
         std::string name = endpoint;
-        http.Post("/" + options_.gameFolder + "/" + name,
-                  [this, name](const httplib::Request& req, httplib::Response& res) {
-                      res.set_content(answer(name, req, clientAddress(req)), "text/plain; charset=utf-8");
-                  });
+        http.Post("/" + options_.gameFolder + "/" + name, [this, name](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+            // The library reads a form only under its exact lower-case type name;
+            // media types are case-insensitive, so read it here for any spelling.
+            if (req.params.empty() && !req.body.empty() && isFormType(req.get_header_value("Content-Type"))) {
+                httplib::Request form = req;
+                httplib::detail::parse_query_text(req.body, form.params);
+                Answer a = answer(name, form, clientAddress(req));
+                res.status = a.status;
+                res.set_content(a.body, "text/plain; charset=utf-8");
+                return;
+            }
+            Answer a = answer(name, req, clientAddress(req));
+            res.status = a.status;
+            res.set_content(a.body, "text/plain; charset=utf-8");
+        });
     }
     http.Get("/healthz",
              [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     http.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(metrics_->text(rooms_->roomCount(), rooms_->playerCount()),
+        res.set_content(metrics_->text(rooms_->roomCount(), rooms_->playerCount(), accounts_->hashRuns()),
                         "text/plain; version=0.0.4");
     });
     // Errors the library answers itself (oversized body, unknown path, bad request line) still
@@ -235,17 +368,33 @@ bool GameServer::start() {
     } else if (http.bind_to_port(options_.host, options_.port)) {
         port_ = options_.port;
     }
-    if (port_ == 0) {
-        Log::error("cannot bind " + options_.host + ":" + std::to_string(options_.port));
-        return false;
+    if (port_ == 0)
+        return fail("cannot bind " + endpointText() + ": " + bindFailure(options_.host, options_.port));
+    // The library listens with a backlog of 5: a crowd connecting at once would lose SYNs and
+    // wait a second or more for the retry. Listening again only raises the backlog.
+    if (::listen(boundSocket_, SOMAXCONN) != 0)
+        Log::error(std::string("cannot raise the listen backlog: ") + std::strerror(errno));
+    listenerDone_ = false;
+    listener_ = std::thread([this] {
+        http_->listen_after_bind();
+        listenerDone_ = true;
+    });
+    // Ready once the accept loop runs, so a caller may connect as soon as start() returns.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!http.is_running() && !listenerDone_ && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!http.is_running()) {
+        http.stop();
+        listener_.join();
+        return fail("cannot serve on " + endpointText());
     }
-    listener_ = std::thread([this] { http_->listen_after_bind(); });
-    for (int i = 0; i < 500 && !http.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    stopping_ = false;
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = false;
+    }
     maintenance_ = std::thread([this] { maintenanceLoop(); });
     running_ = true;
-    Log::message("listening on " + options_.host + ":" + std::to_string(port_));
+    Log::message("listening on " + endpointText());
     return true;
 }
 

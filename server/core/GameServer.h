@@ -30,17 +30,29 @@ public:
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
-    bool start();  // false (and logged) when the store cannot open or the address cannot be bound
+    // Opens the account store, binds and starts serving on threads of its own. Returns once
+    // connections are accepted (true) or when the start failed (false, logged, error() says why;
+    // an account file the start created is removed again).
+    bool start();
     void stop();
-    int port() const { return port_; }
+    bool running() const { return running_; }
+    int port() const { return port_; }  // the bound port (the one picked when asked for 0)
+    const std::string& error() const { return error_; }
 
-    // The answer body to one game request; `endpoint` is "setuper.php", "usercontroller.php" or
+    struct Answer {
+        int status = 200;  // 500 or 503 when the request may succeed if sent again
+        std::string body;
+    };
+    // The answer to one game request; `endpoint` is "setuper.php", "usercontroller.php" or
     // "roomcontroller.php". Public so the dispatch is usable without a socket.
-    std::string answer(const std::string& endpoint, const httplib::Request& req, const std::string& address);
+    Answer answer(const std::string& endpoint, const httplib::Request& req, const std::string& address);
 
 private:
+    std::string answerBody(const std::string& endpoint, const httplib::Request& req,
+                           const std::string& address, int& status);
     std::string clientAddress(const httplib::Request& req) const;
     void maintenanceLoop();
+    std::string endpointText() const;  // "host:port", IPv6 in brackets
 
     Options options_;
     std::unique_ptr<AccountStore> store_;
@@ -54,7 +66,10 @@ private:
     std::condition_variable stopCv_;
     bool stopping_ = false;
     std::atomic<bool> running_{false};
+    std::atomic<bool> listenerDone_{false};
+    std::atomic<int> boundSocket_{-1};
     int port_ = 0;
+    std::string error_;
 };
 
 }  // namespace server

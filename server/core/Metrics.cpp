@@ -30,7 +30,7 @@ void Metrics::record(Kind kind, bool ok, std::chrono::nanoseconds latency) {
     k.buckets[b].fetch_add(1, std::memory_order_relaxed);
 }
 
-std::string Metrics::text(size_t rooms, size_t players) const {
+std::string Metrics::text(size_t rooms, size_t players, uint64_t passwordHashes) const {
     std::string out;
     out += "# HELP opencity_requests_total Game requests by kind and outcome.\n";
     out += "# TYPE opencity_requests_total counter\n";
@@ -62,6 +62,10 @@ std::string Metrics::text(size_t rooms, size_t players) const {
     out += "opencity_rooms " + std::to_string(rooms) + "\n";
     out += "# HELP opencity_players Players in rooms.\n# TYPE opencity_players gauge\n";
     out += "opencity_players " + std::to_string(players) + "\n";
+    out +=
+        "# HELP opencity_password_hashes_total Argon2 runs for requests (new accounts and first checks).\n";
+    out += "# TYPE opencity_password_hashes_total counter\n";
+    out += "opencity_password_hashes_total " + std::to_string(passwordHashes) + "\n";
     return out;
 }
 

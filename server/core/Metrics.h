@@ -25,7 +25,7 @@ public:
 
     void record(Kind kind, bool ok, std::chrono::nanoseconds latency);
     void recordOversized() { oversized_.fetch_add(1, std::memory_order_relaxed); }
-    std::string text(size_t rooms, size_t players) const;
+    std::string text(size_t rooms, size_t players, uint64_t passwordHashes) const;
 
 private:
     static constexpr std::array<double, 11> kBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,

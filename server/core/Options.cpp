@@ -1,19 +1,14 @@
 #include "server/core/Options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <functional>
+#include <memory>
 
 namespace server {
 namespace {
-
-std::optional<long long> parseInt(const std::string& text, long long lo, long long hi) {
-    long long v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return std::nullopt;
-    return v;
-}
 
 bool validName(const std::string& s) {
     if (s.empty() || s.size() > 64) return false;
@@ -22,115 +17,112 @@ bool validName(const std::string& s) {
     return true;
 }
 
-struct Flag {
-    const char* name;
-    const char* help;
-    std::function<bool(Options&, const std::string&)> apply;
+struct Endpoint {
+    std::string host;
+    int port = 0;
 };
 
-std::function<bool(Options&, const std::string&)> intFlag(int Options::*field, int lo, int hi) {
-    return [=](Options& o, const std::string& v) {
-        auto n = parseInt(v, lo, hi);
-        if (n) o.*field = static_cast<int>(*n);
-        return n.has_value();
-    };
+// "HOST:PORT", with an IPv6 host in brackets ("[::1]:0").
+std::optional<Endpoint> parseEndpoint(const std::string& text) {
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    std::string host = text.substr(0, colon), portText = text.substr(colon + 1);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') return std::nullopt;
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string::npos) {
+        return std::nullopt;  // a bare IPv6 address is ambiguous with its port
+    }
+    int port = -1;
+    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() || port < 0 ||
+        port > 65535)
+        return std::nullopt;
+    return Endpoint{host, port};
 }
 
-std::function<bool(Options&, const std::string&)> secondsFlag(std::chrono::milliseconds Options::*field) {
-    return [=](Options& o, const std::string& v) {
-        auto n = parseInt(v, 1, 86400);
-        if (n) o.*field = std::chrono::seconds(*n);
-        return n.has_value();
-    };
-}
+const CLI::Validator kEndpoint(
+    [](std::string& v) { return parseEndpoint(v) ? std::string() : "expected HOST:PORT or [IPv6]:PORT"; },
+    "HOST:PORT");
+const CLI::Validator kName(
+    [](std::string& v) { return validName(v) ? std::string() : "expected 1..64 of [A-Za-z0-9_-]"; }, "NAME");
+const CLI::Validator kNonEmpty([](std::string& v) { return v.empty() ? "must not be empty" : std::string(); },
+                               "");
 
-const std::vector<Flag>& flags() {
-    static const std::vector<Flag> all = {
-        {"listen", "HOST:PORT to bind (default 0.0.0.0:8080; port 0 picks one)",
-         [](Options& o, const std::string& v) {
-             auto colon = v.rfind(':');
-             if (colon == std::string::npos || colon == 0) return false;
-             auto port = parseInt(v.substr(colon + 1), 0, 65535);
-             if (!port) return false;
-             o.host = v.substr(0, colon);
-             o.port = static_cast<int>(*port);
-             return true;
-         }},
-        {"game-folder", "URL folder of the game: /NAME/setuper.php ... (default opencity)",
-         [](Options& o, const std::string& v) {
-             if (!validName(v)) return false;
-             o.gameFolder = v;
-             return true;
-         }},
-        {"db", "SQLite file of the accounts (default opencity-server.db)",
-         [](Options& o, const std::string& v) {
-             if (v.empty()) return false;
-             o.dbPath = v;
-             return true;
-         }},
-        {"report-period-ms", "report period sent in Config (default 2000)",
-         intFlag(&Options::reportPeriodMs, 50, 20000)},
-        {"ticks-per-report", "ticks per report sent in Config (default 12)",
-         intFlag(&Options::ticksPerReport, 1, 30)},
-        {"buffering-mult", "buffering multiplier sent in Config (default 2)",
-         intFlag(&Options::bufferingMult, 1, 5)},
-        {"room-capacity", "players per room (default 32)", intFlag(&Options::roomCapacity, 1, 1000)},
-        {"max-rooms", "rooms held at once (default 1000)", intFlag(&Options::maxRooms, 1, 100000)},
-        {"player-timeout-s", "a silent player leaves its room after this (default 10)",
-         secondsFlag(&Options::playerTimeout)},
-        {"room-keep-s", "an empty room keeps its state this long (default 60)",
-         secondsFlag(&Options::roomKeep)},
-        {"threads", "HTTP worker threads (default 16)", intFlag(&Options::threads, 1, 1024)},
-        {"max-body", "largest request body in bytes (default 65536)",
-         [](Options& o, const std::string& v) {
-             auto n = parseInt(v, 256, 64 * 1024 * 1024);
-             if (n) o.maxBody = static_cast<size_t>(*n);
-             return n.has_value();
-         }},
-        {"argon2", "password hashing cost: interactive (production) or min (tests only)",
-         [](Options& o, const std::string& v) {
-             if (v == "interactive")
-                 o.argon2 = Argon2Cost::Interactive;
-             else if (v == "min")
-                 o.argon2 = Argon2Cost::Min;
-             else
-                 return false;
-             return true;
-         }},
-        {"keep-alive-s",
-         "idle seconds a kept-alive connection waits for its next request (default 0: about 10 ms)",
-         intFlag(&Options::keepAliveS, 0, 60)},
-        {"keep-alive-max", "requests per kept-alive connection (default 20)",
-         intFlag(&Options::keepAliveMax, 1, 100000)},
-        {"read-timeout-s", "socket read timeout (default 5)", intFlag(&Options::readTimeoutS, 1, 120)},
-        {"write-timeout-s", "socket write timeout (default 5)", intFlag(&Options::writeTimeoutS, 1, 120)},
-        {"auth-fail-limit", "failed credential checks per address per window (default 20)",
-         intFlag(&Options::authFailLimit, 1, 1000000)},
-        {"auth-fail-window-s", "window of the failure limit (default 60)",
-         secondsFlag(&Options::authFailWindow)},
-        {"real-ip-header", "header naming the client address, trusted from loopback peers (e.g. X-Real-IP)",
-         [](Options& o, const std::string& v) {
-             o.realIpHeader = v;
-             return !v.empty();
-         }},
-        {"tls-cert", "PEM certificate: serve HTTPS (with --tls-key)",
-         [](Options& o, const std::string& v) {
-             o.tlsCert = v;
-             return !v.empty();
-         }},
-        {"tls-key", "PEM private key for --tls-cert",
-         [](Options& o, const std::string& v) {
-             o.tlsKey = v;
-             return !v.empty();
-         }},
+// Every flag once, with its type, range and help; both passes of parseOptions build from it.
+std::unique_ptr<CLI::App> makeApp(Options& o) {
+    auto app = std::make_unique<CLI::App>("The game server: accounts, rooms and room state over HTTP.",
+                                          "opencity-server");
+    app->footer("Every flag can also be set as OPENCITY_<FLAG> (upper case, '-' as '_'); a flag wins.");
+    app->set_help_flag("--help,-h", "show this text");
+    auto seconds = [&](const char* name, std::chrono::milliseconds Options::*field, const char* help) {
+        app->add_option_function<int>(
+               name, [&o, field](const int& v) { o.*field = std::chrono::seconds(v); }, help)
+            ->check(CLI::Range(1, 86400));
     };
-    return all;
-}
 
-const Flag* findFlag(const std::string& name) {
-    for (const Flag& f : flags())
-        if (name == f.name) return &f;
-    return nullptr;
+    app->add_option_function<std::string>(
+           "--listen",
+           [&o](const std::string& v) {
+               Endpoint e = *parseEndpoint(v);
+               o.host = e.host;
+               o.port = e.port;
+           },
+           "address to bind (default 0.0.0.0:8080; port 0 picks one; IPv6 as [::1]:8080)")
+        ->check(kEndpoint);
+    app->add_option("--game-folder", o.gameFolder,
+                    "URL folder of the game: /NAME/setuper.php ... (default opencity)")
+        ->check(kName);
+    app->add_option("--db", o.dbPath, "SQLite file of the accounts (default opencity-server.db)")
+        ->check(kNonEmpty);
+    app->add_option("--report-period-ms", o.reportPeriodMs, "report period sent in Config (default 2000)")
+        ->check(CLI::Range(50, 20000));
+    app->add_option("--ticks-per-report", o.ticksPerReport, "ticks per report sent in Config (default 12)")
+        ->check(CLI::Range(1, 30));
+    app->add_option("--buffering-mult", o.bufferingMult, "buffering multiplier sent in Config (default 2)")
+        ->check(CLI::Range(1, 5));
+    app->add_option("--room-capacity", o.roomCapacity, "players per room (default 32)")
+        ->check(CLI::Range(1, 1000));
+    app->add_option("--max-rooms", o.maxRooms, "rooms held at once (default 1000)")
+        ->check(CLI::Range(1, 100000));
+    seconds("--player-timeout-s", &Options::playerTimeout,
+            "a silent player leaves its room after this, at least three report periods (default 10)");
+    seconds("--room-keep-s", &Options::roomKeep, "an empty room keeps its state this long (default 60)");
+    app->add_option("--threads", o.threads, "HTTP worker threads kept ready (default 16)")
+        ->check(CLI::Range(1, 1024));
+    app->add_option("--max-threads", o.maxThreads,
+                    "HTTP worker threads at most, one per open connection (default 4096)")
+        ->check(CLI::Range(1, 65536));
+    app->add_option("--hash-threads", o.hashThreads,
+                    "threads that hash passwords (default 0: half the cores, at most 4)")
+        ->check(CLI::Range(0, 64));
+    app->add_option("--max-body", o.maxBody, "largest request body in bytes (default 65536)")
+        ->check(CLI::Range(size_t{256}, size_t{64} * 1024 * 1024));
+    app->add_option("--argon2", o.argon2,
+                    "password hashing cost: interactive (production) or min (tests only)")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, Argon2Cost>{
+            {"interactive", Argon2Cost::Interactive}, {"min", Argon2Cost::Min}}));
+    app->add_option("--keep-alive-s", o.keepAliveS,
+                    "idle seconds a connection waits for its next request; at least a report period and a "
+                    "second (default 0: just that)")
+        ->check(CLI::Range(0, 60));
+    app->add_option("--keep-alive-max", o.keepAliveMax, "requests per kept-alive connection (default 20)")
+        ->check(CLI::Range(1, 100000));
+    app->add_option("--read-timeout-s", o.readTimeoutS, "socket read timeout (default 5)")
+        ->check(CLI::Range(1, 120));
+    app->add_option("--write-timeout-s", o.writeTimeoutS, "socket write timeout (default 5)")
+        ->check(CLI::Range(1, 120));
+    app->add_option("--auth-fail-limit", o.authFailLimit,
+                    "failed credential checks per address and login per window (default 20)")
+        ->check(CLI::Range(1, 1000000));
+    seconds("--auth-fail-window-s", &Options::authFailWindow, "window of the failure limit (default 60)");
+    app->add_option("--real-ip-header", o.realIpHeader,
+                    "header naming the client address, trusted from loopback peers (e.g. X-Real-IP)")
+        ->check(kNonEmpty);
+    app->add_option("--tls-cert", o.tlsCert, "PEM certificate: serve HTTPS (with --tls-key)")
+        ->check(kNonEmpty);
+    app->add_option("--tls-key", o.tlsKey, "PEM private key for --tls-cert")->check(kNonEmpty);
+    return app;
 }
 
 std::string envName(const std::string& flag) {
@@ -139,52 +131,55 @@ std::string envName(const std::string& flag) {
     return s;
 }
 
+// CLI11 takes its arguments last first.
+void parseInto(CLI::App& app, std::vector<std::string> args) {
+    std::reverse(args.begin(), args.end());
+    app.parse(std::move(args));
+}
+
 }  // namespace
 
 ParseResult parseOptions(const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env) {
     ParseResult result;
-    Options o;
-    for (const Flag& f : flags()) {
-        auto it = env.find(envName(f.name));
-        if (it != env.end() && !f.apply(o, it->second)) {
-            result.error = "bad value for " + it->first + ": " + it->second;
-            return result;
-        }
+    // First the command line alone, to learn which flags it sets: their variables are not read,
+    // so a stale variable cannot stop a start whose flag is right.
+    Options first;
+    auto app = makeApp(first);
+    try {
+        parseInto(*app, args);
+    } catch (const CLI::CallForHelp&) {
+        result.help = true;
+        return result;
+    } catch (const CLI::ParseError& e) {
+        result.error = e.what();
+        return result;
     }
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            result.help = true;
+    std::vector<std::string> fromEnv;
+    for (const CLI::Option* option : app->get_options()) {
+        if (option->get_lnames().empty() || option->count() > 0) continue;
+        const std::string& name = option->get_lnames().front();
+        if (name == "help") continue;
+        auto it = env.find(envName(name));
+        if (it == env.end()) continue;
+        Options scratch;
+        auto check = makeApp(scratch);
+        try {
+            parseInto(*check, {"--" + name + "=" + it->second});
+        } catch (const CLI::ParseError& e) {
+            result.error = "bad value for " + it->first + ": " + it->second + " (" + e.what() + ")";
             return result;
         }
-        if (arg.rfind("--", 0) != 0) {
-            result.error = "unexpected argument: " + arg;
-            return result;
-        }
-        std::string name = arg.substr(2), value;
-        auto eq = name.find('=');
-        bool inlineValue = eq != std::string::npos;
-        if (inlineValue) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        const Flag* flag = findFlag(name);
-        if (!flag) {
-            result.error = "unknown flag: --" + name;
-            return result;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= args.size()) {
-                result.error = "missing value for --" + name;
-                return result;
-            }
-            value = args[++i];
-        }
-        if (!flag->apply(o, value)) {
-            result.error = "bad value for --" + name + ": " + value;
-            return result;
-        }
+        fromEnv.push_back("--" + name + "=" + it->second);
+    }
+    Options o;
+    auto final = makeApp(o);
+    fromEnv.insert(fromEnv.end(), args.begin(), args.end());
+    try {
+        parseInto(*final, fromEnv);
+    } catch (const CLI::ParseError& e) {
+        result.error = e.what();
+        return result;
     }
     if (o.tlsCert.empty() != o.tlsKey.empty()) {
         result.error = "--tls-cert and --tls-key go together";
@@ -195,14 +190,8 @@ ParseResult parseOptions(const std::vector<std::string>& args,
 }
 
 std::string helpText() {
-    std::string text = "usage: opencity-server [flags]\nEvery flag can also be set as OPENCITY_<FLAG>.\n";
-    for (const Flag& f : flags()) {
-        std::string line = "  --" + std::string(f.name);
-        line.resize(std::max<size_t>(line.size() + 1, 24), ' ');
-        text += line + f.help + "\n";
-    }
-    text += "  --help                show this text\n";
-    return text;
+    Options o;
+    return makeApp(o)->help();
 }
 
 }  // namespace server

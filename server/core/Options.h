@@ -24,11 +24,13 @@ struct Options {
     int maxRooms = 1000;
     std::chrono::milliseconds playerTimeout{10000};
     std::chrono::milliseconds roomKeep{60000};
-    int threads = 16;
+    int threads = 16;       // HTTP worker threads kept ready
+    int maxThreads = 4096;  // HTTP worker threads at most: one per open connection
     size_t maxBody = 65536;
     Argon2Cost argon2 = Argon2Cost::Interactive;
-    // httplib gives each open connection a worker thread: a connection lingers only for requests
-    // sent back to back, so a thousand periodic reporters do not need a thousand threads.
+    int hashThreads = 0;  // threads that run Argon2; 0: half the cores, at most 4
+    // Idle seconds a connection waits for its next request; never less than a report period
+    // and a second, since the client sends its next report on the same connection.
     int keepAliveS = 0;
     int keepAliveMax = 20;
     int readTimeoutS = 5;

@@ -20,6 +20,11 @@ void Rooms::applyChanges(Room& room, const std::vector<wire::StatePair>& changes
     }
 }
 
+void Rooms::markEmpty(Room& room, Clock::time_point now) {
+    room.emptySince = now;
+    room.poseSize = 0;
+}
+
 void Rooms::sweepLocked(Clock::time_point now) {
     // A sweep per call is cheap but not free with many rooms; a few per second are plenty.
     if (now - lastSweep_ < std::chrono::milliseconds(50) && now >= lastSweep_) return;
@@ -31,7 +36,7 @@ void Rooms::sweepLocked(Clock::time_point now) {
             if (silent(m)) roomOf_.erase(m.userId);
         size_t before = room.members.size();
         std::erase_if(room.members, silent);
-        if (before > 0 && room.members.empty()) room.emptySince = now;
+        if (before > 0 && room.members.empty()) markEmpty(room, now);
         if (room.members.empty() && now - room.emptySince >= settings_.roomKeep)
             it = rooms_.erase(it);
         else
@@ -45,7 +50,7 @@ void Rooms::removeFromRoomLocked(int userId, Clock::time_point now) {
     auto room = rooms_.find(at->second);
     if (room != rooms_.end()) {
         std::erase_if(room->second.members, [&](const Member& m) { return m.userId == userId; });
-        if (room->second.members.empty()) room->second.emptySince = now;
+        if (room->second.members.empty()) markEmpty(room->second, now);
     }
     roomOf_.erase(at);
 }
@@ -91,6 +96,10 @@ Rooms::ReportResult Rooms::report(const std::string& roomKey, int userId, const 
                                   Clock::time_point now) {
     std::lock_guard lock(mutex_);
     sweepLocked(now);
+    auto existing = rooms_.find(roomKey);
+    if (existing != rooms_.end() && report.poseSize != 0 && existing->second.poseSize != 0 &&
+        existing->second.poseSize != report.poseSize)
+        return ReportResult::PoseMismatch;
     auto current = roomOf_.find(userId);
     if (current == roomOf_.end() || current->second != roomKey) {
         auto last = lastRoom_.find(userId);
@@ -112,6 +121,7 @@ Rooms::ReportResult Rooms::report(const std::string& roomKey, int userId, const 
         m.ticks = report.ticks;
         m.lastSeen = now;
     }
+    if (report.poseSize != 0) room.poseSize = report.poseSize;
     applyChanges(room, report.changes);
     return ReportResult::Applied;
 }
@@ -138,7 +148,11 @@ std::string Rooms::roomsOnline(Clock::time_point now) {
     for (const auto& [key, room] : rooms_) {
         if (!out.empty()) out += '&';
         out += key + "/";
-        for (size_t i = 0; i < room.members.size(); ++i) out += (i ? "|" : "") + room.members[i].nickname;
+        for (size_t i = 0; i < room.members.size(); ++i) {
+            const Member& m = room.members[i];
+            // An unnamed member would read as an empty room; the login is a credential, never shown.
+            out += (i ? "|" : "") + (m.nickname.empty() ? "player" + std::to_string(m.userId) : m.nickname);
+        }
     }
     return out;
 }

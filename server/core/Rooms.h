@@ -25,7 +25,7 @@ public:
     };
 
     enum class JoinResult { Joined, RoomFull, TooManyRooms };
-    enum class ReportResult { Applied, NotMember, RoomFull, TooManyRooms };
+    enum class ReportResult { Applied, NotMember, RoomFull, TooManyRooms, PoseMismatch };
 
     explicit Rooms(Settings settings) : settings_(settings) {}
 
@@ -35,7 +35,9 @@ public:
 
     // Keeps the player's profile and ticks and applies the changes in order. A player that
     // silence took out of the room it last joined is put back (if there is space); a report for
-    // any other room is refused.
+    // any other room is refused. The first report with ticks fixes the room's pose format while
+    // the room has players, since a reader takes the fifth integer as the heading unless it sends
+    // full rotations itself; a report in the other format is refused.
     ReportResult report(const std::string& roomKey, int userId, const wire::Report& report,
                         Clock::time_point now);
 
@@ -62,9 +64,11 @@ private:
         std::vector<wire::StatePair> state;
         std::vector<Member> members;  // in join order
         Clock::time_point emptySince;
+        size_t poseSize = 0;  // integers per pose every member sends; 0 until the first ticks
     };
 
     void sweepLocked(Clock::time_point now);
+    static void markEmpty(Room& room, Clock::time_point now);
     void removeFromRoomLocked(int userId, Clock::time_point now);
     JoinResult joinLocked(const std::string& roomKey, int userId, const std::string& nickname,
                           Clock::time_point now);

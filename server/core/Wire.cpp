@@ -66,6 +66,17 @@ bool validUtf8(std::string_view s) {
 }
 
 constexpr long long kIntMin = -2147483648LL, kIntMax = 2147483647LL;
+// Clients read skin, pet, platform, emote and health as 16-bit numbers; a wider value would
+// wrap on their side, so it is refused here.
+constexpr long long kShortMin = -32768, kShortMax = 32767;
+
+// "nick skin pet platform" as the profile-change action carries it, or "nick|skin|pet|platform".
+bool validProfilePieces(const std::vector<std::string_view>& parts) {
+    if (parts.size() != 4) return false;
+    if (parts[0].size() > 32 || parts[0].find_first_of("&/ |*") != std::string_view::npos) return false;
+    return parseSigned(parts[1], -1, kShortMax) && parseSigned(parts[2], -1, kShortMax) &&
+           parseSigned(parts[3], 0, 100);
+}
 
 std::optional<Profile> parseProfile(std::string_view text, std::string& why) {
     auto parts = split(text, '|');
@@ -78,11 +89,11 @@ std::optional<Profile> parseProfile(std::string_view text, std::string& why) {
         why = "bad nickname";
         return std::nullopt;
     }
-    auto skin = parseSigned(parts[1], -1, 100000);
-    auto pet = parseSigned(parts[2], -1, 100000);
+    auto skin = parseSigned(parts[1], -1, kShortMax);
+    auto pet = parseSigned(parts[2], -1, kShortMax);
     auto platform = parseSigned(parts[3], 0, 100);
     if (!skin || !pet || !platform) {
-        why = "profile numbers do not parse";
+        why = "profile numbers do not parse or are out of range";
         return std::nullopt;
     }
     p.nickname = std::string(parts[0]);
@@ -99,28 +110,50 @@ bool allInts(const std::vector<std::string_view>& parts) {
     return true;
 }
 
+enum ActionId { kEmote = 2, kHealth = 4, kProfileChange = 6 };
+
+// The data of the actions whose data clients parse as numbers or as a profile.
+bool validActionData(long long id, std::string_view data) {
+    switch (id) {
+        case kEmote:
+            return parseSigned(data, kShortMin, kShortMax).has_value();
+        case kHealth: {
+            auto parts = split(data, ' ');
+            return parts.size() == 2 && parseSigned(parts[0], kShortMin, kShortMax) &&
+                   parseSigned(parts[1], kShortMin, kShortMax);
+        }
+        case kProfileChange:
+            return validProfilePieces(split(data, ' '));
+        default:
+            return true;
+    }
+}
+
 // "n|x|y|z|h_velocity&actions": the pose is 5 or 7 ints, the velocity empty or 6 ints, each
-// action "id|data" with "*" between actions.
-bool validTick(std::string_view tick) {
+// action "id|data" with "*" between actions. The pose size, or 0 when the tick does not parse.
+size_t tickPoseSize(std::string_view tick) {
     size_t amp = tick.find('&');
-    if (amp == std::string_view::npos) return false;
+    if (amp == std::string_view::npos) return 0;
     std::string_view transform = tick.substr(0, amp), actions = tick.substr(amp + 1);
     size_t under = transform.find('_');
-    if (under == std::string_view::npos) return false;
+    if (under == std::string_view::npos) return 0;
     auto pose = split(transform.substr(0, under), '|');
-    if ((pose.size() != 5 && pose.size() != 7) || !allInts(pose) || pose[0].front() == '-') return false;
+    if ((pose.size() != 5 && pose.size() != 7) || !allInts(pose) || pose[0].front() == '-') return 0;
     std::string_view velocity = transform.substr(under + 1);
     if (!velocity.empty()) {
         auto v = split(velocity, '|');
-        if (v.size() != 6 || !allInts(v)) return false;
+        if (v.size() != 6 || !allInts(v)) return 0;
     }
-    if (actions.empty()) return true;
+    if (actions.empty()) return pose.size();
     for (std::string_view action : split(actions, '*')) {
         size_t bar = action.find('|');
-        if (bar == std::string_view::npos || !parseSigned(action.substr(0, bar), 0, 1000)) return false;
-        if (action.substr(bar + 1).find_first_of("&/") != std::string_view::npos) return false;
+        if (bar == std::string_view::npos) return 0;
+        auto id = parseSigned(action.substr(0, bar), 0, 1000);
+        std::string_view data = action.substr(bar + 1);
+        if (!id || data.find_first_of("&/") != std::string_view::npos || !validActionData(*id, data))
+            return 0;
     }
-    return true;
+    return pose.size();
 }
 
 }  // namespace
@@ -191,10 +224,16 @@ std::optional<Report> parseReport(std::string_view text, size_t maxTicks, std::s
             return std::nullopt;
         }
         for (std::string_view tick : ticks) {
-            if (!validTick(tick)) {
+            size_t poseSize = tickPoseSize(tick);
+            if (poseSize == 0) {
                 why = "tick does not parse";
                 return std::nullopt;
             }
+            if (r.poseSize != 0 && r.poseSize != poseSize) {
+                why = "ticks mix pose formats";
+                return std::nullopt;
+            }
+            r.poseSize = poseSize;
         }
     }
     r.ticks = std::string(pieces[1]);

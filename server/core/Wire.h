@@ -28,10 +28,13 @@ struct Report {
     Profile profile;
     std::string ticks;  // tick strings joined by "/", as received
     std::vector<StatePair> changes;
+    size_t poseSize = 0;  // integers per pose (5: heading only, 7: full rotation); 0 without ticks
 };
 
-// "profile%ticks%changes". Refuses (with a reason) anything that does not parse or holds a
-// separator that frames the room data ("#", "^", "?") or a control character.
+// "profile%ticks%changes". Refuses (with a reason) anything that does not parse, holds a
+// separator that frames the room data ("#", "^", "?") or a control character, carries a number
+// clients read as 16 bits (skin, pet, emote, health, profile change) out of that range, or mixes
+// pose formats.
 std::optional<Report> parseReport(std::string_view text, size_t maxTicks, std::string& why);
 
 // Room changes "name|value&name|value" (empty: none).

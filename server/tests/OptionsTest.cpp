@@ -35,7 +35,109 @@ TEST(Options, RefusesBadInputWithAReason) {
         EXPECT_FALSE(r.options) << args[0];
         EXPECT_FALSE(r.error.empty()) << args[0];
     }
-    EXPECT_FALSE(parseOptions({}, {{"OPENCITY_THREADS", "many"}}).options);
+    auto badEnv = parseOptions({}, {{"OPENCITY_THREADS", "many"}});
+    EXPECT_FALSE(badEnv.options);
+    EXPECT_NE(badEnv.error.find("OPENCITY_THREADS"), std::string::npos) << badEnv.error;
+}
+
+TEST(Options, AFlagMakesItsVariableIrrelevant) {
+    auto r = parseOptions({"--threads", "4"}, {{"OPENCITY_THREADS", "many"}, {"OPENCITY_MAX_ROOMS", "7"}});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->threads, 4);
+    EXPECT_EQ(r.options->maxRooms, 7);
+}
+
+TEST(Options, ListenTakesIpv4NamesAndBracketedIpv6) {
+    const std::vector<std::tuple<std::string, bool, std::string, int>> cases = {
+        {"127.0.0.1:0", true, "127.0.0.1", 0},
+        {"[::1]:0", true, "::1", 0},
+        {"[::]:8080", true, "::", 8080},
+        {"localhost:80", true, "localhost", 80},
+        {"::1:0", false, "", 0},
+        {"[::1]", false, "", 0},
+        {"[]:0", false, "", 0},
+        {"[::1:0", false, "", 0},
+        {"h:", false, "", 0},
+        {"h:-1", false, "", 0}};
+    for (const auto& [text, ok, host, port] : cases) {
+        auto r = parseOptions({"--listen", text}, {});
+        EXPECT_EQ(r.options.has_value(), ok) << text << ": " << r.error;
+        if (!r.options) continue;
+        EXPECT_EQ(r.options->host, host) << text;
+        EXPECT_EQ(r.options->port, port) << text;
+    }
+}
+
+TEST(Options, EveryFlagTakesItsTypedValue) {
+    auto r = parseOptions({"--game-folder",
+                           "cars",
+                           "--db",
+                           "a.db",
+                           "--report-period-ms",
+                           "500",
+                           "--ticks-per-report",
+                           "10",
+                           "--buffering-mult",
+                           "3",
+                           "--room-capacity",
+                           "8",
+                           "--max-rooms",
+                           "9",
+                           "--player-timeout-s",
+                           "12",
+                           "--room-keep-s",
+                           "30",
+                           "--threads",
+                           "3",
+                           "--max-threads",
+                           "64",
+                           "--hash-threads",
+                           "2",
+                           "--max-body",
+                           "1024",
+                           "--keep-alive-s",
+                           "4",
+                           "--keep-alive-max",
+                           "50",
+                           "--read-timeout-s",
+                           "6",
+                           "--write-timeout-s",
+                           "7",
+                           "--auth-fail-limit",
+                           "5",
+                           "--auth-fail-window-s",
+                           "90",
+                           "--real-ip-header",
+                           "X-Real-IP",
+                           "--tls-cert",
+                           "c.pem",
+                           "--tls-key",
+                           "k.pem"},
+                          {});
+    ASSERT_TRUE(r.options) << r.error;
+    const Options& o = *r.options;
+    EXPECT_EQ(o.gameFolder, "cars");
+    EXPECT_EQ(o.dbPath, "a.db");
+    EXPECT_EQ(o.reportPeriodMs, 500);
+    EXPECT_EQ(o.ticksPerReport, 10);
+    EXPECT_EQ(o.bufferingMult, 3);
+    EXPECT_EQ(o.roomCapacity, 8);
+    EXPECT_EQ(o.maxRooms, 9);
+    EXPECT_EQ(o.playerTimeout, std::chrono::seconds(12));
+    EXPECT_EQ(o.roomKeep, std::chrono::seconds(30));
+    EXPECT_EQ(o.threads, 3);
+    EXPECT_EQ(o.maxThreads, 64);
+    EXPECT_EQ(o.hashThreads, 2);
+    EXPECT_EQ(o.maxBody, 1024u);
+    EXPECT_EQ(o.keepAliveS, 4);
+    EXPECT_EQ(o.keepAliveMax, 50);
+    EXPECT_EQ(o.readTimeoutS, 6);
+    EXPECT_EQ(o.writeTimeoutS, 7);
+    EXPECT_EQ(o.authFailLimit, 5);
+    EXPECT_EQ(o.authFailWindow, std::chrono::seconds(90));
+    EXPECT_EQ(o.realIpHeader, "X-Real-IP");
+    EXPECT_EQ(o.tlsCert, "c.pem");
+    EXPECT_EQ(o.tlsKey, "k.pem");
 }
 
 TEST(Options, HelpListsEveryStableFlag) {

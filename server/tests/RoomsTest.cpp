@@ -74,5 +74,25 @@ TEST_F(RoomsTest, AnExpiredPlayerIsPutBackOnlyIntoTheRoomItJoined) {
     EXPECT_EQ(rooms.report("1", 1, reportOf("a|1|-1|1%%"), later), Rooms::ReportResult::NotMember);
 }
 
+TEST_F(RoomsTest, TheFirstReportWithTicksFixesThePoseFormatWhileTheRoomHasPlayers) {
+    rooms.join("1", 1, "a", t0);
+    rooms.join("1", 2, "b", t0);
+    const auto heading = reportOf("a|1|-1|1%5|1|2|3|4_&%"), full = reportOf("b|1|-1|1%5|1|2|3|4|5|6_&%");
+    EXPECT_EQ(rooms.report("1", 2, reportOf("b|1|-1|1%%"), t0), Rooms::ReportResult::Applied);  // no ticks
+    EXPECT_EQ(rooms.report("1", 1, heading, t0), Rooms::ReportResult::Applied);
+    EXPECT_EQ(rooms.report("1", 2, full, t0), Rooms::ReportResult::PoseMismatch);
+    EXPECT_EQ(data("1", t0), "^1%a|1|-1|1%5|1|2|3|4_&#2%b|1|-1|1%");
+    rooms.leave(1, t0);
+    rooms.leave(2, t0);
+    rooms.join("1", 2, "b", t0);
+    EXPECT_EQ(rooms.report("1", 2, full, t0), Rooms::ReportResult::Applied);
+}
+
+TEST_F(RoomsTest, UnnamedMembersAreStillListed) {
+    rooms.join("1", 7, "", t0);
+    rooms.join("1", 8, "amy", t0);
+    EXPECT_EQ(rooms.roomsOnline(t0), "1/player7|amy");
+}
+
 }  // namespace
 }  // namespace server

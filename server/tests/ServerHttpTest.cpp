@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -151,7 +156,8 @@ TEST_F(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
                 c = logIn("PLAYERCCCCCCCCCC", kPassA);
     EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
     EXPECT_EQ(join("PLAYERBBBBBBBBBB", b, kPassB, "1"), "JoinRoom?1");
-    EXPECT_EQ(join("PLAYERCCCCCCCCCC", c, kPassA, "1").rfind("!", 0), 0u);
+    // A refused join travels under its label, so the client's join handling sees it.
+    EXPECT_EQ(join("PLAYERCCCCCCCCCC", c, kPassA, "1"), "JoinRoom?!Room is full");
     EXPECT_EQ(join("PLAYERCCCCCCCCCC", c, kPassA, "2"), "JoinRoom?2");
 
     const std::vector<std::tuple<const char*, std::string, std::string, std::string>> refused = {
@@ -161,14 +167,15 @@ TEST_F(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
         {"user id of a stranger", "PLAYERAAAAAAAAAA", "77", kPassA},
     };
     for (const auto& [why, login, id, pass] : refused) {
-        EXPECT_EQ(join(login, id, pass, "2").rfind("!", 0), 0u) << why;
+        EXPECT_EQ(join(login, id, pass, "2"), "JoinRoom?!Wrong login or password") << why;
         EXPECT_EQ(report(login, id, pass, "1", "evil|1|-1|1%%door|open").rfind("!", 0), 0u) << why;
         EXPECT_EQ(room({{"Request", "LeaveRoom"}, {"Login", login}, {"UserID", id}, {"Password", pass}})
                       .rfind("!", 0),
                   0u)
             << why;
     }
-    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/|&2/");
+    // Members that have not reported yet are listed all the same (an empty name would read as none).
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/player1|player2&2/player3");
     EXPECT_EQ(roomData("1"), "GetRoomDataONLINE?^1%%#2%%");
     EXPECT_TRUE(Log::contains("sent the user id 1"));
 }
@@ -192,32 +199,40 @@ TEST_F(ServerTest, MalformedAndOversizedRequestsChangeNothing) {
     for (const auto& [why, data] : badReports)
         EXPECT_EQ(report("PLAYERAAAAAAAAAA", a, kPassA, "1", data).rfind("!", 0), 0u) << why;
 
-    const std::vector<std::pair<const char*, Fields>> badRequests = {
-        {"no Request", {{"Login", "x"}}},
-        {"unknown kind", {{"Request", "Explode"}}},
-        {"twice Request", {{"Request", "RoomsOnline"}, {"Request", "GetRooms"}}},
+    // Refusals of a join carry its label; every other refusal is a bare "!".
+    const std::vector<std::tuple<const char*, Fields, std::string>> badRequests = {
+        {"no Request", {{"Login", "x"}}, "!"},
+        {"unknown kind", {{"Request", "Explode"}}, "!"},
+        {"twice Request", {{"Request", "RoomsOnline"}, {"Request", "GetRooms"}}, "!"},
         {"user id not digits",
          {{"Request", "JoinRoom"},
           {"Login", "PLAYERAAAAAAAAAA"},
           {"UserID", "1x"},
           {"Password", kPassA},
-          {"RoomID", "5"}}},
+          {"RoomID", "5"}},
+         "JoinRoom?!"},
         {"password not hex",
          {{"Request", "JoinRoom"},
           {"Login", "PLAYERAAAAAAAAAA"},
           {"UserID", a},
           {"Password", std::string(32, 'z')},
-          {"RoomID", "5"}}},
+          {"RoomID", "5"}},
+         "JoinRoom?!"},
         {"room id with separator",
          {{"Request", "JoinRoom"},
           {"Login", "PLAYERAAAAAAAAAA"},
           {"UserID", a},
           {"Password", kPassA},
-          {"RoomID", "5&6"}}},
+          {"RoomID", "5&6"}},
+         "JoinRoom?!"},
         {"room id missing",
-         {{"Request", "JoinRoom"}, {"Login", "PLAYERAAAAAAAAAA"}, {"UserID", a}, {"Password", kPassA}}},
+         {{"Request", "JoinRoom"}, {"Login", "PLAYERAAAAAAAAAA"}, {"UserID", a}, {"Password", kPassA}},
+         "JoinRoom?!"},
+        {"leave without password",
+         {{"Request", "LeaveRoom"}, {"Login", "PLAYERAAAAAAAAAA"}, {"UserID", a}},
+         "!"},
     };
-    for (const auto& [why, fields] : badRequests) EXPECT_EQ(room(fields).rfind("!", 0), 0u) << why;
+    for (const auto& [why, fields, prefix] : badRequests) EXPECT_EQ(room(fields).rfind(prefix, 0), 0u) << why;
     EXPECT_EQ(
         post("usercontroller.php", {{"Request", "Auth"}, {"Login", "PLAYER|AAAAAAAAA"}, {"Password", kPassA}})
             .rfind("!", 0),
@@ -239,15 +254,179 @@ TEST_F(ServerTest, MalformedAndOversizedRequestsChangeNothing) {
     EXPECT_TRUE(Log::contains("malformed request"));
 }
 
-TEST_F(ServerTest, RepeatedFailuresFromOneAddressAreRateLimited) {
+TEST_F(ServerTest, RepeatedFailuresAreLimitedPerAddressAndLogin) {
     options.authFailLimit = 3;
     startServer();
-    logIn("PLAYERAAAAAAAAAA", kPassA);
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);
+    std::string b = logIn("PLAYERBBBBBBBBBB", kPassB);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassB).rfind("!Wrong", 0), 0u);
     EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA).rfind("!Too many", 0), 0u);
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"),
+              "JoinRoom?!Too many failed attempts, try again later");
+    // Another player behind the same address is not locked out by those typos.
+    EXPECT_EQ(auth("PLAYERBBBBBBBBBB", kPassB), "Auth?" + b + "|0||0|-1");
+    EXPECT_EQ(join("PLAYERBBBBBBBBBB", b, kPassB, "1"), "JoinRoom?1");
+    EXPECT_EQ(logIn("PLAYERCCCCCCCCCC", kPassA), "3");
+}
+
+TEST_F(ServerTest, AVerifiedLoginCostsNoFurtherHashing) {
+    startServer();
+    auto hashes = [&] {
+        const std::string key = "\nopencity_password_hashes_total ";
+        auto metrics = client->Get("/metrics");
+        if (!metrics) return std::string("<no answer>");
+        auto at = metrics->body.find(key);
+        if (at == std::string::npos) return std::string("<missing>");
+        at += key.size();
+        return metrics->body.substr(at, metrics->body.find('\n', at) - at);
+    };
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);  // a new account: one hash
+    EXPECT_EQ(hashes(), "1");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0||0|-1");
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
+    EXPECT_EQ(report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%").rfind("GetRoomDataONLINE?", 0), 0u);
+    EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassB).rfind("!Wrong", 0), 0u);
+    EXPECT_EQ(hashes(), "1");
+    server->stop();
+    startServer();
+    // After a restart the first request of a login is checked against the stored hash, once.
+    EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
+    EXPECT_EQ(hashes(), "1");
+}
+
+TEST_F(ServerTest, OutOfRangeNumbersAndAMixedPoseFormatAreRefusedWhole) {
+    options.roomCapacity = 4;
+    startServer();
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
+    ASSERT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
+    ASSERT_EQ(join("PLAYERBBBBBBBBBB", b, kPassB, "1"), "JoinRoom?1");
+    const std::string pose5 = "1|100|0|200|9000_&", pose7 = "1|100|0|200|0|9000|0_&";
+    ASSERT_EQ(
+        report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%" + pose5 + "%door|open").rfind("Get", 0), 0u);
+    const std::string before = roomData("1");
+
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"skin past 16 bits", "bob|32768|-1|1%" + pose5 + "%door|shut"},
+        {"pet past 16 bits", "bob|3|70000|1%" + pose5 + "%door|shut"},
+        {"emote past 16 bits", "bob|3|-1|1%" + pose5 + "2|40000%door|shut"},
+        {"health past 16 bits", "bob|3|-1|1%" + pose5 + "4|80 65536%door|shut"},
+        {"health without maximum", "bob|3|-1|1%" + pose5 + "4|80%door|shut"},
+        {"profile change past 16 bits", "bob|3|-1|1%" + pose5 + "6|bob 99999 -1 1%door|shut"},
+        {"the other pose format", "bob|3|-1|1%" + pose7 + "%door|shut"},
+    };
+    for (const auto& [why, data] : refused)
+        EXPECT_EQ(report("PLAYERBBBBBBBBBB", b, kPassB, "1", data).rfind("!", 0), 0u) << why;
+    EXPECT_EQ(roomData("1"), before);
+    EXPECT_EQ(report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|32767|-1|1%" + pose5 + "2|-3*4|-5 100%")
+                  .rfind("GetRoomDataONLINE?", 0),
+              0u);
+
+    // Once the room is empty again, the next first report fixes the format anew.
+    for (const auto& [login, id, pass] :
+         {std::tuple{"PLAYERAAAAAAAAAA", a, kPassA}, {"PLAYERBBBBBBBBBB", b, kPassB}})
+        room({{"Request", "LeaveRoom"}, {"Login", login}, {"UserID", id}, {"Password", pass}});
+    ASSERT_EQ(join("PLAYERBBBBBBBBBB", b, kPassB, "1"), "JoinRoom?1");
+    EXPECT_EQ(report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|3|-1|1%" + pose7 + "%").rfind("Get", 0), 0u);
+    ASSERT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
+    EXPECT_EQ(report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%" + pose5 + "%").rfind("!", 0), 0u);
+}
+
+TEST_F(ServerTest, AMemberIsListedByItsLoginNicknameBeforeItReports) {
+    options.roomCapacity = 4;
+    startServer();
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
+    join("PLAYERAAAAAAAAAA", a, kPassA, "1");
+    report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
+    server->stop();
+    startServer();
+    // The nickname learnt before the restart comes with the log-in; a player never named yet
+    // still counts as one.
+    EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "2"), "JoinRoom?2");
+    EXPECT_EQ(join("PLAYERBBBBBBBBBB", b, kPassB, "2"), "JoinRoom?2");
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?2/amy|player2");
+}
+
+TEST_F(ServerTest, FormsAreReadWhateverTheCaseOfTheirType) {
+    startServer();
+    for (const char* type : {"application/x-www-form-urlencoded", "Application/X-WWW-Form-URLEncoded",
+                             "APPLICATION/X-WWW-FORM-URLENCODED; charset=UTF-8"}) {
+        auto res = client->Post("/game/setuper.php", "Request=Config", type);
+        ASSERT_TRUE(res) << type;
+        EXPECT_EQ(res->body, "Config?2000%12%2") << type;
+    }
+}
+
+// One raw connection, so a test sees whether the server kept it open.
+class RawConnection {
+public:
+    explicit RawConnection(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        timeval tv{3, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    }
+    ~RawConnection() { close(fd_); }
+    // The answer's body, or "" when the connection was closed.
+    std::string post(const std::string& path, const std::string& body) {
+        if (!connected_) return "";
+        std::string request = "POST " + path +
+                              " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded" +
+                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+            return "";
+        std::string in;
+        char buf[4096];
+        while (true) {
+            auto head = in.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                auto at = in.find("Content-Length: ");
+                if (at != std::string::npos && at < head) {
+                    size_t length = std::stoul(in.substr(at + 16));
+                    if (in.size() >= head + 4 + length) return in.substr(head + 4, length);
+                }
+            }
+            ssize_t n = recv(fd_, buf, sizeof(buf), 0);
+            if (n <= 0) return "";
+            in.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+TEST_F(ServerTest, AConnectionStaysOpenBetweenReports) {
+    options.reportPeriodMs = 500;
+    startServer();
+    RawConnection connection(server->port());
+    EXPECT_EQ(connection.post("/game/setuper.php", "Request=Config"), "Config?500%12%2");
+    std::this_thread::sleep_for(600ms);  // past one report period
+    EXPECT_EQ(connection.post("/game/setuper.php", "Request=Config"), "Config?500%12%2");
+}
+
+TEST_F(ServerTest, ThePlayerTimeoutIsAtLeastThreeReportPeriods) {
+    options.reportPeriodMs = 100;
+    options.playerTimeout = 50ms;  // raised to 300 ms
+    startServer();
+    std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);
+    join("PLAYERAAAAAAAAAA", a, kPassA, "1");
+    report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
+    std::this_thread::sleep_for(150ms);  // one report late
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/amy");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/");
+    EXPECT_TRUE(Log::contains("player timeout raised to 300 ms"));
 }
 
 TEST_F(ServerTest, SilentPlayersLeaveTheirRoom) {
+    options.reportPeriodMs = 50;
     options.playerTimeout = 150ms;
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
@@ -272,7 +451,7 @@ TEST_F(ServerTest, StopKeepsAccountsAndARestartRecognisesThem) {
     startServer();
     // After a restart the first room request is verified against the stored hash.
     EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
-    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassB, "1").rfind("!", 0), 0u);
+    EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassB, "1"), "JoinRoom?!Wrong login or password");
     EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
     EXPECT_EQ(logIn("PLAYERBBBBBBBBBB", kPassB), "2");
 }

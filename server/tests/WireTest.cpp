@@ -47,7 +47,22 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"utf8Nickname", "J\xc3\xbcrgen|3|-1|1%%", true},
                     ReportCase{"brokenUtf8", "J\xc3|3|-1|1%%", false},
                     ReportCase{"overlongUtf8", "\xc0\xa3|3|-1|1%%", false},
-                    ReportCase{"controlCharacter", std::string("bob|3|-1|1%%door|o\npen"), false}),
+                    ReportCase{"controlCharacter", std::string("bob|3|-1|1%%door|o\npen"), false},
+                    // Numbers clients read as 16 bits.
+                    ReportCase{"skinAtTheTop", "bob|32767|-1|1%%", true},
+                    ReportCase{"skinPastTheTop", "bob|32768|-1|1%%", false},
+                    ReportCase{"petPastTheTop", "bob|3|40000|1%%", false},
+                    ReportCase{"emoteInRange", "bob|3|-1|1%5|1|2|3|4_&2|-32768%", true},
+                    ReportCase{"emotePastTheTop", "bob|3|-1|1%5|1|2|3|4_&2|32768%", false},
+                    ReportCase{"emoteNotNumber", "bob|3|-1|1%5|1|2|3|4_&2|wave%", false},
+                    ReportCase{"healthPastTheTop", "bob|3|-1|1%5|1|2|3|4_&4|80 32768%", false},
+                    ReportCase{"healthOnePiece", "bob|3|-1|1%5|1|2|3|4_&4|80%", false},
+                    ReportCase{"healthThreePieces", "bob|3|-1|1%5|1|2|3|4_&4|80 100 3%", false},
+                    ReportCase{"profileChangeSkinPastTheTop", "bob|3|-1|1%5|1|2|3|4_&6|bob 32768 -1 1%",
+                               false},
+                    ReportCase{"profileChangeShort", "bob|3|-1|1%5|1|2|3|4_&6|bob 4 -1%", false},
+                    ReportCase{"otherActionFreeText", "bob|3|-1|1%5|1|2|3|4_&9|any text%", true},
+                    ReportCase{"mixedPoseFormats", "bob|3|-1|1%5|1|2|3|4_&/6|1|2|3|4|5|6_&%", false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReportParse, KeepsChangesInOrderAndTheProfileText) {
@@ -60,6 +75,13 @@ TEST(ReportParse, KeepsChangesInOrderAndTheProfileText) {
     EXPECT_EQ(r->profile.text, "amy|2|5|1");
     ASSERT_EQ(r->changes.size(), 3u);
     EXPECT_EQ(r->changes[2], (StatePair{"a", "3"}));
+}
+
+TEST(ReportParse, TellsThePoseFormat) {
+    std::string why;
+    EXPECT_EQ(parseReport("bob|3|-1|1%%", 30, why)->poseSize, 0u);
+    EXPECT_EQ(parseReport("bob|3|-1|1%" + kTick + "/" + kTick + "%", 30, why)->poseSize, 5u);
+    EXPECT_EQ(parseReport("bob|3|-1|1%5|1|2|3|4|5|6_&%", 30, why)->poseSize, 7u);
 }
 
 TEST(ReportParse, RefusesMoreTicksThanTheLimit) {

@@ -1,0 +1,45 @@
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace server {
+
+// Runs password hashing on a few threads of its own. Argon2 is memory-hard (64 MiB a run at
+// interactive cost), so the thread count bounds memory; the bounded queue turns a flood of
+// first log-ins into quick refusals instead of an ever longer wait.
+class HashPool {
+public:
+    HashPool(size_t threads, size_t maxQueued);
+    ~HashPool();
+    HashPool(const HashPool&) = delete;
+    HashPool& operator=(const HashPool&) = delete;
+
+    // Runs `job` on a pool thread and returns once it has run; false (and `job` not run) when
+    // the queue is full or the pool is stopping. Called from any thread.
+    bool run(const std::function<void()>& job);
+
+    size_t threadCount() const { return threads_.size(); }
+    size_t queuedCount();  // jobs waiting for a thread
+
+private:
+    struct Task {
+        const std::function<void()>* job;
+        bool done = false;
+    };
+    void workerLoop();
+
+    size_t maxQueued_;
+    std::mutex mutex_;
+    std::condition_variable wake_;  // workers: a task or the stop arrived
+    std::condition_variable done_;  // callers: some task finished
+    std::deque<Task*> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace server

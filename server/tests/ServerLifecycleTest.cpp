@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "server/core/GameServer.h"
+#include "server/core/Log.h"
+#include "server/core/Options.h"
+
+namespace server {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Servers of one test, each with a database file of its own that is removed afterwards.
+class Lifecycle : public testing::Test {
+protected:
+    void SetUp() override {
+        Log::setStderr(false);
+        Log::startCapture();
+    }
+    void TearDown() override {
+        servers.clear();
+        Log::stopCapture();
+        Log::setStderr(true);
+        for (const std::string& path : dbPaths)
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+    }
+    std::string dbPath(const std::string& name) {
+        std::string path =
+            (fs::temp_directory_path() / ("lifecycle_" + std::to_string(::getpid()) + "_" + name + ".db"))
+                .string();
+        dbPaths.push_back(path);
+        return path;
+    }
+    Options optionsFor(const std::string& name, int port = 0) {
+        Options o;
+        o.host = "127.0.0.1";
+        o.port = port;
+        o.gameFolder = "game";
+        o.dbPath = dbPath(name);
+        o.argon2 = Argon2Cost::Min;
+        o.threads = 2;
+        return o;
+    }
+    GameServer& add(const Options& o) {
+        servers.push_back(std::make_unique<GameServer>(o));
+        return *servers.back();
+    }
+
+    std::vector<std::string> dbPaths;
+    std::vector<std::unique_ptr<GameServer>> servers;
+};
+
+std::string post(const std::string& host, int port, const std::string& endpoint,
+                 const httplib::Params& params) {
+    httplib::Client client(host, port);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    auto res = client.Post(("/game/" + endpoint).c_str(), params);
+    return res ? res->body : "<no answer>";
+}
+
+TEST_F(Lifecycle, TwoServersRunSideBySideInOneProcess) {
+    GameServer& a = add(optionsFor("a"));
+    GameServer& b = add(optionsFor("b"));
+    ASSERT_TRUE(a.start()) << a.error();
+    ASSERT_TRUE(b.start()) << b.error();
+    EXPECT_TRUE(a.running());
+    EXPECT_NE(a.port(), b.port());
+    const httplib::Params auth = {
+        {"Request", "Auth"}, {"Login", "PLAYERAAAAAAAAAA"}, {"Password", "0123456789abcdef0123456789abcdef"}};
+    // Accounts are each server's own.
+    EXPECT_EQ(post("127.0.0.1", a.port(), "usercontroller.php", auth), "Auth?1|0||0|-1");
+    EXPECT_EQ(post("127.0.0.1", b.port(), "usercontroller.php", auth), "Auth?1|0||0|-1");
+    a.stop();
+    EXPECT_FALSE(a.running());
+    EXPECT_EQ(post("127.0.0.1", b.port(), "setuper.php", {{"Request", "Config"}}), "Config?2000%12%2");
+    // A stopped server starts again on the same object.
+    ASSERT_TRUE(a.start()) << a.error();
+    EXPECT_EQ(post("127.0.0.1", a.port(), "usercontroller.php", auth), "Auth?1|0||0|-1");
+}
+
+TEST_F(Lifecycle, ABusyPortIsRefusedWithItsReasonAndLeavesNoDatabase) {
+    GameServer& first = add(optionsFor("first"));
+    ASSERT_TRUE(first.start());
+    Options second = optionsFor("second", first.port());
+    GameServer& refused = add(second);
+    EXPECT_FALSE(refused.start());
+    EXPECT_NE(refused.error().find("address in use"), std::string::npos) << refused.error();
+    EXPECT_TRUE(Log::contains("cannot bind 127.0.0.1:" + std::to_string(first.port()) + ": address in use"));
+    EXPECT_FALSE(fs::exists(second.dbPath));
+    // The first server keeps its port to itself.
+    EXPECT_EQ(post("127.0.0.1", first.port(), "setuper.php", {{"Request", "Config"}}), "Config?2000%12%2");
+}
+
+TEST_F(Lifecycle, AFailedStartKeepsADatabaseThatWasThereBefore) {
+    GameServer& keeper = add(optionsFor("keeper"));
+    ASSERT_TRUE(keeper.start());
+    Options o = optionsFor("existing", keeper.port());
+    {
+        GameServer once(optionsFor("existing"));
+        ASSERT_TRUE(once.start());
+    }
+    ASSERT_TRUE(fs::exists(o.dbPath));
+    GameServer& again = add(o);
+    EXPECT_FALSE(again.start());
+    EXPECT_TRUE(fs::exists(o.dbPath));
+
+    Options tls = optionsFor("tls");
+    tls.tlsCert = "/nonexistent/cert.pem";
+    tls.tlsKey = "/nonexistent/key.pem";
+    GameServer& badTls = add(tls);
+    EXPECT_FALSE(badTls.start());
+    EXPECT_FALSE(fs::exists(tls.dbPath));
+}
+
+TEST_F(Lifecycle, ServesOnIpv6Loopback) {
+    auto parsed = parseOptions({"--listen", "[::1]:0", "--db", dbPath("v6"), "--argon2", "min"}, {});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->host, "::1");
+    parsed.options->gameFolder = "game";
+    GameServer& v6 = add(*parsed.options);
+    ASSERT_TRUE(v6.start()) << v6.error();
+    EXPECT_EQ(post("::1", v6.port(), "setuper.php", {{"Request", "Config"}}), "Config?2000%12%2");
+    EXPECT_TRUE(Log::contains("listening on [::1]:" + std::to_string(v6.port())));
+}
+
+}  // namespace
+}  // namespace server
