@@ -44,7 +44,8 @@ LocalServerHost::Outcome EmbeddedServer::ensureServing(int port, const std::stri
     if (!s->start()) {
         // Another game window may have started one a moment ago.
         if (answers(port)) return Outcome::AlreadyServing;
-        engine::Log::error("The in-process game server could not start on 127.0.0.1:" + std::to_string(port));
+        engine::Log::error("The in-process game server could not start on 127.0.0.1:" + std::to_string(port) +
+                           ": " + s->error());
         return Outcome::Failed;
     }
     server_ = std::move(s);
