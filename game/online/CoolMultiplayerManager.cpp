@@ -213,9 +213,9 @@ engine::Routine CoolMultiplayerManager::OnlineReporting() {
         if (r == 1 && userProfile) profile = userProfile->GetProfile('|');
         if (r == 0) {
             while (!ticks_.empty() && ticks_.back() == '/') ticks_.pop_back();
-            std::string changes;
             if (RoomStateManager* rs = RoomStateManager::Instance.get(); rs && rs->RoomStateChanged())
-                changes = rs->GetRoomChangeStr();
+                queueRoomChanges(rs->GetRoomChangeStr());
+            const std::string& changes = roomChangesText();
             report_.clear();
             report_ += profile;
             report_ += '%';
@@ -234,9 +234,17 @@ engine::Routine CoolMultiplayerManager::OnlineReporting() {
 }
 
 void CoolMultiplayerManager::UpdateFromServer(const std::string& payload) {
+    // Room data answer reports; one that arrives after going offline would bring back players that no
+    // later answer removes.
+    if (!IsOnline()) {
+        engine::Log::message("Room data ignored while offline");
+        return;
+    }
     online::parseRoomData(payload, answer_);
-    if (answer_.hasState && RoomStateManager::Instance)
-        RoomStateManager::Instance->LoadRoomState(answer_.state);
+    if (answer_.hasState) {
+        confirmRoomChanges(answer_.state);
+        if (RoomStateManager::Instance) RoomStateManager::Instance->LoadRoomState(answer_.state);
+    }
     ++updatesCounter;
     if (_debugT) _debugT->text = std::to_string(updatesCounter);
     if (answer_.firstRecordTooShort) {
@@ -290,6 +298,50 @@ void CoolMultiplayerManager::UpdateFromServer(const std::string& payload) {
     for (auto& p : oldPlayers_)
         if (p) p->DeletePlayer();
     oldPlayers_.clear();
+}
+
+void CoolMultiplayerManager::queueRoomChanges(std::string_view text) {
+    if (!online::parseRoomState(text, statePairs_, stateError_)) {
+        engine::Log::error("Room changes not sent: " + stateError_);
+        return;
+    }
+    for (const online::StatePair& p : statePairs_)
+        unconfirmedChanges_.push_back({std::string(p.name), std::string(p.value), 0});
+}
+
+const std::string& CoolMultiplayerManager::roomChangesText() {
+    // A change goes out with every report until a room state shows it: a report held back for a
+    // lagging server, dropped as a duplicate or lost on the way would otherwise lose it for good.
+    std::erase_if(unconfirmedChanges_, [](const RoomChange& c) {
+        if (c.reportsCarried < kRoomChangeReports) return false;
+        engine::Log::error("Room change " + c.name + "|" + c.value + " not confirmed by the server; dropped");
+        return true;
+    });
+    changesText_.clear();
+    for (RoomChange& c : unconfirmedChanges_) {
+        if (!changesText_.empty()) changesText_ += '&';
+        changesText_ += c.name;
+        changesText_ += '|';
+        changesText_ += c.value;
+        ++c.reportsCarried;
+    }
+    return changesText_;
+}
+
+void CoolMultiplayerManager::confirmRoomChanges(std::string_view state) {
+    if (unconfirmedChanges_.empty() || !online::parseRoomState(state, statePairs_, stateError_)) return;
+    // The state shows a change: it and every earlier change of that parameter have been merged.
+    for (size_t i = unconfirmedChanges_.size(); i-- > 0;) {
+        const RoomChange& c = unconfirmedChanges_[i];
+        const bool shown =
+            std::any_of(statePairs_.begin(), statePairs_.end(),
+                        [&](const online::StatePair& p) { return p.name == c.name && p.value == c.value; });
+        if (!shown) continue;
+        const std::string name = c.name;
+        for (size_t j = 0; j <= i; ++j)
+            if (unconfirmedChanges_[j].name == name) unconfirmedChanges_[j].reportsCarried = -1;
+    }
+    std::erase_if(unconfirmedChanges_, [](const RoomChange& c) { return c.reportsCarried < 0; });
 }
 
 void CoolMultiplayerManager::DeleteAllOnlinePlayers() {

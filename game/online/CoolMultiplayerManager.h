@@ -114,6 +114,20 @@ private:
     void showInGame(bool on);
     void setOnlineText(const std::string& text);
 
+    // Room changes sent but not yet seen in a room state; each goes out at most this many times.
+    struct RoomChange {
+        std::string name, value;
+        int reportsCarried = 0;
+    };
+    static constexpr int kRoomChangeReports = 4;
+    void queueRoomChanges(std::string_view text);
+    const std::string& roomChangesText();
+    void confirmRoomChanges(std::string_view state);
+    std::vector<RoomChange> unconfirmedChanges_;
+    std::vector<online::StatePair> statePairs_;
+    std::string stateError_;
+    std::string changesText_;
+
     online::RoomDataAnswer answer_;  // reused between answers
     std::vector<engine::Ref<MPPlayer>> oldPlayers_;
     std::string ticks_;

@@ -183,12 +183,28 @@ TEST_F(SessionTest, RoomChangesTravelInTheReport) {
     h.seconds(2.1);
     ASSERT_EQ(server->reports.size(), 1u);
     EXPECT_EQ(split(server->reports[0], '%')[2], "door|open&door|ajar");
+    // Until a room state shows them (the report may have been held back or lost) they go out again.
+    session->UpdateFromServer("light|red^7%bob|3|-1|2%");
     h.seconds(2.0);
     ASSERT_EQ(server->reports.size(), 2u);
-    EXPECT_EQ(split(server->reports[1], '%')[2], "");
+    EXPECT_EQ(split(server->reports[1], '%')[2], "door|open&door|ajar");
+    // The newest change shown: both are merged.
+    session->UpdateFromServer("door|ajar&light|red^7%bob|3|-1|2%");
+    h.seconds(2.0);
+    ASSERT_EQ(server->reports.size(), 3u);
+    EXPECT_EQ(split(server->reports[2], '%')[2], "");
+
+    // A change the server never shows is dropped after a few reports, with a log line.
+    rooms->SetParamLocally("light", "blue");
+    h.seconds(2.0 * 5);
+    ASSERT_EQ(server->reports.size(), 8u);
+    for (size_t i = 3; i < 7; ++i) EXPECT_EQ(split(server->reports[i], '%')[2], "light|blue") << i;
+    EXPECT_EQ(split(server->reports[7], '%')[2], "");
+    EXPECT_TRUE(h.loggedError("Room change light|blue not confirmed by the server; dropped"));
 }
 
 TEST_F(SessionTest, RemotePlayersFollowTheAnswersByNickname) {
+    session->JoinRoomResult();
     session->UpdateFromServer("door|closed^1%selfie|0|-1|1%#7%bob|3|-1|2%1|1000|0|2000|9000_&#8%ann|1|0|1%");
     EXPECT_EQ(remoteNicknames(), (std::vector<std::string>{"bob", "ann"}));
     MPPlayer* bob = session->roomPlayers[0].get();
@@ -222,6 +238,7 @@ TEST_F(SessionTest, RemotePlayersFollowTheAnswersByNickname) {
 }
 
 TEST_F(SessionTest, BadInputNeverMakesPlayersOrHalfAState) {
+    session->JoinRoomResult();
     session->UpdateFromServer("7%bob|3|-1|2%1|0|0|0|0_&");
     ASSERT_EQ(remoteNicknames(), (std::vector<std::string>{"bob"}));
     MPPlayer* bob = session->roomPlayers[0].get();
@@ -264,6 +281,7 @@ TEST_F(SessionTest, BadInputNeverMakesPlayersOrHalfAState) {
 }
 
 TEST_F(SessionTest, RoomStateFromTheServerRaisesEachChangeOnce) {
+    session->JoinRoomResult();
     int raised = 0;
     rooms->find("door")->OnChange.addListener([&](std::string v) {
         ++raised;
@@ -325,6 +343,7 @@ TEST_F(SessionTest, OfflineStopsReportingAndTheButtonShowsIt) {
     EXPECT_EQ(light->color, (engine::Color{0, 1, 0, 1}));
 
     session->UpdateFromServer("7%bob|3|-1|2%");
+    EXPECT_EQ(liveRemoteObjects(), 1u);
     button->OnClick_OpenMPTab();
     h.frames(1);
     EXPECT_FALSE(session->IsOnline());
@@ -335,6 +354,11 @@ TEST_F(SessionTest, OfflineStopsReportingAndTheButtonShowsIt) {
     const size_t sent = server->reports.size();
     h.seconds(3);
     EXPECT_EQ(server->reports.size(), sent);
+    // The answer to a report sent before going offline brings nobody back.
+    session->UpdateFromServer("7%bob|3|-1|2%");
+    h.frames(1);
+    EXPECT_EQ(liveRemoteObjects(), 0u);
+    EXPECT_TRUE(h.logged("Room data ignored while offline"));
 
     button->OnClick_OpenMPTab();  // online again: joins the scene's room
     EXPECT_TRUE(session->ForceAutoconnect);
