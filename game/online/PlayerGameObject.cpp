@@ -36,10 +36,10 @@ void PlayerGameObject::awake() {
 void PlayerGameObject::start() {
     Health = StartHealth = 100;
     RB = getComponent<engine::Rigidbody>();
-    startRoutine(startRoutine_());
+    startRoutine(reportSpawn());
 }
 
-engine::Routine PlayerGameObject::startRoutine_() {
+engine::Routine PlayerGameObject::reportSpawn() {
     co_await engine::NextFrame{};
     if (!IsPlayerSelf) co_return;
     if (!getComponent<vehicle::CarController>()) {

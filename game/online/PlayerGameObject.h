@@ -50,6 +50,6 @@ public:
     void start() override;
 
 private:
-    engine::Routine startRoutine_();
+    engine::Routine reportSpawn();
     void appendAdditionalData(std::string& out) const;
 };

@@ -131,6 +131,37 @@ TEST_F(SessionTest, TickStringCarriesPoseAndActionsInOrder) {
     EXPECT_EQ(all, "5|*1|*6|selfie 0 -1 1");
 }
 
+TEST_F(SessionTest, TransformTextFollowsTheSyncFlags) {
+    PlayerGameObject* self = addLocalPlayer({-1.005f, 0.5f, 1e9f}, 0);
+    self->transform().setRotation(engine::Transform::fromEuler({10, 359.996f, 20}));
+    h.frames(2);
+    // Without a rigid body the velocity text is empty even with velocity sync on.
+    session->RigidBodyVelocitySync = true;
+    const std::string plain = self->GetTransformData();
+    const auto p = split(split(plain, '_')[0], '|');
+    ASSERT_EQ(p.size(), 4u) << plain;
+    EXPECT_EQ(p[0], "-100");
+    EXPECT_EQ(p[1], "50");
+    EXPECT_EQ(p[2], "2147483647");  // saturated, and refused by every reader as out of range
+    EXPECT_EQ(plain.back(), '_');
+    session->FullRotationSync = true;
+    const auto full = split(split(self->GetTransformData(), '_')[0], '|');
+    ASSERT_EQ(full.size(), 6u);
+    for (size_t i = 3; i < 6; ++i) {
+        const int a = std::stoi(full[i]);
+        EXPECT_GE(a, 0) << i;
+        EXPECT_LT(a, 36000) << i;
+    }
+    online::TickData t;
+    std::string err;
+    EXPECT_EQ(online::parseTick("1|" + self->GetTransformData() + "&", true, t, err),
+              online::TickResult::Bad);
+    self->transform().setPosition({3, 4, 5});
+    ASSERT_EQ(online::parseTick("1|" + self->GetTransformData() + "&", true, t, err), online::TickResult::Ok)
+        << err;
+    EXPECT_EQ(t.position, (std::array<int32_t, 3>{300, 400, 500}));
+}
+
 TEST_F(SessionTest, ReportsTicksEveryPeriodInRealTime) {
     addLocalPlayer({1, 2, 3});
     h.frames(2);
