@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -34,7 +35,10 @@ public:
             res.set_content(req.get_param_value("text"), "text/plain");
         });
         http.Post("/form", [this](const httplib::Request& req, httplib::Response& res) {
-            ports.insert(req.remote_port);
+            {
+                std::lock_guard lock(portsMutex);
+                ports.insert(req.remote_port);
+            }
             std::string out;
             for (const auto& [k, v] : req.params) out += k + "=" + v + ";";
             res.set_content(out, "text/plain");
@@ -63,18 +67,17 @@ public:
         auto big = [](bool chunked) {
             return [chunked](const httplib::Request&, httplib::Response& res) {
                 static const std::string block(1 << 16, 'x');
-                const size_t total = 100u << 20;
+                static constexpr size_t total = 100u << 20;
                 if (chunked) {
                     auto sent = std::make_shared<size_t>(0);
-                    res.set_chunked_content_provider("text/plain",
-                                                     [sent, total](size_t, httplib::DataSink& sink) {
-                                                         if (*sent >= total) {
-                                                             sink.done();
-                                                             return true;
-                                                         }
-                                                         *sent += block.size();
-                                                         return sink.write(block.data(), block.size());
-                                                     });
+                    res.set_chunked_content_provider("text/plain", [sent](size_t, httplib::DataSink& sink) {
+                        if (*sent >= total) {
+                            sink.done();
+                            return true;
+                        }
+                        *sent += block.size();
+                        return sink.write(block.data(), block.size());
+                    });
                 } else {
                     res.set_content_provider(
                         total, "text/plain", [](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -103,7 +106,8 @@ public:
     std::thread thread;
     int port = 0;
     std::atomic<bool> releaseHang{false};
-    std::set<int> ports;  // client ports seen by /form (one handler thread per connection)
+    std::mutex portsMutex;
+    std::set<int> ports;  // client ports seen by /form, under portsMutex
 };
 
 // Runs frames on the manual clock, with a little real sleep between them, until `done` or 10 s.
@@ -247,8 +251,12 @@ TEST_F(HttpClientTest, ManyConcurrentRequestsOverReusedConnections) {
         EXPECT_EQ(calls[i].response().body, "i=" + std::to_string(i) + ";");
     }
     // Back-to-back requests ride one kept-alive connection.
-    server.ports.clear();
+    {
+        std::lock_guard lock(server.portsMutex);
+        server.ports.clear();
+    }
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(wait(client.post(server.url("/form"), {{"n", "1"}})).ok());
+    std::lock_guard lock(server.portsMutex);
     EXPECT_EQ(server.ports.size(), 1u);
 }
 

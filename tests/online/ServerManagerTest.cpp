@@ -415,11 +415,33 @@ TEST_F(RealServerTest, JoinReportDeduplicationAndRoomData) {
     Online o(h.world(), url, "game");
     ServerManager& sm = *o.server;
     ASSERT_TRUE(runUntil(h, [&] { return bool(ServerManager::LoggedIn); }));
+    const std::string data = UserProfile().GetProfile('|') + "%1|100|0|200|9000_&/2|110|0|210|9000_&%";
+
+    // Outside a room the server refuses reports: no room data comes back, so reports are held back.
+    int sent = 0;
+    for (int report = 1; report <= 10; ++report) {
+        const int before = sm.pendingSyncs;
+        sm.SetUserData(data);
+        sent += sm.pendingSyncs > before;
+        ASSERT_TRUE(runUntil(h, [&] { return sm.PostsSent.empty(); }));
+    }
+    EXPECT_EQ(sent, 3);  // reports 1, 2 and 10
+    EXPECT_EQ(sm.badRequestsPrevented, 8);
+    EXPECT_TRUE(o.label->activeSelf());
+    EXPECT_TRUE(h.loggedError("Error: "));
+
     sm.JoinRoom("ignored", "FreeMap");
     ASSERT_TRUE(runUntil(h, [&] { return o.session->joinResults == 1; }));
     EXPECT_EQ(sm.CurrentRoom(), "FreeMap");
+    sm.SetUserData(data);  // still held back: the eleventh report is not sent
+    EXPECT_TRUE(sm.PostsSent.empty());
+    for (int report = 12; report <= 18 && sm.PostsSent.empty(); ++report) sm.SetUserData(data);
+    ASSERT_TRUE(runUntil(h, [&] { return !o.session->roomData.empty(); }));
+    EXPECT_EQ(sm.pendingSyncs, 0);
+    EXPECT_EQ(sm.badRequestsPrevented, 0);
+    EXPECT_FALSE(o.label->activeSelf());
+    o.session->roomData.clear();
 
-    const std::string data = UserProfile().GetProfile('|') + "%1|100|0|200|9000_&/2|110|0|210|9000_&%";
     sm.SetUserData(data);
     sm.SetUserData(data);  // the first is still in flight
     EXPECT_TRUE(h.logged("Duplicate request prevented: UpdateUserONLINE"));
