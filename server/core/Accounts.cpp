@@ -44,9 +44,10 @@ Accounts::Digest Accounts::digestOf(const std::string& login, const std::string&
 std::optional<std::string> Accounts::hashPassword(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
     int rc = -1;
-    hashRuns_.fetch_add(1, std::memory_order_relaxed);
-    if (!hashPool_.run(
-            [&] { rc = crypto_pwhash_str(out, password.c_str(), password.size(), opsLimit_, memLimit_); }))
+    if (!hashPool_.run([&] {
+            hashRuns_.fetch_add(1, std::memory_order_relaxed);
+            rc = crypto_pwhash_str(out, password.c_str(), password.size(), opsLimit_, memLimit_);
+        }))
         return std::nullopt;
     if (rc != 0) {
         Log::error("password hashing ran out of memory");
@@ -57,9 +58,10 @@ std::optional<std::string> Accounts::hashPassword(const std::string& password) {
 
 Accounts::Verdict Accounts::verifyPassword(const std::string& stored, const std::string& password) {
     bool ok = false;
-    hashRuns_.fetch_add(1, std::memory_order_relaxed);
-    if (!hashPool_.run(
-            [&] { ok = crypto_pwhash_str_verify(stored.c_str(), password.c_str(), password.size()) == 0; }))
+    if (!hashPool_.run([&] {
+            hashRuns_.fetch_add(1, std::memory_order_relaxed);
+            ok = crypto_pwhash_str_verify(stored.c_str(), password.c_str(), password.size()) == 0;
+        }))
         return Verdict::Busy;
     return ok ? Verdict::Match : Verdict::Mismatch;
 }

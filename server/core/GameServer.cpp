@@ -2,13 +2,16 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -93,6 +96,28 @@ std::string bindFailure(const std::string& host, int port) {
     }
     freeaddrinfo(found);
     return why;
+}
+
+// The library lets an idle kept-alive connection wait out its keep-alive time even after stop(),
+// which would hold a stop up for seconds. Shutting the accepted sockets (local port ours, a peer
+// connected) down ends those waits at once; their workers still close them.
+void shutDownConnections(int port) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        int fd = -1;
+        const std::string name = entry.path().filename().string();
+        auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), fd);
+        if (err != std::errc() || end != name.data() + name.size()) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLen = sizeof(local), peerLen = sizeof(peer);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
+        int localPort = local.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port)
+                        : local.ss_family == AF_INET6
+                            ? ntohs(reinterpret_cast<sockaddr_in6&>(local).sin6_port)
+                            : -1;
+        if (localPort != port || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
+        shutdown(fd, SHUT_RDWR);
+    }
 }
 
 }  // namespace
@@ -417,6 +442,7 @@ void GameServer::maintenanceLoop() {
 void GameServer::stop() {
     if (!running_.exchange(false)) return;
     http_->stop();
+    shutDownConnections(port_);
     if (listener_.joinable()) listener_.join();
     {
         std::lock_guard lock(stopMutex_);

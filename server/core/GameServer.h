@@ -21,8 +21,10 @@ class Rooms;
 class Metrics;
 
 // The HTTP game server: the three game endpoints under /<game folder>/, /healthz and /metrics.
-// start() opens the account store, binds and serves from a thread; stop() ends serving and
-// writes every queued account change. Safe to stop from any thread, more than once.
+// start() opens the account store, binds and serves on threads of its own; stop() ends serving
+// and writes every queued account change. No process-wide state: several servers may run in one
+// process (the game embeds one when no server answers). start() and error() belong to the owner's
+// thread; running() and stop() may be called from any thread, stop() more than once.
 class GameServer {
 public:
     explicit GameServer(Options options);

@@ -98,10 +98,11 @@ std::unique_ptr<CLI::App> makeApp(Options& o) {
         ->check(CLI::Range(0, 64));
     app->add_option("--max-body", o.maxBody, "largest request body in bytes (default 65536)")
         ->check(CLI::Range(size_t{256}, size_t{64} * 1024 * 1024));
-    app->add_option("--argon2", o.argon2,
-                    "password hashing cost: interactive (production) or min (tests only)")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, Argon2Cost>{
-            {"interactive", Argon2Cost::Interactive}, {"min", Argon2Cost::Min}}));
+    app->add_option_function<std::string>(
+           "--argon2",
+           [&o](const std::string& v) { o.argon2 = v == "min" ? Argon2Cost::Min : Argon2Cost::Interactive; },
+           "password hashing cost: interactive (production) or min (tests only)")
+        ->check(CLI::IsMember({"interactive", "min"}));
     app->add_option("--keep-alive-s", o.keepAliveS,
                     "idle seconds a connection waits for its next request; at least a report period and a "
                     "second (default 0: just that)")

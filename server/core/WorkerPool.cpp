@@ -1,5 +1,9 @@
 #include "server/core/WorkerPool.h"
 
+#include <system_error>
+
+#include "server/core/Log.h"
+
 namespace server {
 
 WorkerPool::WorkerPool(size_t minThreads, size_t maxThreads, std::chrono::milliseconds idleExit)
@@ -16,7 +20,12 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::spawnLocked() {
     int id = nextId_++;
-    threads_.emplace(id, std::thread([this, id] { workerLoop(id); }));
+    try {
+        threads_.emplace(id, std::thread([this, id] { workerLoop(id); }));
+    } catch (const std::system_error& e) {
+        // Out of threads (ulimit, TasksMax): the connection waits for a running worker instead.
+        Log::error(std::string("cannot start an HTTP worker: ") + e.what());
+    }
 }
 
 void WorkerPool::reapLocked() {

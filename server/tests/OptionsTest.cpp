@@ -24,6 +24,7 @@ TEST(Options, RefusesBadInputWithAReason) {
                                                        {"--threads", "0"},
                                                        {"--threads", "4x"},
                                                        {"--argon2", "fast"},
+                                                       {"--argon2", "1"},
                                                        {"--game-folder", "a/b"},
                                                        {"--bogus", "1"},
                                                        {"--db"},

@@ -132,5 +132,21 @@ TEST_F(Lifecycle, ServesOnIpv6Loopback) {
     EXPECT_TRUE(Log::contains("listening on [::1]:" + std::to_string(v6.port())));
 }
 
+TEST_F(Lifecycle, StopDoesNotWaitOutKeptAliveConnections) {
+    Options o = optionsFor("idle");
+    o.keepAliveS = 30;
+    GameServer& s = add(o);
+    ASSERT_TRUE(s.start());
+    httplib::Client client("127.0.0.1", s.port());
+    client.set_keep_alive(true);
+    auto res = client.Post("/game/setuper.php", "Request=Config", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    // The connection now idles on the server for up to 30 s; a stop must not wait for it.
+    auto started = std::chrono::steady_clock::now();
+    s.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_FALSE(s.running());
+}
+
 }  // namespace
 }  // namespace server

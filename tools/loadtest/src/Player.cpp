@@ -192,6 +192,13 @@ void Player::onAnswer(RequestKind kind, std::string_view body, Clock::time_point
             return;
         }
         case RequestKind::JoinRoom: {
+            // The server refuses a join under its label ("JoinRoom?!Room is full"); the tool
+            // tries again rather than report into a room it is not in.
+            if (!answer.text.empty() && answer.text.front() == '!') {
+                ++errors.refused;
+                due_ = now + kRetryDelay;
+                return;
+            }
             roomId_ = std::string(answer.text.substr(0, answer.text.find('@')));
             if (roomId_.empty()) {
                 ++errors.framing;

@@ -133,5 +133,18 @@ TEST_F(PlayerFlow, FailedSetupRetriesLaterAndLoginChecksTheId) {
     EXPECT_EQ(errors.mismatch, 1u);
 }
 
+TEST_F(PlayerFlow, ALabelledJoinRefusalIsRetried) {
+    Player player(plan());
+    player.onAnswer(RequestKind::Config, "Config?600%6%2", now, errors);
+    player.onAnswer(RequestKind::Auth, "Auth?42|x|bob|0|-1", now, errors);
+    ASSERT_EQ(player.phase(), Player::Phase::Join);
+    player.onAnswer(RequestKind::JoinRoom, "JoinRoom?!Room is full", now, errors);
+    EXPECT_EQ(player.phase(), Player::Phase::Join);
+    EXPECT_EQ(errors.refused, 1u);
+    EXPECT_EQ(player.due(), now + std::chrono::seconds(1));
+    player.onAnswer(RequestKind::JoinRoom, "JoinRoom?3", now, errors);
+    EXPECT_EQ(player.phase(), Player::Phase::Report);
+}
+
 }  // namespace
 }  // namespace loadtest
