@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Random.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/World.h"
@@ -309,6 +310,42 @@ TEST_F(SessionTest, BadInputNeverMakesPlayersOrHalfAState) {
     EXPECT_NEAR(bob->transform().position().x, 7.f, 1e-4);
     EXPECT_NE(bob->transform().position(), before);
     EXPECT_TRUE(h.loggedError("Skipped a tick of bob"));
+}
+
+TEST_F(SessionTest, MangledAnswersKeepTheRemotePlayersConsistent) {
+    session->JoinRoomResult();
+    const std::string good =
+        "door|open&light|red^1%selfie|0|-1|1%1|0|0|0|0_&#7%bob|3|-1|2%1|1000|0|2000|9000_&2|3/"
+        "2|1100|0|2000|9000_1|2|3|4|5|6&1|#8%ann|1|0|1%5|-300|100|700|18000_&";
+    const char alphabet[] = "|%#^&/_*-0123456789xa ";
+    engine::Random rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string answer = good;
+        const int edits = rng.range(1, 6);
+        for (int e = 0; e < edits && !answer.empty(); ++e) {
+            const size_t at = static_cast<size_t>(rng.range(0, static_cast<int>(answer.size())));
+            switch (rng.range(0, 3)) {
+                case 0:
+                    answer[at] = alphabet[rng.range(0, static_cast<int>(sizeof alphabet) - 1)];
+                    break;
+                case 1:
+                    answer.erase(at, static_cast<size_t>(rng.range(1, 8)));
+                    break;
+                default:
+                    answer.insert(at, 1, alphabet[rng.range(0, static_cast<int>(sizeof alphabet) - 1)]);
+            }
+        }
+        session->UpdateFromServer(answer);
+        h.frames(1);
+        for (const auto& p : session->roomPlayers) {
+            ASSERT_TRUE(p) << answer;
+            EXPECT_FALSE(p->Nickname.empty()) << answer;
+            EXPECT_NE(p->Nickname, "selfie") << answer;
+            const engine::Vec3 pos = p->transform().position();
+            EXPECT_LE(std::abs(pos.x) + std::abs(pos.y) + std::abs(pos.z), 3e6f) << answer;
+        }
+        ASSERT_EQ(liveRemoteObjects(), session->roomPlayers.size()) << answer;
+    }
 }
 
 TEST_F(SessionTest, RoomStateFromTheServerRaisesEachChangeOnce) {
