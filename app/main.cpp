@@ -13,6 +13,9 @@
 #include <variant>
 #include <vector>
 
+#ifdef OPENCITY_EMBED_SERVER
+#include "app/EmbeddedServer.h"
+#endif
 #include "engine/app/App.h"
 #include "engine/app/AppOptions.h"
 #include "engine/app/InputRecording.h"
@@ -23,7 +26,9 @@
 #include "engine/base/SecretStore.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/net/HttpClient.h"
 #include "game/flow/Autopilot.h"
+#include "game/online/LocalServerHost.h"
 #include "scenes/Scenes.h"
 
 #ifdef OPENCITY_HAS_WINDOW
@@ -151,6 +156,13 @@ int runGame(engine::AppOptions& opts) {
         engine::Log::error("Cannot create the data directory " + dataDir.string() + ": " + ec.message());
         return 1;
     }
+#ifdef OPENCITY_EMBED_SERVER
+    // Going online with nothing on the default port starts the game server inside this process.
+    EmbeddedServerScope embeddedServer(dataDir);
+#endif
+    engine::HttpClient::AllowInsecureHttp = opts.allowInsecureHttp;
+    // Headless runs are tests and tools: they reach a server only when asked to.
+    ServerChoice::NetworkAllowed = !opts.headless || opts.online || !opts.serverUrl.empty();
     // Saved data: one writer per data directory; a dump alone only reads and needs no lock.
     const bool readOnly = opts.dumpPrefs && opts.setPrefs.empty();
     std::unique_ptr<engine::DataDirLock> lock;

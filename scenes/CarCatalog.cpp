@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/core/GameObject.h"
+#include "game/online/PlayerGameObject.h"
 
 namespace scenes {
 
@@ -88,7 +90,15 @@ const std::vector<vehicle::CarDesign>& carDesigns() {
 const std::vector<engine::Prefab>& carPrefabs() {
     static const std::vector<engine::Prefab> prefabs = [] {
         std::vector<engine::Prefab> v;
-        for (const auto& s : carDesigns()) v.push_back(vehicle::makeCarPrefab(s));
+        for (const auto& s : carDesigns()) {
+            // The player's cars carry the player component that online play samples.
+            engine::Prefab p = vehicle::makeCarPrefab(s);
+            p.build = [car = std::move(p.build)](engine::GameObject& go) {
+                car(go);
+                go.addComponent<PlayerGameObject>();
+            };
+            v.push_back(std::move(p));
+        }
         return v;
     }();
     return prefabs;

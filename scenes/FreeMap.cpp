@@ -15,6 +15,7 @@
 #include "game/flow/SceneLoad.h"
 #include "scenes/GuidePanels.h"
 #include "scenes/Hub.h"
+#include "scenes/Online.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/RaceUi.h"
 #include "scenes/SceneKit.h"
@@ -87,6 +88,7 @@ void buildFreeMap(engine::World& world) {
     if (lanes.size() > 8) lanes.resize(8);
     addDrivingRig(lanes);
     PauseUI* hub = addHub({.isRacing = false});
+    addOnline(hub);
     // After a while in the city: what the marked zones do.
     addGuidePanels({.guideId = 2, .timer = 40});
 

@@ -185,6 +185,9 @@ void define(CLI::App& app, AppOptions& o, Raw& r) {
     app.add_option("--server", o.serverUrl, "game server base URL (stored as the ServerURL preference)")
         ->type_name("URL");
     app.add_flag("--allow-insecure-http", o.allowInsecureHttp, "allow a plain http:// game server");
+    app.add_flag("--online", o.online,
+                 "headless: play online without --server (the local default server, started in this "
+                 "process when none answers); without it or --server a headless run stays offline");
     app.add_option("--net-trace", r.netTrace, "write a trace of the network traffic to FILE")
         ->type_name("FILE");
 }

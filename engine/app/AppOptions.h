@@ -47,6 +47,7 @@ struct AppOptions {
     bool stateHash = false;  // print "State hash: HEX" at the end of the run
     std::string serverUrl;   // game server base URL, no trailing '/'; empty: the stored one
     bool allowInsecureHttp = false;
+    bool online = false;             // a headless run talks to the game server (windowed runs always may)
     std::filesystem::path netTrace;  // checked writable at start; the network layer writes it
     bool help = false;
     std::string error;

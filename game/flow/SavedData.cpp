@@ -53,6 +53,7 @@ const StringKey Language{"Language", "ENG"};
 
 const StringKey C_UID{"C_UID", ""};
 const StringKey MyNick{"MyNick", ""};
+const StringKey ServerURL{"ServerURL", ""};
 const IntKey UserID{"UserID", 0};
 const IntKey PlayerSkin{"PlayerSkin", 0};
 const IntKey PlayerPet{"PlayerPet", -1};
@@ -140,6 +141,7 @@ const std::vector<KeyInfo>& keys() {
         info(Language),
         info(C_UID),
         info(MyNick),
+        info(ServerURL),
         info(UserID),
         info(PlayerSkin),
         info(PlayerPet),

@@ -163,6 +163,8 @@ extern const StringKey Language;
 // Online identity.
 extern const StringKey C_UID;
 extern const StringKey MyNick;
+// The game server's base address chosen with --server; absent: the loopback default.
+extern const StringKey ServerURL;
 extern const IntKey UserID;
 extern const IntKey PlayerSkin;
 extern const IntKey PlayerPet;

@@ -72,6 +72,7 @@ const PinnedKey kPinned[] = {
     {"Language", "", KeyType::String, Suffix::None, "\"ENG\""},
     {"C_UID", "", KeyType::String, Suffix::None, "\"\""},
     {"MyNick", "", KeyType::String, Suffix::None, "\"\""},
+    {"ServerURL", "", KeyType::String, Suffix::None, "\"\""},
     {"UserID", "", KeyType::Int, Suffix::None, "0"},
     {"PlayerSkin", "", KeyType::Int, Suffix::None, "0"},
     {"PlayerPet", "", KeyType::Int, Suffix::None, "-1"},
