@@ -118,7 +118,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args) {
             fail("bad value for " + args[i] + ": " + args[i + 1]);
             return std::nullopt;
         }
-        ++i;
+        i += 1;  // past the value
     }
     if (o.mode == Mode::Login && o.accountsIn.empty()) {
         fail("--mode login needs --accounts-in");
