@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
-#include "engine/base/Random.h"
 #include "engine/components/AudioSystem.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/RacingManager.h"
@@ -29,7 +29,7 @@ std::string FinishUI::formatTime(int32_t seconds, int fraction) {
 void FinishUI::SetText() {
     startRoutine(SwitchTimeScale());
     const int32_t clock = CheckPointSystem::Instance ? CheckPointSystem::Instance->timer : 0;
-    if (timerText) timerText->text = formatTime(clock, engine::Random::global().range(1, 99));
+    if (timerText) timerText->text = formatTime(clock, engine::World::current().random().range(1, 99));
     int32_t place = 1, racers = 0;
     if (RacingManager::Instance) {
         place = RacingManager::Instance->place;

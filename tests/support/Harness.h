@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -9,10 +10,15 @@
 namespace testing_support {
 
 // A world on the manual clock with captured log lines. Every static is reset before and after, so
-// tests are independent and run in any order.
+// tests are independent and run in any order. One at a time: a second harness would reset the statics
+// of the first one's world under it, so it refuses to start. A test that needs a second world (a
+// fresh launch) calls `restart`.
 class Harness {
 public:
     explicit Harness(engine::WorldConfig config = {}) {
+        if (active())
+            throw std::logic_error("Harness: another harness is alive; end it before starting a new one");
+        active() = true;
         engine::StaticRegistry::resetAll();
         engine::Log::setStderr(false);
         engine::Log::startCapture();
@@ -23,9 +29,18 @@ public:
         engine::StaticRegistry::resetAll();
         engine::Log::stopCapture();
         engine::Log::setStderr(true);
+        active() = false;
     }
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
+
+    // Ends the world and starts a fresh one as a new harness would: every static reset, log cleared.
+    void restart(engine::WorldConfig config = {}) {
+        world_.reset();
+        engine::StaticRegistry::resetAll();
+        engine::Log::startCapture();
+        world_ = std::make_unique<engine::World>(std::move(config));
+    }
 
     engine::World& world() { return *world_; }
     engine::World* operator->() { return world_.get(); }
@@ -54,6 +69,11 @@ public:
     bool logged(std::string_view needle) const { return engine::Log::contains(needle); }
     bool loggedError(std::string_view needle) const {
         return engine::Log::contains(engine::LogLevel::Error, needle);
+    }
+
+    static bool& active() {
+        static bool alive = false;
+        return alive;
     }
 
 private:
