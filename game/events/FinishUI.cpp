@@ -67,7 +67,9 @@ engine::Routine FinishUI::WaitForReward() {
 
 void FinishUI::RewardPlayer() {
     if (AdsManager::Instance)
-        AdsManager::Instance->ShowAd(AdType::RewardedMoney);
+        AdsManager::Instance->ShowAd(AdType::RewardedMoney, [self = engine::Ref<FinishUI>(this)] {
+            if (self) self->RewardMoneyPlayer();
+        });
     else
         engine::Log::error("FinishUI: no AdsManager for the rewarded ad");
 }

@@ -330,7 +330,7 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
     h.seconds(1.1);
     EXPECT_TRUE(hub->doubleRewardCont->isVisible()) << "offered after a real second while time stands still";
-    finish->RewardMoneyPlayer();
+    finish->RewardPlayer();  // the rewarded ad, watched at once, grants through the finish panel
     EXPECT_EQ(h->prefs().getInt("Money"), 516);
     EXPECT_EQ(finish->moneyText->text, "+466");
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
