@@ -58,9 +58,8 @@ TEST(WorldTest, CurrentWorldFollowsLiveWorldsInAnyEndOrder) {
     EXPECT_EQ(World::currentOrNull(), c.get());
     a.reset();  // then the oldest
     EXPECT_EQ(World::currentOrNull(), c.get());
-    World* const last = c.get();
     c.reset();
-    EXPECT_EQ(World::currentOrNull(), nullptr) << "dangling " << last;
+    EXPECT_EQ(World::currentOrNull(), nullptr) << "an ended world is still current";
 
     auto d = std::make_unique<World>();
     auto e = std::make_unique<World>();
