@@ -18,11 +18,11 @@ public:
     explicit Harness(engine::WorldConfig config = {}) {
         if (active())
             throw std::logic_error("Harness: another harness is alive; end it before starting a new one");
-        active() = true;
         engine::StaticRegistry::resetAll();
         engine::Log::setStderr(false);
         engine::Log::startCapture();
         world_ = std::make_unique<engine::World>(std::move(config));
+        active() = true;  // last: a constructor that throws leaves no harness marked alive
     }
     ~Harness() {
         world_.reset();
@@ -71,12 +71,12 @@ public:
         return engine::Log::contains(engine::LogLevel::Error, needle);
     }
 
+private:
     static bool& active() {
         static bool alive = false;
         return alive;
     }
 
-private:
     std::unique_ptr<engine::World> world_;
 };
 
