@@ -18,10 +18,11 @@ std::string readAll(const fs::path& p) {
     return s.str();
 }
 
-// Build trees, hidden folders and the fuzz corpora hold no sources of ours.
-bool skipped(const fs::path& rel) {
+// Build trees (wherever they are), hidden folders and the fuzz corpora hold no sources of ours.
+bool skipped(const fs::path& root, const fs::path& rel) {
     const std::string first = rel.begin()->string();
-    return first.starts_with('.') || first.starts_with("build") || rel.string().starts_with("fuzz/corpus");
+    return first.starts_with('.') || first.starts_with("build") || rel.string().starts_with("fuzz/corpus") ||
+           fs::exists(root / rel / "CMakeCache.txt");
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     layering::Sources sources;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path rel = fs::relative(it->path(), root);
-        if (it->is_directory() && skipped(rel)) {
+        if (it->is_directory() && skipped(root, rel)) {
             it.disable_recursion_pending();
             continue;
         }
