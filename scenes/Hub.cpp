@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/events/FinishUI.h"
 #include "game/flow/PauseUI.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/AppFocus.h"
@@ -156,7 +157,7 @@ PauseUI* addHub(const HubOptions& options) {
         [hub] { hub->BackToMenu(); });
     UiContainer* reward = panel(root, "DoubleReward", {0.5f, 1}, {360, 70}, {0, -160});
     addButton(go(reward), "Double", "Double the reward", {0.5f, 0.5f}, {320, 54}, {0, 0}, [] {
-        if (AdsManager::Instance) AdsManager::Instance->ShowAd(AdType::RewardedMoney);
+        if (FinishUI::Instance) FinishUI::Instance->RewardPlayer();
     });
     hub->doubleRewardCont = reward;
     UiContainer* fade = panel(root, "Fade", {0.5f, 0.5f}, {4000, 4000}, {0, 0}, {0, 0, 0, 1});

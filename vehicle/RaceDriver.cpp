@@ -46,7 +46,7 @@ void RaceDriver::awake() {
     if (!car_ || !body_)
         engine::Log::error("RaceDriver on '" + gameObject().name() +
                            "' needs a CarController and a Rigidbody");
-    rng_.seed(engine::Random::global().nextU64());
+    rng_.seed(engine::World::current().random().nextU64());
     pace_ = 1.f - rng_.range(0.f, 0.03f);
     if (car_) {
         float front = 0.f, rear = 0.f;

@@ -90,11 +90,6 @@ float Random::value() {
     return static_cast<float>(nextU32() >> 8) * 0x1p-24f;
 }
 
-Random& Random::global() {
-    static Random instance;
-    return instance;
-}
-
 bool SecureRandom::fillFromFile(std::span<uint8_t> out, const std::filesystem::path& device) {
     const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

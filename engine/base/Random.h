@@ -10,7 +10,8 @@ namespace engine {
 
 // Seedable gameplay generator (xoshiro256** seeded through splitmix64). The sequence depends only on
 // the seed, so it is identical on every machine and build. Not for credentials: see SecureRandom.
-// Not thread-safe; each thread that needs one owns its own instance.
+// Not thread-safe; each thread that needs one owns its own instance. Gameplay code draws from its
+// world's generator (`World::random()`).
 class Random {
 public:
     Random();  // a fixed default seed, so an unseeded generator is still reproducible
@@ -27,10 +28,6 @@ public:
     float range(float minInclusive, float maxInclusive);
     // Uniform in [0, 1) on a 2^-24 grid.
     float value();
-
-    // The process-wide instance used by gameplay code; the engine reseeds it when a world starts.
-    // Main thread only.
-    static Random& global();
 
 private:
     uint64_t s_[4];

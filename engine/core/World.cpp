@@ -11,16 +11,20 @@
 
 namespace engine {
 namespace {
-World* gCurrent = nullptr;
+// Live worlds, oldest first; the newest is current. A list rather than a saved predecessor, so a
+// world that ends before a newer one leaves no dangling pointer behind.
+std::vector<World*>& liveWorlds() {
+    static std::vector<World*> worlds;
+    return worlds;
+}
 constexpr int kMaxFixedStepsPerFrame = 8;
 }  // namespace
 
 World::World(WorldConfig config)
     : prefs_(config.prefs ? std::move(config.prefs) : PrefsStore::inMemory()),
-      secrets_(config.secrets ? std::move(config.secrets) : SecretStore::inMemory()) {
-    previous_ = gCurrent;
-    gCurrent = this;
-    Random::global().seed(config.seed);
+      secrets_(config.secrets ? std::move(config.secrets) : SecretStore::inMemory()),
+      random_(config.seed) {
+    liveWorlds().push_back(this);
     physics_ = std::make_unique<PhysicsScene>(*this);
     audio_ = std::make_unique<AudioSystem>(config.audioDevice);
 }
@@ -29,19 +33,22 @@ World::~World() {
     shutdown();
     physics_.reset();
     audio_.reset();
-    if (gCurrent == this) gCurrent = previous_;
+    auto& worlds = liveWorlds();
+    worlds.erase(std::remove(worlds.begin(), worlds.end(), this), worlds.end());
 }
 
 World& World::current() {
-    if (!gCurrent) {
+    World* w = currentOrNull();
+    if (!w) {
         Log::error("No world is running");
         std::abort();
     }
-    return *gCurrent;
+    return *w;
 }
 
 World* World::currentOrNull() {
-    return gCurrent;
+    const auto& worlds = liveWorlds();
+    return worlds.empty() ? nullptr : worlds.back();
 }
 
 // ---------------------------------------------------------------- objects

@@ -41,13 +41,14 @@ private:
 struct WorldConfig {
     std::unique_ptr<PrefsStore> prefs;     // in memory when null
     std::unique_ptr<SecretStore> secrets;  // in memory when null
-    uint64_t seed = 1;                     // gameplay random seed (Random::global())
+    uint64_t seed = 1;                     // seed of the world's gameplay random generator
     bool audioDevice = false;              // open the real output device
 };
 
 // The running engine: every object and component, the frame loop, the clocks, input, physics, the
-// scene list, the stores and the audio. One world is current at a time (the static facades `Time`,
-// `Input`, `Prefs`, `SceneManager` reach it); tests create one per test.
+// scene list, the stores, the audio and the gameplay random generator. One world is current at a time
+// (the static facades `Time`, `Input`, `Prefs`, `SceneManager` reach it): the newest live one, so worlds
+// may end in any order; tests create one per test.
 class World {
 public:
     explicit World(WorldConfig config = {});
@@ -137,6 +138,8 @@ public:
     AudioSystem& audio() { return *audio_; }
     RenderSettings& renderSettings() { return renderSettings_; }
     QualitySettings& quality() { return quality_; }
+    // Gameplay randomness, seeded from the config: two worlds never disturb each other's sequence.
+    Random& random() { return random_; }
 
     // Saves the preferences store now (also done on quit, focus loss, scene load and by autosave)
     // and retries a secrets write that failed.
@@ -176,6 +179,7 @@ private:
     RenderSettings renderSettings_;
     QualitySettings quality_;
     SceneList scenes_;
+    Random random_;
 
     std::vector<std::shared_ptr<GameObject>> objects_;
     std::vector<Component*> components_;  // creation order; null slots compacted at the end of frame
@@ -199,7 +203,6 @@ private:
     bool focused_ = true;
     bool quitRequested_ = false;
     bool shutDown_ = false;
-    World* previous_ = nullptr;
 };
 
 }  // namespace engine

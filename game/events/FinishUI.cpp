@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
-#include "engine/base/Random.h"
 #include "engine/components/AudioSystem.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/RacingManager.h"
@@ -27,7 +27,7 @@ std::string FinishUI::formatTime(int32_t seconds, int fraction) {
 void FinishUI::SetText() {
     startRoutine(SwitchTimeScale());
     const int32_t clock = CheckPointSystem::Instance ? CheckPointSystem::Instance->timer : 0;
-    if (timerText) timerText->text = formatTime(clock, engine::Random::global().range(1, 99));
+    if (timerText) timerText->text = formatTime(clock, engine::World::current().random().range(1, 99));
     int32_t place = 1, racers = 0;
     if (RacingManager::Instance) {
         place = RacingManager::Instance->place;
@@ -65,7 +65,9 @@ engine::Routine FinishUI::WaitForReward() {
 
 void FinishUI::RewardPlayer() {
     if (AdsManager::Instance)
-        AdsManager::Instance->ShowAd(AdType::RewardedMoney);
+        AdsManager::Instance->ShowAd(AdType::RewardedMoney, [self = engine::Ref<FinishUI>(this)] {
+            if (self) self->RewardMoneyPlayer();
+        });
     else
         engine::Log::error("FinishUI: no AdsManager for the rewarded ad");
 }

@@ -1,11 +1,11 @@
 #include "game/events/Player.h"
 
 #include "engine/base/Log.h"
-#include "engine/base/Random.h"
 #include "engine/components/Collider.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
+#include "engine/core/World.h"
 #include "game/events/CheckPoint.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/RacingManager.h"
@@ -59,7 +59,7 @@ float Player::CalculateDistance() {
 }
 
 void Player::Teleport() {
-    auto& rng = engine::Random::global();
+    auto& rng = engine::World::current().random();
     const int a = rng.range(-2, 2), b = rng.range(-2, 2);
     const engine::Vec3 p = teleportPoint + engine::Vec3(a, 1, b);
     if (rb) rb->setVelocity(engine::Vec3(0));

@@ -4,27 +4,22 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/Race.h"
-#include "game/events/RacesController.h"
 #include "game/flow/SavedData.h"
 
 using engine::Log;
 
 engine::InstanceSlot<RaceUI> RaceUI::Instance;
 
-void RaceUI::ChangeText(int i) {
-    auto* controller = RacesController::Instance.get();
-    if (!controller) Log::error("races controller instance = null");
-    if (controller && i >= static_cast<int>(controller->races.size())) Log::error("i more that lenght");
+void RaceUI::ChangeText(int scene, const Race* race, int32_t prize) {
+    scene_ = scene;
     if (!difficultyText) Log::error("text = null");
-    Race* r = controller ? controller->race(i) : nullptr;
-    if (!r) return;
-    if (difficultyText) difficultyText->text = std::to_string(r->difficulty);
-    if (enemiesCountText) enemiesCountText->text = std::to_string(r->enemiesCount);
-    if (totalMoneyText) totalMoneyText->text = std::to_string(controller->totalMoney);
+    if (!race) return;
+    if (difficultyText) difficultyText->text = std::to_string(race->difficulty);
+    if (enemiesCountText) enemiesCountText->text = std::to_string(race->enemiesCount);
+    if (totalMoneyText) totalMoneyText->text = std::to_string(prize);
 }
 
 void RaceUI::StartRace() {
     saved::DayNight.set(1);
-    const int scene = RacesController::Instance ? RacesController::Instance->scene : 0;
-    engine::SceneManager::loadScene("Racing_" + std::to_string(scene));
+    engine::SceneManager::loadScene("Racing_" + std::to_string(scene_));
 }

@@ -21,7 +21,10 @@ void RacesController::StartRace(int i) {
     CountMoney();
     if (!RaceUI::Instance) Log::error("RaceUI instance null");
     if (!PauseUI::Instance) Log::error("PauseUI instance null");
-    if (RaceUI::Instance) RaceUI::Instance->ChangeText(scene);
+    if (RaceUI::Instance) {
+        if (scene >= static_cast<int>(races.size())) Log::error("i more that lenght");
+        RaceUI::Instance->ChangeText(scene, race(scene), totalMoney);
+    }
     if (PauseUI::Instance) PauseUI::Instance->ShowRaceCont();
 }
 

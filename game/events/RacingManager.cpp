@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/base/Log.h"
-#include "engine/base/Random.h"
 #include "engine/components/AudioSystem.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
@@ -105,7 +104,7 @@ void RacingManager::StartGame() {
     if (!path) Log::error("RacingManager: the scene has no race path; opponents are left undriven");
     for (int j = 0; j <= enemiesCount - 2; ++j) {
         Log::message("Spawn!!");
-        const int r = engine::Random::global().range(minEnemyLevel, maxEnemyLevel);
+        const int r = engine::World::current().random().range(minEnemyLevel, maxEnemyLevel);
         if (r < 0 || r >= static_cast<int>(carsObject.size()) || !carsObject[static_cast<size_t>(r)]) {
             Log::error("RacingManager: no car template for enemy level " + std::to_string(r) + " (" +
                        std::to_string(carsObject.size()) + " templates)");

@@ -2,7 +2,6 @@
 
 #include "city/TrafficSystem.h"
 #include "engine/base/Log.h"
-#include "engine/base/Random.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -33,7 +32,7 @@ void CarSpawner::SpawnCar() {
         engine::Log::error("CarSpawner: the scene has no start transforms; nothing spawned");
         return;
     }
-    pos = engine::Random::global().range(0, static_cast<int>(startPos.size()));
+    pos = engine::World::current().random().range(0, static_cast<int>(startPos.size()));
     engine::Transform* start = startPos[static_cast<size_t>(pos)];
     auto& world = gameObject().world();
     engine::GameObject* spawned = world.instantiate(car[static_cast<size_t>(_selectedCar)], start->position(),

@@ -1,8 +1,5 @@
 #include "game/services/AdsManager.h"
 
-#include "game/events/FinishUI.h"
-#include "game/shop/RewardButton.h"
-
 #include <sstream>
 
 #include "engine/base/Log.h"
@@ -103,12 +100,13 @@ void AdsManager::PingPopAd() {
     engine::Log::message("Ping pop ad: ShowAd");
 }
 
-bool AdsManager::ShowAd(AdType adType) {
+bool AdsManager::ShowAd(AdType adType, std::function<void()> grant) {
     ++requests;
     if (adType == AdType::Interstitial) {
         ShowInterstitial();
     } else {
         activeAdType = adType;
+        pendingGrant_ = std::move(grant);
         ShowReward();
     }
     return true;
@@ -121,13 +119,12 @@ void AdsManager::ShowReward() {
 
 void AdsManager::RewardUser() {
     engine::Log::error(std::string("RewardUser:") + adTypeName(activeAdType));
+    auto grant = std::move(pendingGrant_);
+    pendingGrant_ = nullptr;
     switch (activeAdType) {
         case AdType::RewardedMoney:
-            // The shop scenes' double-reward button, else the race result's own.
-            if (RewardButton::Instance)
-                RewardButton::Instance->RewardPlayer();
-            else if (FinishUI::Instance)
-                FinishUI::Instance->RewardMoneyPlayer();
+            if (grant)
+                grant();
             else
                 engine::Log::message("RewardedMoney: no double-reward button, nothing granted");
             break;

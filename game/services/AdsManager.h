@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -32,7 +33,9 @@ public:
     // ShowAd calls so far.
     int requests = 0;
 
-    bool ShowAd(AdType adType);
+    // `grant` hands out a rewarded ad's prize once the ad is watched; the caller owns the prize (the
+    // race result's double reward), so the ads know nothing of the screens that offer them.
+    bool ShowAd(AdType adType, std::function<void()> grant = {});
     void PingPopAd();
     void ShowInterstitial();
     void ShowReward();
@@ -49,5 +52,6 @@ public:
 
 private:
     void connect(AdClient* client);
+    std::function<void()> pendingGrant_;
     bool skipsTestAds() const;
 };

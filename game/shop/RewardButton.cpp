@@ -22,7 +22,9 @@ void RewardButton::start() {
 
 void RewardButton::StartAd() {
     if (AdsManager::Instance)
-        AdsManager::Instance->ShowAd(AdType::RewardedMoney);
+        AdsManager::Instance->ShowAd(AdType::RewardedMoney, [self = engine::Ref<RewardButton>(this)] {
+            if (self) self->RewardPlayer();
+        });
     else
         engine::Log::error("RewardButton: no AdsManager for the rewarded ad");
 }

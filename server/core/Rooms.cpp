@@ -12,7 +12,7 @@ constexpr size_t kMaxStatePairs = 64;
 void Rooms::applyChanges(Room& room, const std::vector<wire::StatePair>& changes) {
     for (const auto& [name, value] : changes) {
         auto it = std::find_if(room.state.begin(), room.state.end(),
-                               [&](const auto& p) { return p.first == name; });
+                               [&n = name](const auto& p) { return p.first == n; });
         if (it != room.state.end())
             it->second = value;
         else if (room.state.size() < kMaxStatePairs)

@@ -50,12 +50,6 @@ TEST(RandomTest, SeedRestartsAndSeparatesSequences) {
     EXPECT_EQ(d1.nextU64(), d2.nextU64()) << "unseeded generators are reproducible too";
 }
 
-TEST(RandomTest, GlobalInstanceFollowsItsSeed) {
-    Random::global().seed(1234);
-    Random local(1234);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Random::global().range(0, 1000), local.range(0, 1000));
-}
-
 TEST(RandomTest, IntRangeStaysInBounds) {
     struct Case {
         int min, max;

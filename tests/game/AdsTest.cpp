@@ -130,6 +130,19 @@ TEST_F(AdsTest, InterstitialRequestKeepsTheLastRewardType) {
     EXPECT_EQ(client->presents, 1);
 }
 
+// The prize of a rewarded ad is the caller's: granted once, only for the ad it came with.
+TEST_F(AdsTest, RewardedMoneyGrantsTheCallersPrizeOnce) {
+    make();
+    int granted = 0;
+    EXPECT_TRUE(ads->ShowAd(AdType::RewardedMoney, [&] { ++granted; }));
+    EXPECT_EQ(granted, 1);
+    EXPECT_FALSE(h.logged("nothing granted"));
+    ads->ShowAd(AdType::Interstitial);
+    ads->ShowAd(AdType::RewardedMoney);
+    EXPECT_EQ(granted, 1) << "a later ad without a prize must not grant the earlier one again";
+    EXPECT_TRUE(h.logged("nothing granted"));
+}
+
 struct ScaleCase {
     const char* name;
     float before;

@@ -220,10 +220,10 @@ TEST_F(SpawnerTest, SpawnsAtOnceAsAChildOfTheStartTransform) {
 TEST_F(SpawnerTest, SeveralStartPointsAreAllUsedAcrossLaunches) {
     std::set<int> used;
     for (uint64_t seed = 1; seed <= 40 && used.size() < 3; ++seed) {
-        testing_support::Harness run(WorldConfig{.seed = seed});
+        h.restart(WorldConfig{.seed = seed});
         CarSpawner* s;
         {
-            World::BuildScope scope(run.world());
+            World::BuildScope scope(h.world());
             std::vector<Transform*> points;
             for (int i = 0; i < 3; ++i) points.push_back(&GameObject::create("S")->transform());
             s = GameObject::create("Spawner")->addComponent<CarSpawner>();

@@ -134,17 +134,17 @@ TEST_F(RaceRulesTest, RaceSizeComesFromEnemiesWithDefaultAndMinimum) {
     };
     for (const Case c :
          {Case{false, 0, 8}, Case{true, 2, 4}, Case{true, 3, 4}, Case{true, 4, 4}, Case{true, 6, 6}}) {
-        testing_support::Harness local;
-        if (c.stored) local->prefs().setInt("Enemies", c.value);
+        h.restart();
+        if (c.stored) h->prefs().setInt("Enemies", c.value);
         auto* rm = GameObject::create("Race")->addComponent<RacingManager>();
         for (int i = 0; i < 10; ++i) rm->startPoint.push_back(&GameObject::create("P")->transform());
         for (int level = 0; level < 11; ++level) rm->carsObject.push_back(opponent(level));
-        local.frames(1);
+        h.frames(1);
         EXPECT_EQ(rm->enemiesCount, c.expected) << "stored " << c.stored << " " << c.value;
         rm->StartGame();
         EXPECT_EQ(rm->cars.size(), static_cast<size_t>(c.expected - 1)) << "the player is the last racer";
         EXPECT_EQ(rm->carDistance.size(), static_cast<size_t>(c.expected));
-        EXPECT_TRUE(local.logged("Enemies count: " + std::to_string(c.expected)));
+        EXPECT_TRUE(h.logged("Enemies count: " + std::to_string(c.expected)));
     }
 }
 
@@ -157,14 +157,14 @@ TEST_F(RaceRulesTest, DifficultyPicksTheEnemyLevelRange) {
     const Case cases[] = {{-1, 0, 0, 2}, {2, 0, 0, 2},  {3, 0, 3, 5},   {4, 0, 3, 5}, {5, 0, 6, 9},
                           {6, 0, 6, 9},  {7, 0, 8, 11}, {10, 0, 8, 11}, {7, 3, 3, 5}};
     for (const Case& c : cases) {
-        testing_support::Harness local;
-        if (c.stored >= 0) local->prefs().setInt("Difficulty", c.stored);
-        local->prefs().setInt("Enemies", 8);
+        h.restart();
+        if (c.stored >= 0) h->prefs().setInt("Difficulty", c.stored);
+        h->prefs().setInt("Enemies", 8);
         auto* rm = GameObject::create("Race")->addComponent<RacingManager>();
         rm->difficulty = c.field;
         for (int i = 0; i < 10; ++i) rm->startPoint.push_back(&GameObject::create("P")->transform());
         for (int level = 0; level < 11; ++level) rm->carsObject.push_back(opponent(level));
-        local.frames(1);
+        h.frames(1);
         rm->StartGame();
         EXPECT_EQ(rm->minEnemyLevel, c.min) << "stored " << c.stored << " field " << c.field;
         EXPECT_EQ(rm->maxEnemyLevel, c.max) << "stored " << c.stored << " field " << c.field;
@@ -330,7 +330,7 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
     h.seconds(1.1);
     EXPECT_TRUE(hub->doubleRewardCont->isVisible()) << "offered after a real second while time stands still";
-    finish->RewardMoneyPlayer();
+    finish->RewardPlayer();  // the rewarded ad, watched at once, grants through the finish panel
     EXPECT_EQ(h->prefs().getInt("Money"), 516);
     EXPECT_EQ(finish->moneyText->text, "+466");
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
@@ -343,15 +343,15 @@ TEST_F(RaceRulesTest, FinishButtonsLeaveTheScene) {
     };
     for (const Case c : {Case{&FinishUI::Back, "4_FreeShop"}, Case{&FinishUI::BackToFreeMap, "FreeMap"},
                          Case{&FinishUI::BackToMenu, "Launch"}}) {
-        testing_support::Harness local;
-        local.addScene(0, "Launch", [](World&) {});
-        local.addScene(8, "FreeMap", [](World&) {});
-        local.addScene(9, "4_FreeShop", [](World&) {});
+        h.restart();
+        h.addScene(0, "Launch", [](World&) {});
+        h.addScene(8, "FreeMap", [](World&) {});
+        h.addScene(9, "4_FreeShop", [](World&) {});
         auto* f = GameObject::create("Finish")->addComponent<FinishUI>();
-        local.frames(1);
+        h.frames(1);
         (f->*c.action)();
-        local.frames(1);
-        EXPECT_EQ(local->activeSceneName(), c.scene);
+        h.frames(1);
+        EXPECT_EQ(h->activeSceneName(), c.scene);
     }
 }
 
@@ -491,19 +491,19 @@ TEST_F(RaceCardTest, StartButtonsLoadTheirScenes) {
     EXPECT_EQ(h->activeSceneName(), "Racing_1");
     EXPECT_EQ(h->prefs().getInt("DayNight"), 1);
 
-    testing_support::Harness local;
-    local.addScene(21, "Drift2", [](World&) {});
-    local.addScene(22, "Destruction0", [](World&) {});
+    h.restart();
+    h.addScene(21, "Drift2", [](World&) {});
+    h.addScene(22, "Destruction0", [](World&) {});
     auto* c = GameObject::create("Races")->addComponent<RacesController>();
-    local.frames(1);
+    h.frames(1);
     c->StartDrift(2);
-    local.frames(1);
-    EXPECT_EQ(local->activeSceneName(), "Drift2");
+    h.frames(1);
+    EXPECT_EQ(h->activeSceneName(), "Drift2");
     // The load took the old controller with its scene; a new scene brings its own.
     c = GameObject::create("Races")->addComponent<RacesController>();
     c->StartDestruction(0);
-    local.frames(1);
-    EXPECT_EQ(local->activeSceneName(), "Destruction0");
+    h.frames(1);
+    EXPECT_EQ(h->activeSceneName(), "Destruction0");
 }
 
 }  // namespace

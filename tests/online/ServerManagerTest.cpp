@@ -135,7 +135,8 @@ TEST_F(AnswerTest, RepeatedFailuresLogOncePerMinute) {
     EXPECT_TRUE(h.logged("(4 more like it"));
 }
 
-TEST_F(AnswerTest, LoginAnswerStoresIdentityAndKeepsOwnSkinAndPet) {
+// One fresh launch per case, so no stored key or static leaks from the case before.
+TEST(LoginAnswerTest, LoginAnswerStoresIdentityAndKeepsOwnSkinAndPet) {
     struct Case {
         std::optional<int> storedSkin, storedPet;
         const char* answer;
@@ -150,6 +151,9 @@ TEST_F(AnswerTest, LoginAnswerStoresIdentityAndKeepsOwnSkinAndPet) {
         SCOPED_TRACE(c.answer);
         testing_support::Harness fresh;
         Online o(fresh.world(), "http://127.0.0.1:9/", "NONE");
+        const auto authRequest = [] {
+            return ServerManager::RequestProcessing({"Request", "Login"}, {"Auth", "L"}, "NONE/x.php");
+        };
         if (c.storedSkin) Prefs::setInt("PlayerSkin", *c.storedSkin);
         if (c.storedPet) Prefs::setInt("PlayerPet", *c.storedPet);
         o.server->HandleAnswer(authRequest(), std::string("Auth?") + c.answer);
@@ -173,12 +177,16 @@ TEST_F(AnswerTest, NewAccountWithoutNicknameKeepsTheLocalOne) {
     EXPECT_EQ(Prefs::getString("MyNick"), "zorbaqe");
 }
 
-TEST_F(AnswerTest, MalformedLoginAnswerChangesNothing) {
+// One fresh launch per case, so no stored key or static leaks from the case before.
+TEST(LoginAnswerTest, MalformedLoginAnswerChangesNothing) {
     for (const char* answer : {"1|0|x", "abc|0|bob|0|-1", "0|0|bob|0|-1", "42|0|b|ob|0|-1", "42|0|bo b|0|-1",
                                "42|0|bob|x|-1", "42|0|bob|0|", "42|0|a%b^c|0|-1", "4294967296|0|bob|0|-1"}) {
         SCOPED_TRACE(answer);
         testing_support::Harness fresh;
         Online o(fresh.world(), "http://127.0.0.1:9/", "NONE");
+        const auto authRequest = [] {
+            return ServerManager::RequestProcessing({"Request", "Login"}, {"Auth", "L"}, "NONE/x.php");
+        };
         Prefs::setString("MyNick", "mine");
         o.server->HandleAnswer(authRequest(), std::string("Auth?") + answer);
         EXPECT_TRUE(o.server->IsConnected());  // the server did answer

@@ -108,20 +108,11 @@ TEST_F(DrivingTest, SameInputsGiveTheSameDrive) {
     selectAndSettle();
     hold(Key::Up, 2.0);
     const Vec3 first = car->transform().position();
-    testing_support::Harness other;
-    GameObject* car2;
-    {
-        World::BuildScope scope(other.world());
-        testing_support::addFlatGround();
-        car2 = other->instantiate(vehicle::makeCarPrefab({}), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
-    }
-    vehicle::GameController::get().selectPlayerCar(car2->getComponent<vehicle::CarController>());
-    other.seconds(1.0);
-    other->input().queueKey(Key::Up, true);
-    other.seconds(2.0);
-    other->input().queueKey(Key::Up, false);
-    other.frames(1);
-    EXPECT_EQ(car2->transform().position(), first);
+    h.restart();
+    SetUp();
+    selectAndSettle();
+    hold(Key::Up, 2.0);
+    EXPECT_EQ(car->transform().position(), first);
 }
 
 TEST_F(DrivingTest, OnScreenPedalsDriveThePlayersCarWhileHeld) {

@@ -8,21 +8,20 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/PrefsStore.h"
+#include "fuzz/StoreInput.h"
 
 // Any bytes as the preferences file: the store opens, either with what the file held or empty after
 // moving a corrupt file aside, and never crashes; whatever it holds saves and reopens the same.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path dir = [] {
         engine::Log::setStderr(false);
-        auto d = std::filesystem::temp_directory_path() / ("oc-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
+        return std::filesystem::temp_directory_path() / ("oc-fuzz-prefs-" + std::to_string(::getpid()));
     }();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto file = dir / "prefs.dat";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const std::string bytes = fuzz::storeFileBytes(data, size, "opencity-prefs 1");
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string first;
     {
         auto store = engine::PrefsStore::openFile(file);
@@ -34,5 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     auto again = engine::PrefsStore::openFile(file);
     if (again->dumpText() != first) __builtin_trap();
+    std::filesystem::remove_all(dir);
     return 0;
 }
