@@ -13,6 +13,8 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
+#include "game/settings/CameraQuaityLevel.h"
+#include "game/settings/StartQualitySetter.h"
 #include "scenes/CarCatalog.h"
 #include "vehicle/CarCamera.h"
 #include "vehicle/GameController.h"
@@ -66,6 +68,7 @@ engine::Transform* addStartPoint(engine::Transform* parent, Vec3 position, float
 }
 
 CarSpawner* addDrivingRig(const std::vector<engine::Transform*>& startPoints) {
+    GameObject::create("QualitySetter")->addComponent<StartQualitySetter>();
     GameObject::create("GameController")->addComponent<vehicle::GameController>();
     auto* traffic = GameObject::create("TrafficSystem")->addComponent<city::TrafficSystem>();
     traffic->maxVehicles = 20;
@@ -74,6 +77,8 @@ CarSpawner* addDrivingRig(const std::vector<engine::Transform*>& startPoints) {
     auto* camera = cam->addComponent<engine::Camera>();
     camera->farClipPlane = 800.f;
     cam->addComponent<vehicle::CarCamera>();
+    // View distance and fog follow the saved quality level.
+    cam->addComponent<CameraQuaityLevel>();
     if (!startPoints.empty()) {
         cam->transform().setPosition(startPoints[0]->position() + Vec3(0, 3, -8));
         cam->transform().lookAt(startPoints[0]->position());

@@ -9,6 +9,7 @@
 #include "engine/gl/Window.h"
 #include "engine/render/MeshGen.h"
 #include "engine/render/RenderFrame.h"
+#include "engine/render/RenderSettings.h"
 
 using namespace engine;
 
@@ -76,7 +77,7 @@ struct Scene {
 
     void fill(int quality, Layout layout) {
         frame.clear();
-        frame.quality = quality;
+        frame.quality = QualitySettings::defaultLevels().at(static_cast<size_t>(quality)).render;
         for (int i = 0; i < 32; ++i) {
             RenderLight l;
             l.position = {(i % 8 - 4) * kSpacing * 2 + 4, 5, (i / 8 - 2) * kSpacing * 2 + 4};

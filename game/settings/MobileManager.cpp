@@ -1,0 +1,19 @@
+#include "game/settings/MobileManager.h"
+
+#include "engine/core/Input.h"
+#include "engine/core/Time.h"
+#include "game/flow/PauseUI.h"
+
+void MobileManager::start() {
+    for (auto& o : objects)
+        if (o) o->setActive(!isDestroyableOnMobile);
+}
+
+void MobileManager::update() {
+    if (!engine::Input::getKeyDown(engine::Key::B)) return;
+    // The hub toggles slow motion on B itself; a second toggle would undo it in the same frame. A
+    // stopped clock (pause, an ad) is not ours to restart.
+    if (PauseUI::Instance || engine::Time::timeScale() == 0.f) return;
+    isTimeScaled = !isTimeScaled;
+    engine::Time::setTimeScale(isTimeScaled ? 0.3f : 1.f);
+}
