@@ -33,8 +33,13 @@ void addDaylight(engine::World& world) {
     light->type = engine::Light::Type::Directional;
     light->color = {1.f, 0.96f, 0.88f};
     light->intensity = 1.1f;
+    // A clear sky scatters a good part of the daylight: shadows keep it, so noon never looks like dusk.
+    light->shadowStrength = 0.6f;
     auto& rs = world.renderSettings();
     rs.sun = light;
+    rs.ambientSkyColor = {0.6f, 0.66f, 0.78f};
+    rs.ambientEquatorColor = {0.44f, 0.45f, 0.47f};
+    rs.ambientGroundColor = {0.24f, 0.22f, 0.19f};
     auto sky = std::make_shared<engine::Material>("Day sky", engine::ShaderKind::Sky);
     sky->setColor("top", {0.25f, 0.45f, 0.85f});
     sky->setColor("horizon", {0.75f, 0.85f, 0.95f});
