@@ -23,6 +23,11 @@ const QualityLevel* QualitySettings::currentLevel() const {
     return &levels[static_cast<size_t>(std::clamp(level, 0, count() - 1))];
 }
 
+bool QualitySettings::expensiveChangesPending() const {
+    const QualityLevel* q = currentLevel();
+    return q && shadowMapSize_ != (q->render.shadows ? q->render.shadowMapSize : 0);
+}
+
 RenderQuality QualitySettings::renderQuality() const {
     const QualityLevel* q = currentLevel();
     RenderQuality r = q ? q->render : RenderQuality{};

@@ -51,6 +51,8 @@ struct QualitySettings {
     // The current level's renderer settings, with the shadow map size in effect.
     RenderQuality renderQuality() const;
     int shadowMapSizeInEffect() const { return shadowMapSize_; }
+    // A cheap switch left GPU resources that do not match the current level.
+    bool expensiveChangesPending() const;
 
     // Low: per-vertex light, no shadows. Medium: per-pixel light. High: per-pixel light with
     // highlights and soft sun shadows.

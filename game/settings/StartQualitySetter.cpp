@@ -6,6 +6,7 @@
 void StartQualitySetter::start() {
     engine::QualitySettings& q = engine::QualitySettings::current();
     const int level = savedQualityLevel();
-    if (level != q.level) q.setLevel(level, true);
+    // Also at the same level when a cheap switch in the last scene left the shadow map as it was.
+    if (level != q.level || q.expensiveChangesPending()) q.setLevel(level, true);
     engine::Object::destroy(this);
 }

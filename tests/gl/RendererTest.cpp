@@ -241,6 +241,31 @@ TEST_F(RendererTest, QualityTwoCastsTheSunShadow) {
     }
 }
 
+// The shadow map is built at the frame's size, kept while a size is named even with shadows off (a
+// cheap quality switch) and freed at size 0.
+TEST_F(RendererTest, ShadowMapFollowsTheNamedSize) {
+    frame.shadowDistance = 40;
+    frame.addItem(&ground, &white, Mat4(1));
+    struct Step {
+        const char* what;
+        bool shadows;
+        int size;
+        int kept;
+    };
+    const Step steps[] = {{"shadows at 1024", true, 1024, 1024},
+                          {"shadows off, size kept", false, 1024, 1024},
+                          {"resized", true, 512, 512},
+                          {"freed", false, 0, 0}};
+    for (const Step& s : steps) {
+        frame.quality = level(2);
+        frame.quality.shadows = s.shadows;
+        frame.quality.shadowMapSize = s.size;
+        draw();
+        EXPECT_EQ(renderer().stats().shadowMapSize, s.kept) << s.what;
+        EXPECT_EQ(renderer().stats().shadowDrawCalls > 0, s.shadows) << s.what;
+    }
+}
+
 TEST_F(RendererTest, TransparentBlendsOverOpaque) {
     frame.sun.enabled = false;
     frame.ambient.equator = {1, 1, 1};
