@@ -13,8 +13,8 @@ expect_in() {  # file needle what
 }
 
 D="$WORK/kept"
-"$GAME" --headless --frames 20 --scene FreeMap --data-dir "$D" --set-pref Quality=int:0 >"$WORK/run1.log" 2>&1 ||
-    fail "run with Quality 0"
+"$GAME" --headless --frames 20 --scene FreeMap --data-dir "$D" --set-pref Quality=int:0 \
+    >"$WORK/run1.log" 2>&1 || fail "run with Quality 0"
 "$GAME" --headless --frames 20 --scene FreeMap --data-dir "$D" >"$WORK/run2.log" 2>&1 || fail "restart"
 "$GAME" --dump-prefs --data-dir "$D" >"$WORK/dump1.txt" || fail "dump exit code"
 expect_in "$WORK/dump1.txt" $'Quality\tint\t0' "Quality survives a restart"
@@ -23,7 +23,8 @@ B="$WORK/bad"
 "$GAME" --headless --frames 20 --scene FreeMap --data-dir "$B" --set-pref Quality=int:9 >"$WORK/bad.log" 2>&1
 code=$?
 [ "$code" -eq 0 ] && pass "a stored level 9 does not fail the run" || fail "stored level 9: exit code $code"
-expect_in "$WORK/bad.log" "Saved quality 9 is not a level of this game (0..2); using 2" "level 9 clamped and logged"
+expect_in "$WORK/bad.log" "Saved quality 9 is not a level of this game (0..2); using 2" \
+    "level 9 clamped and logged"
 "$GAME" --dump-prefs --data-dir "$B" >"$WORK/dump2.txt"
 expect_in "$WORK/dump2.txt" $'Quality\tint\t9' "the stored value is left as it was"
 
