@@ -29,6 +29,6 @@ void CameraQuaityLevel::QualitySettings_activeQualityLevelChanged(int /*previous
     const float far = viewDistance(currentQuality, Platform::isMobile());
     if (myCam) myCam->farClipPlane = far;
     engine::RenderSettings& rs = gameObject().world().renderSettings();
-    rs.fogStartDistance = far * 0.85f - 10.f;
+    rs.fogStartDistance = fogStart(far);
     rs.fogEndDistance = far;
 }

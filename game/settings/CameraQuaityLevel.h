@@ -17,4 +17,6 @@ public:
 
     // The far clipping distance of a level on a mobile device or elsewhere.
     static float viewDistance(int level, bool mobile);
+    // Where the fog starts for a view distance (the fog ends at it).
+    static float fogStart(float viewDistance) { return viewDistance * 0.85f - 10.f; }
 };

@@ -194,6 +194,22 @@ TEST_F(QualityTest, ButtonsRaiseAndLowerSaveAndMoveTheCamera) {
     EXPECT_EQ(cam->farClipPlane, 300.f);
 }
 
+// The view distance option overrides the level's distance; the fog start follows it, so it never lies
+// past the fog's end (the first run's 200 after a level's 800).
+TEST_F(QualityTest, TheViewDistanceOptionMovesTheFogStartWithItsEnd) {
+    quality().setLevel(2);
+    Camera* cam = addCamera();
+    addSettingsPage();
+    h.frames(3);
+    ASSERT_EQ(h->prefs().getInt("FirstSeen"), 1);
+    EXPECT_EQ(cam->farClipPlane, 200.f);
+    EXPECT_EQ(rs().fogEndDistance, 200.f);
+    EXPECT_FLOAT_EQ(rs().fogStartDistance, 160.f);
+    click("QualityDown");
+    EXPECT_EQ(cam->farClipPlane, 420.f) << "a level change takes the distance back";
+    EXPECT_FLOAT_EQ(rs().fogStartDistance, 347.f);
+}
+
 // A click is a cheap change: the shadow map keeps its size until a scene start applies the level.
 TEST_F(QualityTest, AClickKeepsTheShadowMapAndTheNextSceneStartRebuildsIt) {
     quality().setLevel(2);
