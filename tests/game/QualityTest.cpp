@@ -22,6 +22,7 @@
 #include "game/settings/Mobilemanager.h"
 #include "game/settings/QualityLevelChanger.h"
 #include "game/settings/StartQualitySetter.h"
+#include "scenes/Scenes.h"
 #include "scenes/SettingsPage.h"
 #include "tests/support/Harness.h"
 
@@ -208,6 +209,33 @@ TEST_F(QualityTest, TheViewDistanceOptionMovesTheFogStartWithItsEnd) {
     click("QualityDown");
     EXPECT_EQ(cam->farClipPlane, 420.f) << "a level change takes the distance back";
     EXPECT_FLOAT_EQ(rs().fogStartDistance, 347.f);
+}
+
+// Every driving scene (everything after the launch scene) restores the saved level as it starts and
+// sets its main camera's distance from it; the city's lamp lights stay on on desktop.
+TEST_F(QualityTest, EveryDrivingSceneRestoresTheSavedLevel) {
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("FirstSeen", 1);
+    h->prefs().setInt("FirstCome", 1);
+    for (const SceneDef& scene : h->sceneList().all()) {
+        if (scene.buildIndex == 0) continue;
+        SCOPED_TRACE(scene.name);
+        const int saved = scene.buildIndex % 3;
+        h->prefs().setInt("Quality", saved);
+        quality().setLevel((saved + 1) % 3);
+        ASSERT_TRUE(SceneManager::loadScene(scene.name));
+        h.frames(2);
+        EXPECT_EQ(quality().level, saved);
+        ASSERT_NE(Camera::main(), nullptr);
+        EXPECT_NE(Camera::main()->getComponent<CameraQuaityLevel>(), nullptr);
+        EXPECT_EQ(Camera::main()->farClipPlane, CameraQuaityLevel::viewDistance(saved, false));
+    }
+    SceneManager::loadScene("FreeMap");
+    h.frames(2);
+    auto* thinning = h->findObjectOfType<Mobilemanager>();
+    ASSERT_NE(thinning, nullptr);
+    EXPECT_FALSE(thinning->destroyableObjects.empty());
+    for (auto& post : thinning->destroyableObjects) EXPECT_TRUE(post && post->activeInHierarchy());
 }
 
 // A click is a cheap change: the shadow map keeps its size until a scene start applies the level.
