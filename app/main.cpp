@@ -205,7 +205,10 @@ int runGame(engine::AppOptions& opts) {
         quality.setLevel(*opts.quality);
         if (quality.level != *opts.quality)
             engine::Log::message("--quality " + std::to_string(*opts.quality) + " clamped to " +
-                                 std::to_string(quality.level) + " (" + quality.names[quality.level] + ")");
+                                 std::to_string(quality.level) + " (" + quality.levels[quality.level].name +
+                                 ")");
+        // Stored as the player's choice: every driving scene restores the saved level at its start.
+        world.prefs().setInt("Quality", quality.level);
     }
     if (opts.autopilot) world.createObject("Autopilot")->addComponent<Autopilot>();
     if (!opts.scene.empty() && !world.sceneList().byName(opts.scene)) {

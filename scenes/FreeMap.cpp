@@ -3,6 +3,7 @@
 #include "city/CityBuilder.h"
 #include "city/CityGenerator.h"
 #include "city/CityMaker.h"
+#include "engine/components/Camera.h"
 #include "engine/components/Collider.h"
 #include "engine/components/MeshRenderer.h"
 #include "engine/core/GameObject.h"
@@ -13,6 +14,9 @@
 #include "game/flow/BotsManager.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SceneLoad.h"
+#include "game/services/Platform.h"
+#include "game/settings/MobileManager.h"
+#include "game/settings/Mobilemanager.h"
 #include "scenes/GuidePanels.h"
 #include "scenes/Hub.h"
 #include "scenes/Online.h"
@@ -106,6 +110,22 @@ void buildFreeMap(engine::World& world) {
         for (int n = 0; n < kRaceTrackCount; ++n)
             addRaceZone(n, sp[(sp.size() / 9) * static_cast<size_t>(n + 1) + 7].position);
     }
+
+    // A phone keeps the lamp posts but drops their lights, and a third of the posts themselves.
+    const bool mobile = Platform::isMobile();
+    auto* lighten = GameObject::create("MobileManager");
+    auto* lights = lighten->addComponent<MobileManager>();
+    lights->isDestroyableOnMobile = mobile;
+    lights->slowMotionKey = false;  // the hub has B
+    auto* posts = lighten->addComponent<Mobilemanager>();
+    posts->isBothLogic = true;
+    for (engine::Light* l : maker->lampLights()) {
+        lights->objects.emplace_back(&l->gameObject());
+        if (engine::Transform* post = l->transform().parent())
+            posts->destroyableObjects.emplace_back(&post->gameObject());
+    }
+    posts->numberOfDestroyableObjects =
+        mobile ? static_cast<int32_t>(posts->destroyableObjects.size() / 3) : 0;
 
     auto* bots = GameObject::create("Bots");
     auto* police = GameObject::create("BotsPolice", &bots->transform());

@@ -122,7 +122,7 @@ PauseUI* addHub(const HubOptions& options) {
              ->gameObject();
     addButton(go(help), "Close", "Close", {0.5f, 1}, {200, 54}, {0, -50},
               [hub] { hub->questionCont->hide(); });
-    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 560});
+    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 620});
     hub->settingsCont = settings;
     addLabel(go(settings), "Title", "Settings", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     addSettingsPage(go(settings));

@@ -13,6 +13,8 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
+#include "game/settings/CameraQuaityLevel.h"
+#include "game/settings/StartQualitySetter.h"
 #include "scenes/CarCatalog.h"
 #include "vehicle/CarCamera.h"
 #include "vehicle/GameController.h"
@@ -31,8 +33,13 @@ void addDaylight(engine::World& world) {
     light->type = engine::Light::Type::Directional;
     light->color = {1.f, 0.96f, 0.88f};
     light->intensity = 1.1f;
+    // A clear sky scatters a good part of the daylight: shadows keep it, so noon never looks like dusk.
+    light->shadowStrength = 0.6f;
     auto& rs = world.renderSettings();
     rs.sun = light;
+    rs.ambientSkyColor = {0.6f, 0.66f, 0.78f};
+    rs.ambientEquatorColor = {0.44f, 0.45f, 0.47f};
+    rs.ambientGroundColor = {0.24f, 0.22f, 0.19f};
     auto sky = std::make_shared<engine::Material>("Day sky", engine::ShaderKind::Sky);
     sky->setColor("top", {0.25f, 0.45f, 0.85f});
     sky->setColor("horizon", {0.75f, 0.85f, 0.95f});
@@ -66,6 +73,7 @@ engine::Transform* addStartPoint(engine::Transform* parent, Vec3 position, float
 }
 
 CarSpawner* addDrivingRig(const std::vector<engine::Transform*>& startPoints) {
+    GameObject::create("QualitySetter")->addComponent<StartQualitySetter>();
     GameObject::create("GameController")->addComponent<vehicle::GameController>();
     auto* traffic = GameObject::create("TrafficSystem")->addComponent<city::TrafficSystem>();
     traffic->maxVehicles = 20;
@@ -74,6 +82,8 @@ CarSpawner* addDrivingRig(const std::vector<engine::Transform*>& startPoints) {
     auto* camera = cam->addComponent<engine::Camera>();
     camera->farClipPlane = 800.f;
     cam->addComponent<vehicle::CarCamera>();
+    // View distance and fog follow the saved quality level.
+    cam->addComponent<CameraQuaityLevel>();
     if (!startPoints.empty()) {
         cam->transform().setPosition(startPoints[0]->position() + Vec3(0, 3, -8));
         cam->transform().lookAt(startPoints[0]->position());

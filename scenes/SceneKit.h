@@ -27,7 +27,8 @@ void addDaylight(engine::World& world);
 engine::GameObject* addGround(float size, engine::Color color);
 // A start transform at a position facing `yawDegrees`.
 engine::Transform* addStartPoint(engine::Transform* parent, engine::Vec3 position, float yawDegrees);
-// The driving rig: game controller, chase camera, traffic system, and the spawner over the car list.
+// The driving rig: the saved quality restored, game controller, chase camera (its view distance set by
+// the quality level), traffic system, and the spawner over the car list.
 CarSpawner* addDrivingRig(const std::vector<engine::Transform*>& startPoints);
 
 // UI helpers: a canvas, and elements placed by anchor and size in reference pixels (1280x720).

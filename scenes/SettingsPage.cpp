@@ -7,6 +7,7 @@
 #include "engine/core/Ref.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/settings/QualityLevelChanger.h"
 #include "game/settings/SettingsManager.h"
 #include "scenes/SceneKit.h"
 
@@ -93,6 +94,20 @@ SettingsManager* addSettingsPage(GameObject* parent) {
         if (m) m->ChangeDayNightTimer(v);
     });
     manager->dayNightTimerSlider = dayNight;
+
+    // Graphics quality: lower, the level number, raise.
+    addRowLabel(parent, 6, "Quality", "Graphics quality");
+    auto* quality = GameObject::create("QualityLevelChanger", &parent->transform());
+    quality->addComponent<engine::UiRect>()->place({0.5f, 0}, {240, 40}, {40, rowY(6)});
+    auto* changer = quality->addComponent<QualityLevelChanger>();
+    engine::Ref<QualityLevelChanger> c(changer);
+    addButton(quality, "QualityDown", "-", {0, 0.5f}, {56, 36}, {28, 0}, [c] {
+        if (c) c->OnClick_Decrease();
+    });
+    changer->_qualityLevelT = addLabel(quality, "QualityValue", "", {0.5f, 0.5f}, {90, 36}, {0, 0}, 22);
+    addButton(quality, "QualityUp", "+", {1, 0.5f}, {56, 36}, {-28, 0}, [c] {
+        if (c) c->OnClick_Increase();
+    });
 
     return manager;
 }

@@ -12,6 +12,8 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/SceneLoad.h"
+#include "game/settings/CameraQuaityLevel.h"
+#include "game/settings/StartQualitySetter.h"
 #include "game/shop/CarShopItem.h"
 #include "game/shop/RewardButton.h"
 #include "game/shop/ShopTuningMenu.h"
@@ -32,6 +34,7 @@ engine::Camera* addCamera(const std::string& name, Vec3 position, Vec3 target) {
     go->setTag("MainCamera");
     auto* camera = go->addComponent<engine::Camera>();
     camera->farClipPlane = 300.f;
+    go->addComponent<CameraQuaityLevel>();
     go->transform().setPosition(position);
     go->transform().lookAt(target);
     return camera;
@@ -39,6 +42,7 @@ engine::Camera* addCamera(const std::string& name, Vec3 position, Vec3 target) {
 
 // The showroom floor, the turntable with one still model per car of the table, and the two cameras.
 void buildShowroom(engine::World& world, ShopUI* shop) {
+    GameObject::create("QualitySetter")->addComponent<StartQualitySetter>();
     addDaylight(world);
     addGround(120.f, {0.22f, 0.23f, 0.26f});
 

@@ -9,6 +9,7 @@
 #include "engine/gl/Window.h"
 #include "engine/render/MeshGen.h"
 #include "engine/render/RenderFrame.h"
+#include "engine/render/RenderSettings.h"
 
 using namespace engine;
 
@@ -17,8 +18,9 @@ namespace {
 constexpr int kGrid = 50;  // 50 x 50 = 2,500 boxes
 constexpr float kSpacing = 8.f;
 
-// A 1280x720 offscreen window and a city-like block field: 2,500 boxes of varied height in four
-// materials on a ground plane, 32 street lights, sun, fog and sky, seen from above a street corner.
+// Frame cost of the engine's quality levels (quality:N is level N) on a 1280x720 offscreen window
+// and a city-like block field: 2,500 boxes of varied height in four materials on a ground plane, 32
+// street lights, sun, fog and sky, seen from above a street corner.
 struct Scene {
     gl::Window window;
     gl::Renderer renderer;
@@ -76,7 +78,7 @@ struct Scene {
 
     void fill(int quality, Layout layout) {
         frame.clear();
-        frame.quality = quality;
+        frame.quality = QualitySettings::defaultLevels().at(static_cast<size_t>(quality)).render;
         for (int i = 0; i < 32; ++i) {
             RenderLight l;
             l.position = {(i % 8 - 4) * kSpacing * 2 + 4, 5, (i / 8 - 2) * kSpacing * 2 + 4};
@@ -120,6 +122,8 @@ void run(benchmark::State& state, Scene::Layout layout) {
     state.counters["drawCalls"] = st.drawCalls;
     state.counters["drawn"] = st.itemsDrawn;
     state.counters["culled"] = st.itemsCulled;
+    state.counters["shadowMap"] = st.shadowMapSize;
+    state.SetLabel(QualitySettings::defaultLevels().at(static_cast<size_t>(state.range(0))).name);
 }
 
 void BM_Boxes2500(benchmark::State& state) {

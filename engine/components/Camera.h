@@ -30,6 +30,9 @@ public:
     float range = 10.f;
     float spotAngle = 30.f;  // degrees, full cone
     bool shadows = false;
+    // Share of this light a shadow blocks (the sun's shadow map): below 1, light scattered by the sky
+    // and the air still reaches shadowed ground.
+    float shadowStrength = 1.f;
 };
 
 }  // namespace engine

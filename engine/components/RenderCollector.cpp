@@ -24,7 +24,10 @@ void collectRenderFrame(World& world, RenderFrame& frame) {
     frame.ambient = {rs.ambientSkyColor, rs.ambientEquatorColor, rs.ambientGroundColor, rs.ambientIntensity};
     frame.fog = {rs.fog, rs.fogColor, rs.fogStartDistance, rs.fogEndDistance};
     frame.skybox = rs.skybox;
-    frame.quality = world.quality().level;
+    const QualitySettings& quality = world.quality();
+    frame.quality = quality.renderQuality();
+    const QualityLevel* level = quality.currentLevel();
+    frame.shadowDistance = level ? level->shadowDistance : 0.f;
 
     Light* sun = rs.sun && rs.sun->isActiveAndEnabled() ? rs.sun.get() : nullptr;
     for (Light* l : world.findObjectsOfType<Light>()) {
@@ -47,6 +50,7 @@ void collectRenderFrame(World& world, RenderFrame& frame) {
         frame.sun.direction = sun->transform().forward();
         frame.sun.color = sun->color;
         frame.sun.intensity = sun->intensity;
+        frame.shadowStrength = sun->shadowStrength;
     }
 
     // Interpolated bodies draw between their physics poses; everything under them moves with them.

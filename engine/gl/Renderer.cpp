@@ -32,11 +32,12 @@ struct FrameBlock {
     Vec4 fogParams;
     Vec4 shadowParams;
     Vec4 shadowFade;
+    Vec4 quality;
     Vec4 lightPosRange[kMaxFrameLights];
     Vec4 lightColor[kMaxFrameLights];
     Vec4 lightDir[kMaxFrameLights];
 };
-static_assert(sizeof(FrameBlock) == (2 * 4 + 10 + 3 * kMaxFrameLights) * 16);
+static_assert(sizeof(FrameBlock) == (2 * 4 + 11 + 3 * kMaxFrameLights) * 16);
 
 struct InstanceData {
     float model[16];
@@ -85,6 +86,8 @@ bool batchOrder(const Record& a, const Record& b) {
     return a.doubleSided < b.doubleSided;
 }
 
+constexpr int kMinShadowMap = 256, kMaxShadowMap = 8192;
+
 bool finite(const Mat4& m) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
@@ -114,7 +117,6 @@ struct Renderer::Impl {
     bool ready = false;
     uint64_t frameIndex = 0;
     int evictAfter = 600;
-    int shadowMapSize = 2048;
     Material missing{"Missing", ShaderKind::Unlit};
     RenderStats stats;
     // Warnings of this and the previous frame: a problem is logged when it starts, not every frame.
@@ -155,14 +157,14 @@ struct Renderer::Impl {
     void gatherLights(const RenderFrame& frame, const RenderCamera& camera);
     void chooseLights(const Bounds& box, std::array<uint8_t, kMaxItemLights>& out) const;
     void collect(const RenderFrame& frame, const RenderCamera& camera, const Frustum& view,
-                 const Frustum* shadowVolume, int quality);
+                 const Frustum* shadowVolume, const RenderQuality& quality);
     void buildBatches(std::vector<Record>& records, std::vector<Batch>& out, const RenderFrame& frame);
     void uploadInstances();
     void setInstances(const GpuMesh& mesh, uint32_t firstInstance);
     void setCull(bool doubleSided, bool mirrored);
     void applyMaterial(const Program& p, const Material& m);
     void drawBatches(const std::vector<Batch>& list);
-    void drawShadowPass(const SunShadowView& view);
+    void drawShadowPass(const SunShadowView& view, int mapSize);
     void drawSky(const Material& sky, const RenderCamera& camera, float aspect);
 };
 
@@ -251,9 +253,6 @@ void Renderer::releaseAll() {
 }
 void Renderer::setEvictAfterFrames(int frames) {
     impl_->evictAfter = std::max(frames, 1);
-}
-void Renderer::setShadowMapSize(int size) {
-    impl_->shadowMapSize = std::clamp(size, 256, 8192);
 }
 size_t Renderer::cachedMeshCount() const {
     return impl_->cache.meshCount();
@@ -358,13 +357,13 @@ void Renderer::Impl::chooseLights(const Bounds& box, std::array<uint8_t, kMaxIte
 }
 
 void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camera, const Frustum& view,
-                             const Frustum* shadowVolume, int quality) {
+                             const Frustum* shadowVolume, const RenderQuality& quality) {
     opaque.clear();
     transparent.clear();
     casters.clear();
-    const ProgramKind litProgram = quality == 0   ? ProgramKind::LitVertex
-                                   : quality == 1 ? ProgramKind::LitPixel
-                                                  : ProgramKind::LitShadowed;
+    const ProgramKind litProgram = !quality.perPixelLighting ? ProgramKind::LitVertex
+                                   : shadowVolume            ? ProgramKind::LitShadowed
+                                                             : ProgramKind::LitPixel;
     for (uint32_t i = 0; i < frame.items.size(); ++i) {
         const DrawItem& item = frame.items[i];
         if (!item.mesh) {
@@ -484,7 +483,7 @@ void Renderer::Impl::applyMaterial(const Program& p, const Material& m) {
     glUniform4f(u.texST, m.tiling().x, m.tiling().y, m.offset().x, m.offset().y);
     const float strength = std::max(m.getFloat("specular", 0.f), 0.f);
     const float smoothness = std::clamp(m.getFloat("smoothness", 0.5f), 0.f, 1.f);
-    glUniform2f(u.specular, strength, std::exp2(1.f + 10.f * smoothness));
+    glUniform3f(u.specular, strength, std::exp2(1.f + 10.f * smoothness), smoothness);
     unsigned tex = m.texture() ? cache.texture(*m.texture(), frameIndex) : 0;
     if (!tex) tex = whiteTexture;
     if (tex != current.texture) {
@@ -517,9 +516,9 @@ void Renderer::Impl::drawBatches(const std::vector<Batch>& list) {
     }
 }
 
-void Renderer::Impl::drawShadowPass(const SunShadowView& view) {
+void Renderer::Impl::drawShadowPass(const SunShadowView& view, int mapSize) {
     Program* p = program(ProgramKind::Depth);
-    if (!p || !shadow.ensure(shadowMapSize)) return;
+    if (!p || !shadow.ensure(mapSize)) return;
     glBindFramebuffer(GL_FRAMEBUFFER, shadow.framebuffer());
     glViewport(0, 0, shadow.size(), shadow.size());
     glDepthMask(GL_TRUE);
@@ -585,11 +584,15 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     warned.clear();
     cache.resetUploads();
     if (size.x <= 0 || size.y <= 0) return;
-    int quality = frame.quality;
-    if (quality < 0 || quality > 2) {
-        warn("Renderer: quality " + std::to_string(frame.quality) + " is outside 0..2; clamped");
-        quality = std::clamp(quality, 0, 2);
+    const RenderQuality& quality = frame.quality;
+    int mapSize = quality.shadowMapSize;
+    if (mapSize != 0 && (mapSize < kMinShadowMap || mapSize > kMaxShadowMap)) {
+        warn("Renderer: shadow map size " + std::to_string(mapSize) + " is outside " +
+             std::to_string(kMinShadowMap) + ".." + std::to_string(kMaxShadowMap) + "; clamped");
+        mapSize = std::clamp(mapSize, kMinShadowMap, kMaxShadowMap);
     }
+    // The map is kept while the frame names a size, drawn into only when shadows are on.
+    if (mapSize == 0) shadow.destroy();
     const RenderCamera camera = sanitizeCamera(frame.camera);
     const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
     const Mat4 viewProj = camera.projection(aspect) * camera.view();
@@ -602,9 +605,10 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
         sunOn = false;
     }
     if (sunOn) sunTravel = glm::normalize(sunTravel);
-    const bool shadows = quality == 2 && sunOn && frame.shadowDistance > 0.f;
+    const bool shadows = quality.shadows && mapSize > 0 && sunOn && frame.shadowDistance > 0.f &&
+                         std::isfinite(frame.shadowDistance);
     SunShadowView shadowView;
-    if (shadows) shadowView = fitSunShadow(camera, aspect, frame.shadowDistance, sunTravel, shadowMapSize);
+    if (shadows) shadowView = fitSunShadow(camera, aspect, frame.shadowDistance, sunTravel, mapSize);
     const Frustum shadowVolume(shadowView.lightViewProj);
 
     gatherLights(frame, camera);
@@ -634,10 +638,11 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     block.fogParams = Vec4(fog.start, 1.f / std::max(fog.end - fog.start, 1e-4f), 0, 0);
     const float strength =
         std::clamp(std::isfinite(frame.shadowStrength) ? frame.shadowStrength : 1.f, 0.f, 1.f);
-    block.shadowParams =
-        Vec4(strength, 1.f / static_cast<float>(shadowMapSize), shadowView.texelWorld * 1.5f, 0);
+    block.shadowParams = Vec4(strength, 1.f / static_cast<float>(std::max(mapSize, 1)),
+                              shadowView.texelWorld * (quality.softShadows ? 2.f : 1.5f), 0);
     block.shadowFade =
         Vec4(frame.shadowDistance * 0.9f, 1.f / std::max(frame.shadowDistance * 0.1f, 1e-3f), 0, 0);
+    block.quality = Vec4(quality.specular ? 1.f : 0.f, quality.softShadows ? 1.f : 0.f, 0, 0);
 
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
@@ -656,7 +661,7 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     glDepthFunc(GL_LESS);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    if (shadows) drawShadowPass(shadowView);
+    if (shadows) drawShadowPass(shadowView, mapSize);
 
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     glViewport(0, 0, size.x, size.y);
@@ -685,6 +690,7 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     glDisable(GL_CULL_FACE);
     cache.evict(frameIndex, static_cast<uint64_t>(evictAfter));
     stats.uploads = cache.uploads();
+    stats.shadowMapSize = shadow.size();
 }
 
 }  // namespace engine::gl

@@ -17,10 +17,12 @@ struct RenderStats {
     int64_t triangles = 0;  // in the camera's pass
     int lights = 0;         // point and spot lights the frame used
     int uploads = 0;        // meshes and textures sent to the GPU this frame
+    int shadowMapSize = 0;  // texels per side of the shadow map kept after the frame; 0 none
 };
 
-// Draws a RenderFrame with OpenGL 3.3 into the framebuffer bound when `render` is called. Quality 0
-// lights per vertex without specular, 1 per pixel, 2 adds the sun's shadow map (PCF). Opaque
+// Draws a RenderFrame with OpenGL 3.3 into the framebuffer bound when `render` is called. The frame's
+// RenderQuality picks per-vertex or per-pixel light, highlights and the sun's shadow map (PCF, four
+// taps or a soft 3x3 kernel); the map is built at the size the frame names and freed at 0. Opaque
 // submeshes are sorted by program, material and mesh, and runs sharing all three are drawn
 // instanced, each instance with its own model matrix and its own (up to 8, nearest first) lights.
 // Meshes and textures are uploaded on first use and again when their version changes; ones not
@@ -45,7 +47,6 @@ public:
     void release(const Texture* texture);
     void releaseAll();
     void setEvictAfterFrames(int frames);  // default 600
-    void setShadowMapSize(int size);       // default 2048, clamped to 256..8192
     size_t cachedMeshCount() const;
     size_t cachedTextureCount() const;
 

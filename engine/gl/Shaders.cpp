@@ -26,6 +26,7 @@ layout(std140) uniform FrameData {
     vec4 uFogParams;        // x start, y 1 / (end - start)
     vec4 uShadowParams;     // x strength, y texel size (map units), z normal offset (world)
     vec4 uShadowFade;       // x distance where shadows start to fade, y 1 / fade length
+    vec4 uQuality;          // x 1 with highlights and sky reflections, y 1 with soft shadows
     vec4 uLightPosRange[MAX_LIGHTS];
     vec4 uLightColor[MAX_LIGHTS];   // rgb colour * intensity, w cos of the inner cone
     vec4 uLightDir[MAX_LIGHTS];     // spot axis, w cos of the outer cone (-2 for point lights)
@@ -69,13 +70,22 @@ uniform sampler2DShadow uShadowMap;
 float sunShadow(vec3 p, vec3 n, float viewDistance) {
     vec3 s = (uShadowMatrix * vec4(p + n * uShadowParams.z, 1.0)).xyz;
     if (s.z >= 1.0 || any(lessThan(s.xy, vec2(0.0))) || any(greaterThan(s.xy, vec2(1.0)))) return 1.0;
-    float t = uShadowParams.y * 0.75;
-    float lit = texture(uShadowMap, vec3(s.xy + vec2(-t, -t), s.z)) +
-                texture(uShadowMap, vec3(s.xy + vec2(t, -t), s.z)) +
-                texture(uShadowMap, vec3(s.xy + vec2(-t, t), s.z)) +
-                texture(uShadowMap, vec3(s.xy + vec2(t, t), s.z));
+    float lit = 0.0;
+    if (uQuality.y > 0.0) {
+        // Nine filtered taps a texel apart: a penumbra about four texels wide.
+        for (int y = -1; y <= 1; ++y)
+            for (int x = -1; x <= 1; ++x)
+                lit += texture(uShadowMap, vec3(s.xy + vec2(x, y) * uShadowParams.y, s.z));
+        lit *= 1.0 / 9.0;
+    } else {
+        float t = uShadowParams.y * 0.75;
+        lit = 0.25 * (texture(uShadowMap, vec3(s.xy + vec2(-t, -t), s.z)) +
+                      texture(uShadowMap, vec3(s.xy + vec2(t, -t), s.z)) +
+                      texture(uShadowMap, vec3(s.xy + vec2(-t, t), s.z)) +
+                      texture(uShadowMap, vec3(s.xy + vec2(t, t), s.z)));
+    }
     float fade = clamp((viewDistance - uShadowFade.x) * uShadowFade.y, 0.0, 1.0);
-    return mix(1.0, lit * 0.25, uShadowParams.x * (1.0 - fade));
+    return mix(1.0, lit, uShadowParams.x * (1.0 - fade));
 }
 )";
 
@@ -144,7 +154,7 @@ flat in uvec4 vLights1;
 
 uniform vec4 uColor;
 uniform vec4 uEmission;
-uniform vec2 uSpecular;  // strength, power
+uniform vec3 uSpecular;  // strength, power, smoothness
 uniform sampler2D uAlbedo;
 
 out vec4 fragColor;
@@ -160,9 +170,15 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec3 v = (uCameraPos.xyz - vWorldPos) / max(viewDistance, 1e-6);
-    float specPower = uSpecular.x > 0.0 ? uSpecular.y : 0.0;
+    bool highlights = uQuality.x > 0.0 && uSpecular.x > 0.0;
+    float specPower = highlights ? uSpecular.y : 0.0;
     vec3 diffuse = ambientLight(n);
     vec3 specular = vec3(0.0);
+    if (highlights) {
+        // Smooth surfaces mirror the sky at grazing angles (Schlick's Fresnel term).
+        float f = 1.0 - max(dot(n, v), 0.0);
+        specular += ambientLight(reflect(-v, n)) * (f * f * f * f * f * uSpecular.z);
+    }
     float ndl = max(dot(n, uSunDir.xyz), 0.0);
 #ifdef SHADOWS
     float sun = ndl > 0.0 ? sunShadow(vWorldPos, n, viewDistance) : 1.0;

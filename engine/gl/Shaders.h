@@ -2,8 +2,9 @@
 
 namespace engine::gl {
 
-// The GLSL programs of the renderer. The three lit variants are the quality levels: lighting per
-// vertex, per pixel, per pixel with the sun's shadow map.
+// The GLSL programs of the renderer. The three lit variants follow the frame's quality: lighting per
+// vertex, per pixel, per pixel with the sun's shadow map; highlights and soft shadows are switched by
+// the frame block.
 enum class ProgramKind { LitVertex, LitPixel, LitShadowed, Unlit, Depth, Sky, Count };
 
 // Vertex inputs shared by the mesh programs (per vertex 0-3, per instance 4-9).

@@ -70,6 +70,16 @@ struct DrawItem {
     bool castsShadows = true;
 };
 
+// How much the renderer spends on lighting; one quality level's share of the frame (see
+// QualitySettings). The shadow map is the only GPU resource that depends on it: a size of 0 frees it.
+struct RenderQuality {
+    bool perPixelLighting = true;  // false: lit per vertex, the cheapest look
+    bool specular = false;         // sun and light highlights, and a sky reflection on smooth surfaces
+    bool shadows = false;          // the sun's shadow map
+    bool softShadows = false;      // a 3x3 filtered kernel instead of four taps
+    int shadowMapSize = 0;         // texels per side of the map that is kept; 0 frees it
+};
+
 // Everything one frame draws. Filled by the scene each frame after `clear()`, which keeps the lists'
 // storage so a steady scene does not allocate. Meshes and materials are borrowed: they must outlive
 // the render call.
@@ -79,9 +89,9 @@ struct RenderFrame {
     RenderAmbient ambient;
     RenderFog fog;
     std::shared_ptr<const Material> skybox;
-    int quality = 1;              // 0 per-vertex lighting, 1 per-pixel, 2 adds sun shadows
+    RenderQuality quality;
     float shadowDistance = 60.f;  // shadows are cast within this distance of the camera
-    float shadowStrength = 1.f;   // 0 none, 1 fully dark (ambient only)
+    float shadowStrength = 1.f;   // share of the sun a shadow blocks: 0 none, 1 all (ambient only)
 
     std::vector<RenderLight> lights;
     std::vector<DrawItem> items;

@@ -9,6 +9,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/World.h"
 #include "game/flow/SavedData.h"
+#include "game/settings/CameraQuaityLevel.h"
 
 engine::InstanceSlot<SettingsManager> SettingsManager::Instance;
 
@@ -78,7 +79,11 @@ void SettingsManager::ChangeViewDistance(float distance) {
     saved::ViewDistance.set(distance);
     setText(viewDistanceText, truncatedText(distance));
     if (camera) camera->farClipPlane = distance;
-    gameObject().world().renderSettings().fogEndDistance = distance;
+    // The fog starts where the quality level's rule puts it for this distance: a start left at a
+    // longer distance's value would lie past the new end and the far city would stop at a hard edge.
+    engine::RenderSettings& rs = gameObject().world().renderSettings();
+    rs.fogStartDistance = CameraQuaityLevel::fogStart(distance);
+    rs.fogEndDistance = distance;
 }
 
 void SettingsManager::ChangeMusic(float volume) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/render/RenderSettings.h"
 #include "tests/gl/GlFixture.h"
 
 namespace engine::gl::test {
@@ -12,6 +13,11 @@ namespace {
 
 Color mix(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
+}
+
+// The renderer's share of one of the engine's default quality levels.
+RenderQuality level(int n) {
+    return QualitySettings::defaultLevels().at(static_cast<size_t>(n)).render;
 }
 
 Mat4 placed(Vec3 p, Vec3 scale = Vec3(1)) {
@@ -42,7 +48,7 @@ TEST_F(RendererTest, LitBoxAndSkyAtEveryQuality) {
     for (int quality : {0, 1, 2}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
         frame.clear();
-        frame.quality = quality;
+        frame.quality = level(quality);
         frame.skybox = sky;
         frame.camera.clearToSkybox = true;
         frame.ambient.equator = {0.1f, 0.1f, 0.1f};
@@ -218,7 +224,7 @@ TEST_F(RendererTest, QualityTwoCastsTheSunShadow) {
     const Vec3 beside = shadowCentre + Vec3(-6, 0, 0);
     for (int quality : {1, 2}) {
         frame.clear();
-        frame.quality = quality;
+        frame.quality = level(quality);
         frame.addItem(&ground, &white, Mat4(1));
         frame.addItem(&box, &white, placed(boxCentre, {1, 0.25f, 1}));
         const Texture img = draw();
@@ -232,6 +238,31 @@ TEST_F(RendererTest, QualityTwoCastsTheSunShadow) {
             EXPECT_TRUE(colorNear(shaded, lit));
             EXPECT_EQ(renderer().stats().shadowDrawCalls, 0);
         }
+    }
+}
+
+// The shadow map is built at the frame's size, kept while a size is named even with shadows off (a
+// cheap quality switch) and freed at size 0.
+TEST_F(RendererTest, ShadowMapFollowsTheNamedSize) {
+    frame.shadowDistance = 40;
+    frame.addItem(&ground, &white, Mat4(1));
+    struct Step {
+        const char* what;
+        bool shadows;
+        int size;
+        int kept;
+    };
+    const Step steps[] = {{"shadows at 1024", true, 1024, 1024},
+                          {"shadows off, size kept", false, 1024, 1024},
+                          {"resized", true, 512, 512},
+                          {"freed", false, 0, 0}};
+    for (const Step& s : steps) {
+        frame.quality = level(2);
+        frame.quality.shadows = s.shadows;
+        frame.quality.shadowMapSize = s.size;
+        draw();
+        EXPECT_EQ(renderer().stats().shadowMapSize, s.kept) << s.what;
+        EXPECT_EQ(renderer().stats().shadowDrawCalls > 0, s.shadows) << s.what;
     }
 }
 
@@ -376,12 +407,13 @@ TEST_F(RendererTest, BadInputIsLoggedAndSkipped) {
              f.addItem(&box, &red, placed({0, 0, 5}));
          },
          "far plane", 0, 1},
-        {"quality",
+        {"shadow map size",
          [&](RenderFrame& f) {
-             f.quality = 7;
+             f.quality = level(2);
+             f.quality.shadowMapSize = 100000;
              f.addItem(&box, &red, placed({0, 0, 5}));
          },
-         "quality 7", 0, 1},
+         "shadow map size 100000", 0, 1},
         {"no material",
          [&](RenderFrame& f) {
              f.addItem(&box, std::span<const Material* const>{}, placed({0, 0, 5}));
