@@ -181,6 +181,161 @@ Mesh MeshGen::capsule(float radius, float height, int segments, int rings) {
     return latheRows("Capsule", radius, ns, rows, height);
 }
 
+Mesh MeshGen::loft(std::span<const std::vector<Vec3>> sections, const LoftOptions& o) {
+    const size_t ns = sections.size();
+    if (ns < 2) {
+        Log::error("MeshGen::loft: " + std::to_string(ns) + " sections, at least 2 needed");
+        return emptyMesh("Loft");
+    }
+    const size_t np = sections[0].size();
+    if (np < 3) {
+        Log::error("MeshGen::loft: sections of " + std::to_string(np) + " points, at least 3 needed");
+        return emptyMesh("Loft");
+    }
+    for (size_t i = 0; i < ns; ++i) {
+        if (sections[i].size() != np) {
+            Log::error("MeshGen::loft: section " + std::to_string(i) + " has " +
+                       std::to_string(sections[i].size()) + " points, the first has " + std::to_string(np));
+            return emptyMesh("Loft");
+        }
+        for (const Vec3& p : sections[i]) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                Log::error("MeshGen::loft: section " + std::to_string(i) + " has a non-finite point");
+                return emptyMesh("Loft");
+            }
+        }
+    }
+    const size_t segs = o.closedPath ? ns : ns - 1;
+    const auto at = [&](size_t i, size_t j) { return sections[i % ns][j % np]; };
+    // Vector areas: quad (i, j) spans sections i, i + 1 and points j, j + 1, oriented by that order.
+    std::vector<Vec3> area(segs * np);
+    std::vector<Vec3> unit(segs * np, Vec3(0));
+    for (size_t i = 0; i < segs; ++i)
+        for (size_t j = 0; j < np; ++j)
+            area[i * np + j] = 0.5f * glm::cross(at(i + 1, j + 1) - at(i, j), at(i + 1, j) - at(i, j + 1));
+    // Caps run opposite to the side faces' shared edges: the first section backwards, the last forwards.
+    const auto capArea = [&](size_t i, bool reversed) {
+        Vec3 a(0);
+        for (size_t j = 0; j < np; ++j) a += glm::cross(at(i, j), at(i, j + 1));
+        return reversed ? -0.5f * a : 0.5f * a;
+    };
+    Vec3 startCap = capArea(0, true), endCap = capArea(ns - 1, false);
+    // The sign of the enclosed volume tells whether that orientation points out.
+    float volume = 0.f;
+    for (size_t i = 0; i < segs; ++i)
+        for (size_t j = 0; j < np; ++j) volume += glm::dot(at(i, j), area[i * np + j]);
+    if (!o.closedPath) {
+        volume += glm::dot(at(0, 0), startCap);
+        volume += glm::dot(at(ns - 1, 0), endCap);
+    }
+    if (volume < 0.f) {
+        for (Vec3& a : area) a = -a;
+        startCap = -startCap;
+        endCap = -endCap;
+    }
+    for (size_t q = 0; q < area.size(); ++q) {
+        const float len = glm::length(area[q]);
+        if (len > 1e-12f) unit[q] = area[q] / len;
+    }
+
+    const float cosSmooth = std::cos(glm::radians(std::clamp(o.smoothAngle, 0.f, 180.f)));
+    // A corner's normal gathers the faces around its grid point that bend less than the smoothing angle.
+    const auto cornerNormal = [&](size_t q, size_t gi, size_t gj) {
+        Vec3 sum(0);
+        for (int di = -1; di <= 0; ++di) {
+            const long long ii = static_cast<long long>(gi) + di;
+            size_t i;
+            if (o.closedPath)
+                i = static_cast<size_t>((ii + static_cast<long long>(segs)) % static_cast<long long>(segs));
+            else if (ii < 0 || ii >= static_cast<long long>(segs))
+                continue;
+            else
+                i = static_cast<size_t>(ii);
+            for (int dj = -1; dj <= 0; ++dj) {
+                const size_t j = (gj + np - (dj < 0 ? 1 : 0)) % np;
+                const size_t k = i * np + j;
+                if (glm::dot(unit[k], unit[q]) >= cosSmooth) sum += area[k];
+            }
+        }
+        const float len = glm::length(sum);
+        return len > 1e-12f ? sum / len : unit[q];
+    };
+
+    Builder b;
+    const float vStep = 1.f / static_cast<float>(segs);
+    for (size_t i = 0; i < segs; ++i) {
+        for (size_t j = 0; j < np; ++j) {
+            const size_t q = i * np + j;
+            if (unit[q] == Vec3(0)) continue;
+            const float u0 = static_cast<float>(j) / static_cast<float>(np);
+            const float u1 = static_cast<float>(j + 1) / static_cast<float>(np);
+            const float v0 = static_cast<float>(i) * vStep, v1 = v0 + vStep;
+            const uint32_t a = b.vertex(at(i, j), cornerNormal(q, i, j), {u0, v0});
+            const uint32_t c = b.vertex(at(i, j + 1), cornerNormal(q, i, j + 1), {u1, v0});
+            const uint32_t d = b.vertex(at(i + 1, j + 1), cornerNormal(q, i + 1, j + 1), {u1, v1});
+            const uint32_t e = b.vertex(at(i + 1, j), cornerNormal(q, i + 1, j), {u0, v1});
+            b.quad(a, c, d, e);
+        }
+    }
+    const auto cap = [&](size_t i, Vec3 capVec) {
+        const float len = glm::length(capVec);
+        if (len < 1e-12f) return;
+        const Vec3 n = capVec / len;
+        Vec3 centre(0);
+        for (const Vec3& p : sections[i]) centre += p;
+        centre /= static_cast<float>(np);
+        const uint32_t c = b.vertex(centre, n, {0.5f, 0.5f});
+        const uint32_t first = static_cast<uint32_t>(b.mesh.positions.size());
+        for (size_t j = 0; j < np; ++j) b.vertex(sections[i][j], n, {0.5f, 0.5f});
+        for (size_t j = 0; j < np; ++j)
+            b.tri(c, first + static_cast<uint32_t>(j), first + static_cast<uint32_t>((j + 1) % np));
+    };
+    if (!o.closedPath && o.capStart) cap(0, startCap);
+    if (!o.closedPath && o.capEnd) cap(ns - 1, endCap);
+    return b.done("Loft");
+}
+
+Mesh MeshGen::lathe(std::span<const Vec2> profile, int segments, bool closedProfile, float smoothAngle) {
+    const int seg = clampCount("lathe", "segments", segments, 3);
+    std::vector<std::vector<Vec3>> rings;
+    rings.reserve(profile.size());
+    for (const Vec2& p : profile) {
+        std::vector<Vec3>& ring = rings.emplace_back();
+        for (int s = 0; s < seg; ++s) {
+            const float t = 2.f * kPi * static_cast<float>(s) / static_cast<float>(seg);
+            ring.push_back({p.x * std::sin(t), p.y, p.x * std::cos(t)});
+        }
+    }
+    Mesh m = loft(rings, {.capStart = !closedProfile,
+                          .capEnd = !closedProfile,
+                          .closedPath = closedProfile,
+                          .smoothAngle = smoothAngle});
+    m.name = "Lathe";
+    return m;
+}
+
+Mesh MeshGen::beam(Vec3 from, Vec3 to, float width, float height) {
+    const float len = glm::length(to - from);
+    if (!sizeOk("beam", "length", len) || !sizeOk("beam", "width", width) ||
+        !sizeOk("beam", "height", height))
+        return emptyMesh("Beam");
+    const Vec3 z = (to - from) / len;
+    Vec3 x = glm::cross(kUp, z);
+    if (glm::dot(x, x) < 1e-8f) x = glm::cross(kForward, z);
+    x = glm::normalize(x);
+    Vec3 y = glm::cross(z, x);
+    if (glm::dot(glm::cross(x, y), z) < 0.f) y = -y;  // a rotation, never a mirror
+    Mat4 m(1.f);
+    m[0] = Vec4(x, 0);
+    m[1] = Vec4(y, 0);
+    m[2] = Vec4(z, 0);
+    m[3] = Vec4((from + to) * 0.5f, 1);
+    Mesh out = box({width, height, len});
+    transform(out, m);
+    out.name = "Beam";
+    return out;
+}
+
 void MeshGen::transform(Mesh& mesh, const Mat4& m) {
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(m)));
     for (Vec3& p : mesh.positions) p = Vec3(m * Vec4(p, 1.f));

@@ -33,6 +33,27 @@ public:
     // Along Y; `height` is the full length including both caps (at least 2 * radius).
     static Mesh capsule(float radius, float height, int segments = 24, int rings = 8);
 
+    // A surface through closed cross-sections joined in order (every section the same point count of
+    // at least 3). Faces point away from the enclosed volume whichever way the sections are wound.
+    // Neighbouring faces closer than `smoothAngle` degrees share smoothed normals, the rest keep a
+    // crease. A section may collapse to a line or a point (a windscreen's foot, a nose tip). The open
+    // ends are capped flat unless `closedPath` joins the last section back to the first.
+    struct LoftOptions {
+        bool capStart = true;
+        bool capEnd = true;
+        bool closedPath = false;
+        float smoothAngle = 35.f;
+    };
+    static Mesh loft(std::span<const std::vector<Vec3>> sections, const LoftOptions& options);
+    static Mesh loft(std::span<const std::vector<Vec3>> sections) { return loft(sections, LoftOptions{}); }
+    // `profile` (radius, y) swept around Y in `segments` steps; a closed profile gives a ring solid
+    // (a tyre), an open one is capped at its ends.
+    static Mesh lathe(std::span<const Vec2> profile, int segments, bool closedProfile,
+                      float smoothAngle = 35.f);
+    // A box of cross-section `width` x `height` from `from` to `to`, its height kept as close to +Y as
+    // the direction allows (struts, pillars, bars).
+    static Mesh beam(Vec3 from, Vec3 to, float width, float height);
+
     // Positions by `m`, normals by its inverse transpose; winding is flipped for a mirroring transform
     // so the front stays the front.
     static void transform(Mesh& mesh, const Mat4& m);

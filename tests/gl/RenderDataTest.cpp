@@ -17,6 +17,13 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 
 // Signed volume by the divergence theorem: positive only when every triangle faces outwards.
+// A square of side 2 at height z, wound one way or the other.
+std::vector<Vec3> square(float z, bool clockwise) {
+    std::vector<Vec3> r = {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}};
+    if (clockwise) std::reverse(r.begin(), r.end());
+    return r;
+}
+
 float signedVolume(const Mesh& m) {
     float v = 0;
     for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
@@ -106,6 +113,53 @@ INSTANTIATE_TEST_SUITE_P(
                   {0.5f, 1.5f, 0.5f},
                   true,
                   kPi * 0.25f * 2.f + 4.f / 3.f * kPi * 0.125f},
+        // Lofts face outwards whichever way their sections are wound.
+        ShapeCase{"loft prism",
+                  [] {
+                      const std::vector<std::vector<Vec3>> s = {square(-1, false), square(0, false),
+                                                                square(1, false)};
+                      return MeshGen::loft(s);
+                  },
+                  {-1, -1, -1},
+                  {1, 1, 1},
+                  true,
+                  8.f},
+        ShapeCase{"loft prism wound backwards",
+                  [] {
+                      const std::vector<std::vector<Vec3>> s = {square(-1, true), square(1, true)};
+                      return MeshGen::loft(s);
+                  },
+                  {-1, -1, -1},
+                  {1, 1, 1},
+                  true,
+                  8.f},
+        ShapeCase{"loft to a point",
+                  [] {
+                      const std::vector<std::vector<Vec3>> s = {square(-1, true),
+                                                                std::vector<Vec3>(4, Vec3(0, 0, 2))};
+                      return MeshGen::loft(s);
+                  },
+                  {-1, -1, -1},
+                  {1, 1, 2},
+                  true,
+                  4.f},
+        ShapeCase{"lathe cylinder",
+                  [] {
+                      const Vec2 profile[] = {{0, -1}, {1, -1}, {1, 1}, {0, 1}};
+                      return MeshGen::lathe(profile, 64, false);
+                  },
+                  {-1, -1, -1},
+                  {1, 1, 1},
+                  true,
+                  2 * kPi * 0.9984f},
+        ShapeCase{"beam",
+                  [] {
+                      return MeshGen::beam({-1, 0, 0}, {1, 0, 0}, 0.5f, 0.2f);
+                  },
+                  {-1, -0.1f, -0.25f},
+                  {1, 0.1f, 0.25f},
+                  true,
+                  0.2f},
         ShapeCase{"capsule as sphere",
                   [] { return MeshGen::capsule(1, 2, 16, 6); },
                   {-1, -1, -1},
@@ -137,6 +191,30 @@ TEST(MeshGen, BadArgumentsAreLoggedNotFatal) {
         {"too few segments", [] { return MeshGen::cylinder(1, 1, 1); }, "segments 1 clamped to 3", false},
         {"too many segments", [] { return MeshGen::cylinder(1, 1, 100000); }, "clamped to 512", false},
         {"short capsule", [] { return MeshGen::capsule(1, 0.5f, 8, 4); }, "made a sphere", false},
+        {"one-section loft",
+         [] {
+             const std::vector<std::vector<Vec3>> s = {square(0, false)};
+             return MeshGen::loft(s);
+         },
+         "1 sections", true},
+        {"uneven loft",
+         [] {
+             const std::vector<std::vector<Vec3>> s = {square(0, false), {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}};
+             return MeshGen::loft(s);
+         },
+         "section 1 has 3 points", true},
+        {"nan loft",
+         [] {
+             const std::vector<std::vector<Vec3>> s = {
+                 square(0, false), {{0, 0, 1}, {1, 0, 1}, {0, std::nanf(""), 1}, {1, 1, 1}}};
+             return MeshGen::loft(s);
+         },
+         "non-finite", true},
+        {"zero beam",
+         [] {
+             return MeshGen::beam({1, 1, 1}, {1, 1, 1}, 0.1f, 0.1f);
+         },
+         "length", true},
     };
     for (const BadShape& c : cases) {
         Log::startCapture();
@@ -148,6 +226,31 @@ TEST(MeshGen, BadArgumentsAreLoggedNotFatal) {
         }
     }
     Log::stopCapture();
+}
+
+TEST(MeshGen, LoftCreasesSharpEdgesAndSmoothsGentleOnes) {
+    // A square prism keeps flat faces; a 16-sided one is smooth around but creased at its caps.
+    const std::vector<std::vector<Vec3>> box = {square(-1, false), square(1, false)};
+    const Mesh sharp = MeshGen::loft(box);
+    for (const Vec3& n : sharp.normals)
+        EXPECT_NEAR(std::max({std::abs(n.x), std::abs(n.y), std::abs(n.z)}), 1.f, 1e-4f);
+    std::vector<std::vector<Vec3>> round(2);
+    for (int i = 0; i < 16; ++i) {
+        const float t = 2.f * kPi * static_cast<float>(i) / 16.f;
+        round[0].push_back({std::cos(t), std::sin(t), -1});
+        round[1].push_back({std::cos(t), std::sin(t), 1});
+    }
+    const Mesh smooth = MeshGen::loft(round, {.smoothAngle = 30.f});
+    size_t radial = 0;
+    for (size_t v = 0; v < smooth.positions.size(); ++v) {
+        const Vec3 p = smooth.positions[v], n = smooth.normals[v];
+        if (std::abs(n.z) > 0.99f) continue;  // cap
+        EXPECT_NEAR(n.z, 0.f, 1e-4f);
+        EXPECT_NEAR(glm::dot(Vec2(n), glm::normalize(Vec2(p))), 1.f, 1e-3f)
+            << "side normals point straight out";
+        ++radial;
+    }
+    EXPECT_EQ(radial, 16u * 4u);
 }
 
 TEST(MeshGen, TransformKeepsNormalsAndWindingUnderScaleAndMirror) {
