@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "scenes/CarTuning.h"
 
 namespace scenes {
 
@@ -88,7 +89,7 @@ const std::vector<vehicle::CarDesign>& carDesigns() {
 const std::vector<engine::Prefab>& carPrefabs() {
     static const std::vector<engine::Prefab> prefabs = [] {
         std::vector<engine::Prefab> v;
-        for (const auto& s : carDesigns()) v.push_back(vehicle::makeCarPrefab(s));
+        for (const auto& s : carDesigns()) v.push_back(tunable(vehicle::makeCarPrefab(s), s.name));
         return v;
     }();
     return prefabs;
@@ -97,7 +98,7 @@ const std::vector<engine::Prefab>& carPrefabs() {
 const std::vector<engine::Prefab>& carModelPrefabs() {
     static const std::vector<engine::Prefab> prefabs = [] {
         std::vector<engine::Prefab> v;
-        for (const auto& s : carDesigns()) v.push_back(vehicle::makeCarModelPrefab(s));
+        for (const auto& s : carDesigns()) v.push_back(tunable(vehicle::makeCarModelPrefab(s), s.name));
         return v;
     }();
     return prefabs;

@@ -35,7 +35,8 @@ int carCount();
 
 // Views of the table, in car-index order.
 const std::vector<vehicle::CarDesign>& carDesigns();
-// Drivable cars: the spawner's list of every driving scene.
+// Drivable cars: the spawner's list of every driving scene. These and the still models are tunable:
+// each shows the part choice saved under its design name.
 const std::vector<engine::Prefab>& carPrefabs();
 // Still models (no physics): showrooms, the shop's turntable, online players' skins.
 const std::vector<engine::Prefab>& carModelPrefabs();

@@ -17,6 +17,7 @@
 #include "game/flow/RandomCar.h"
 #include "game/flow/SceneLoad.h"
 #include "game/flow/WheelSpawner.h"
+#include "game/shop/TuningManager.h"
 #include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
@@ -168,6 +169,10 @@ TEST_F(LaunchTest, EveryNamedSceneLoads) {
         const std::string scene = name;
         if (scene == "4_FreeShop" || scene == "6_Shop" || scene == "___ShopTuning") {
             EXPECT_TRUE(ShopUI::Instance) << name << " is a showroom";
+            continue;
+        }
+        if (scene == "5_FreeTuning" || scene == "7_Tuning") {
+            EXPECT_TRUE(TuningManager::Instance) << name << " is a tuning garage";
             continue;
         }
         ASSERT_TRUE(CarSpawner::Instance) << name << " has a spawner";
