@@ -368,21 +368,24 @@ void UiPainter::paint(ImDrawList& dl, const Widget& w, const Input& in) {
     }
 }
 
-// Six hue strips, each a four-corner gradient: within a sixth of the hue circle and along saturation
-// the colour moves linearly in RGB, so the strips are exact. The marks are drawn in black and white so
+// Six hue strips at full saturation, then a wash of the value's grey that thickens downwards. Each layer
+// changes along one axis only, so the triangles of a rectangle interpolate it exactly, and within a
+// sixth of the hue circle the colour moves linearly in RGB. The marks are drawn in black and white so
 // they show on any colour.
 void UiPainter::paintColorPicker(ImDrawList& dl, const Widget& w, const std::function<uint32_t(Color)>& col) {
     const auto l = ColorPickerLayout::of(w.rect);
     const float v = clamp01(w.brightness);
     const ui::Rect& sq = l.square;
     constexpr int kStrips = 6;
-    const uint32_t grey = col(hsvToRgb({0.f, 0.f, v}));
     for (int i = 0; i < kStrips; ++i) {
         const float h0 = static_cast<float>(i) / kStrips, h1 = static_cast<float>(i + 1) / kStrips;
         const float x0 = sq.x + sq.w * h0, x1 = sq.x + sq.w * h1;
         const uint32_t c0 = col(hsvToRgb({h0, 1.f, v})), c1 = col(hsvToRgb({h1 >= 1.f ? 0.f : h1, 1.f, v}));
-        dl.AddRectFilledMultiColor(ImVec2(x0, sq.y), ImVec2(x1, sq.y + sq.h), c0, c1, grey, grey);
+        dl.AddRectFilledMultiColor(ImVec2(x0, sq.y), ImVec2(x1, sq.y + sq.h), c0, c1, c1, c0);
     }
+    const uint32_t clear = col({v, v, v, 0.f}), grey = col({v, v, v, 1.f});
+    dl.AddRectFilledMultiColor(ImVec2(sq.x, sq.y), ImVec2(sq.x + sq.w, sq.y + sq.h), clear, clear, grey,
+                               grey);
     const ui::Rect& bar = l.bar;
     const uint32_t top = col(hsvToRgb({w.hue, w.saturation, 1.f})), black = col({0.f, 0.f, 0.f, 1.f});
     dl.AddRectFilledMultiColor(ImVec2(bar.x, bar.y), ImVec2(bar.x + bar.w, bar.y + bar.h), top, top, black,

@@ -95,7 +95,7 @@ void TuningManager::StartTuning(engine::GameObject* car) {
     show(fBumperButton, tc->front_bumper);
     show(bBumperButton, tc->back_bumper);
     show(roofButton, tc->roof);
-    if (carText) carText->text = car->name();
+    if (carText) carText->text = tc->carName.empty() ? car->name() : tc->carName;
     // Open on a category the car has.
     int first = kBodyPaint;
     for (int t = 0; t < TuningItem::kTypeCount && first == kBodyPaint; ++t)
