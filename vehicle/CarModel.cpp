@@ -105,7 +105,7 @@ Shape shapeFor(CarStyle style) {
                     .squareBack = true,
                     .roofSpoiler = true};
         case CarStyle::Van:
-            return {.top = {{-1, 0.95f}, {-0.95f, 1}, {0.72f, 1}, {1, 0.74f}},
+            return {.top = {{-1, 0.74f}, {-0.95f, 0.78f}, {0.72f, 0.78f}, {1, 0.56f}},
                     .screenBase = 0.74f,
                     .roofFront = 0.46f,
                     .roofRear = -0.96f,
@@ -419,8 +419,19 @@ void buildLoadSpace(const Dims& d, Assembly& a) {
     }
 }
 
-// Service liveries: dark doors on the police car, a chequered band on the taxi.
-void buildLivery(const Dims& d, CarStyle style, Assembly& a) {
+// Style details: the muscle car's hood bulge; dark doors on the police car, a chequered band on the taxi.
+void buildDetails(const Dims& d, CarStyle style, Assembly& a) {
+    if (style == CarStyle::Muscle) {
+        const float w = d.bodyW() * 0.22f;
+        std::vector<Ring> bulge;
+        for (float f : {0.86f, 0.5f, 0.16f}) {
+            const float y = d.topY(f) - 0.01f, h = f > 0.8f ? 0.015f : 0.07f;
+            const float z = d.z(f);
+            bulge.push_back({{w, y, z}, {0.8f * w, y + h, z}, {-0.8f * w, y + h, z}, {-w, y, z}});
+        }
+        a.add(MeshGen::loft(bulge, {.smoothAngle = 30.f}), kPaint);
+        a.box({1.5f * w, 0.04f, 0.02f}, {0, d.topY(0.16f) + 0.035f, d.z(0.16f) + 0.011f}, kTrim);
+    }
     if (style != CarStyle::Police && style != CarStyle::Taxi) return;
     const float w = d.bodyW();
     const float zFront = d.axleZ - d.radius - 0.12f, zRear = -d.axleZ + d.radius + 0.12f;
@@ -711,7 +722,7 @@ CarModel::CarModel(const CarDesign& design) : design_(design) {
     else
         buildCockpit(d, design.style, body);
     buildLoadSpace(d, body);
-    buildLivery(d, design.style, body);
+    buildDetails(d, design.style, body);
     buildLamps(d, body);
     body_ = body.finish("CarBody");
 

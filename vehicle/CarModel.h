@@ -57,9 +57,8 @@ public:
     const engine::Mesh& bodyMesh() const;
     const CarDesign& design() const { return design_; }
 
-    struct Part;
-
 private:
+    struct Part;
     CarDesign design_;
     std::shared_ptr<const engine::Mesh> body_;
     std::vector<std::shared_ptr<engine::Material>> bodyMaterials_;  // slot order; paint first
