@@ -22,7 +22,8 @@
 
 // The tuning screen in a real window (SDL's offscreen driver): two cars tuned through the screen's
 // own buttons and picker, each photographed stock and tuned. The tuned shots are written to
-// OPENCITY_SHOT_DIR (the build tree) as tuning-<scene>-<car>.png.
+// OPENCITY_SHOT_DIR (the build tree) as tuning-<scene>-<car>.png, and the car then driven in the city
+// as tuning-FreeMap-<car>.png.
 
 namespace {
 
@@ -188,6 +189,13 @@ TEST_F(TuningWindowTest, TwoCarsTunedThroughTheScreen) {
             }
         // The side panels leave the car's middle clear.
         EXPECT_LT(changed(stock, tuned, 0, 0, 330, 100), 200) << "the left corner stays put";
+
+        // The same car driven in the city, behind the chase camera, with its saved parts.
+        press("BackToCity");
+        frames(90);
+        ASSERT_EQ(world->activeSceneName(), "FreeMap");
+        const Shot city = shot(outDir / ("tuning-FreeMap-" + name + ".png"));
+        EXPECT_EQ(city.w, kW);
     }
 }
 
