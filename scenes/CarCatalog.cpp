@@ -98,6 +98,15 @@ const std::vector<engine::Prefab>& carPrefabs() {
 const std::vector<engine::Prefab>& carModelPrefabs() {
     static const std::vector<engine::Prefab> prefabs = [] {
         std::vector<engine::Prefab> v;
+        for (const auto& s : carDesigns()) v.push_back(vehicle::makeCarModelPrefab(s));
+        return v;
+    }();
+    return prefabs;
+}
+
+const std::vector<engine::Prefab>& tunableCarModelPrefabs() {
+    static const std::vector<engine::Prefab> prefabs = [] {
+        std::vector<engine::Prefab> v;
         for (const auto& s : carDesigns()) v.push_back(tunable(vehicle::makeCarModelPrefab(s), s.name));
         return v;
     }();

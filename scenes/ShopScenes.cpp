@@ -58,7 +58,7 @@ std::vector<GameObject*> buildShowroom(engine::World& world, ShopUI* shop) {
     std::vector<GameObject*> models;
     for (const CarEntry& car : carTable()) {
         auto* model =
-            world.instantiate(carModelPrefabs()[static_cast<size_t>(car.index)], &table->transform());
+            world.instantiate(tunableCarModelPrefabs()[static_cast<size_t>(car.index)], &table->transform());
         model->transform().setLocalPosition({0, 0.12f, 0});
         models.push_back(model);
         if (!shop) continue;

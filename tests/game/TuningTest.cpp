@@ -325,7 +325,7 @@ TEST(TuningCarTest, AFreshInstallShowsEveryCarWithItsFirstParts) {
     h.addScene(8, "FreeMap", [](World&) {});
     ASSERT_TRUE(h->loadSceneNow(8));
     std::vector<GameObject*> cars;
-    for (const auto* list : {&scenes::carPrefabs(), &scenes::carModelPrefabs()})
+    for (const auto* list : {&scenes::carPrefabs(), &scenes::tunableCarModelPrefabs()})
         for (const Prefab& p : *list) cars.push_back(h->instantiate(p));
     h.frames(1);
     for (GameObject* car : cars) {
@@ -346,6 +346,21 @@ TEST(TuningCarTest, AFreshInstallShowsEveryCarWithItsFirstParts) {
         EXPECT_TRUE(tc->colorCarMaterial);
     }
     EXPECT_FALSE(h.loggedError("TuningCar"));
+}
+
+// Another player's car shows its own standard parts, never this player's saved choice.
+TEST(TuningCarTest, SkinModelsIgnoreThisPlayersChoice) {
+    testing_support::Harness h;
+    h.addScene(8, "FreeMap", [](World&) {});
+    ASSERT_TRUE(h->loadSceneNow(8));
+    const std::string name = scenes::carDesigns()[1].name;
+    h->prefs().setInt("Spoiler / " + name, 2);
+    GameObject* skin = h->instantiate(scenes::carModelPrefabs()[1]);
+    GameObject* mine = h->instantiate(scenes::tunableCarModelPrefabs()[1]);
+    h.frames(1);
+    EXPECT_FALSE(skin->getComponent<TuningCar>());
+    EXPECT_EQ(shownParts(*skin, PartCategory::Spoiler), std::vector<int>{0});
+    EXPECT_EQ(shownParts(*mine, PartCategory::Spoiler), std::vector<int>{2});
 }
 
 TEST(PlayerSkinChangerTest, ShowsOneCarByIdAndCarZeroForAnUnknownId) {
