@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "game/online/PlayerGameObject.h"
+#include "scenes/CarTuning.h"
 
 namespace scenes {
 
@@ -91,8 +92,8 @@ const std::vector<engine::Prefab>& carPrefabs() {
     static const std::vector<engine::Prefab> prefabs = [] {
         std::vector<engine::Prefab> v;
         for (const auto& s : carDesigns()) {
-            // The player's cars carry the player component that online play samples.
-            engine::Prefab p = vehicle::makeCarPrefab(s);
+            // The player's cars are tunable and carry the player component that online play samples.
+            engine::Prefab p = tunable(vehicle::makeCarPrefab(s), s.name);
             p.build = [car = std::move(p.build)](engine::GameObject& go) {
                 car(go);
                 go.addComponent<PlayerGameObject>();
@@ -108,6 +109,15 @@ const std::vector<engine::Prefab>& carModelPrefabs() {
     static const std::vector<engine::Prefab> prefabs = [] {
         std::vector<engine::Prefab> v;
         for (const auto& s : carDesigns()) v.push_back(vehicle::makeCarModelPrefab(s));
+        return v;
+    }();
+    return prefabs;
+}
+
+const std::vector<engine::Prefab>& tunableCarModelPrefabs() {
+    static const std::vector<engine::Prefab> prefabs = [] {
+        std::vector<engine::Prefab> v;
+        for (const auto& s : carDesigns()) v.push_back(tunable(vehicle::makeCarModelPrefab(s), s.name));
         return v;
     }();
     return prefabs;

@@ -35,10 +35,14 @@ int carCount();
 
 // Views of the table, in car-index order.
 const std::vector<vehicle::CarDesign>& carDesigns();
-// Drivable cars: the spawner's list of every driving scene.
+// Drivable cars: the spawner's list of every driving scene. Tunable: each shows the player's part choice
+// saved under its design name.
 const std::vector<engine::Prefab>& carPrefabs();
-// Still models (no physics): showrooms, the shop's turntable, online players' skins.
+// Still models (no physics) with their standard parts: decoration, online players' skins (which must
+// not show this player's choice).
 const std::vector<engine::Prefab>& carModelPrefabs();
+// Still models that are tunable like carPrefabs(): the shop's turntable and the tuning screen.
+const std::vector<engine::Prefab>& tunableCarModelPrefabs();
 // The designs that city traffic may use.
 std::vector<vehicle::CarDesign> trafficDesigns();
 

@@ -15,7 +15,6 @@
 #include "game/flow/MainMenu.h"
 #include "game/flow/RandomCar.h"
 #include "game/flow/SceneLoad.h"
-#include "game/flow/WheelSpawner.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "game/settings/AppFocus.h"
@@ -135,26 +134,6 @@ void buildPlaceholder(World& world, const std::string& title) {
               [loader] { loader->FreeMap(); });
 }
 
-void buildTuning(World& world, const std::string& title) {
-    buildPlaceholder(world, title);
-    // A wheel stand: every wheel style on every spot, as tuning expects.
-    auto* stand = GameObject::create("WheelStand");
-    stand->transform().setPosition({6, 0.4f, 6});
-    auto* spawner = stand->addComponent<WheelSpawner>();
-    for (int i = 0; i < 4; ++i) {
-        auto* point = GameObject::create("Spot" + std::to_string(i), &stand->transform());
-        point->transform().setLocalPosition({static_cast<float>(i) * 1.2f, 0, 0});
-        spawner->spawnPoints.push_back(&point->transform());
-    }
-    for (size_t i : {0u, 9u, 13u}) {
-        engine::Prefab model = vehicle::makeCarModelPrefab(carDesigns()[i]);
-        spawner->wheels.push_back({"Wheels" + std::to_string(i), [model](GameObject& g) {
-                                       auto* w = g.world().instantiate(model, &g.transform());
-                                       w->transform().setLocalScale(Vec3(0.2f));
-                                   }});
-    }
-}
-
 }  // namespace
 
 const std::vector<engine::SceneDef>& sceneTable() {
@@ -168,9 +147,9 @@ const std::vector<engine::SceneDef>& sceneTable() {
         {2, "Garage", placeholder("Garage")},
         {3, "3_Free-Race", buildFreeRace},
         {4, "4_FreeShop", [](World& w) { buildShop(w, true); }},
-        {5, "5_FreeTuning", [](World& w) { buildTuning(w, "Free tuning"); }},
+        {5, "5_FreeTuning", [](World& w) { buildTuningGarage(w, "Free tuning"); }},
         {6, "6_Shop", [](World& w) { buildShop(w, true); }},
-        {7, "7_Tuning", [](World& w) { buildTuning(w, "Tuning"); }},
+        {7, "7_Tuning", [](World& w) { buildTuningGarage(w, "Tuning"); }},
         {8, "FreeMap", buildFreeMap},
         {9, "___ShopTuning", buildShopTuning},
         {10, "Racing_0", race(0)},

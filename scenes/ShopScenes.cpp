@@ -6,6 +6,7 @@
 #include "engine/components/Camera.h"
 #include "engine/components/MeshRenderer.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 #include "engine/core/World.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshGen.h"
@@ -18,9 +19,11 @@
 #include "game/shop/RewardButton.h"
 #include "game/shop/ShopTuningMenu.h"
 #include "game/shop/ShopUI.h"
+#include "game/shop/TuningManager.h"
 #include "game/shop/Turntable.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/SceneKit.h"
+#include "scenes/TuningScreen.h"
 
 namespace scenes {
 
@@ -40,8 +43,9 @@ engine::Camera* addCamera(const std::string& name, Vec3 position, Vec3 target) {
     return camera;
 }
 
-// The showroom floor, the turntable with one still model per car of the table, and the two cameras.
-void buildShowroom(engine::World& world, ShopUI* shop) {
+// The showroom floor, the turntable with one still model per car of the table (returned by car index),
+// and the cameras; a shop (optional) gets the models, names and both cameras.
+std::vector<GameObject*> buildShowroom(engine::World& world, ShopUI* shop) {
     GameObject::create("QualitySetter")->addComponent<StartQualitySetter>();
     addDaylight(world);
     addGround(120.f, {0.22f, 0.23f, 0.26f});
@@ -55,10 +59,13 @@ void buildShowroom(engine::World& world, ShopUI* shop) {
     discMat->setColor({0.3f, 0.31f, 0.34f});
     disc->sharedMaterials = {discMat};
 
+    std::vector<GameObject*> models;
     for (const CarEntry& car : carTable()) {
         auto* model =
-            world.instantiate(carModelPrefabs()[static_cast<size_t>(car.index)], &table->transform());
+            world.instantiate(tunableCarModelPrefabs()[static_cast<size_t>(car.index)], &table->transform());
         model->transform().setLocalPosition({0, 0.12f, 0});
+        models.push_back(model);
+        if (!shop) continue;
         auto* item = model->addComponent<CarShopItem>();
         item->id = car.index;
         item->price = car.price;
@@ -73,10 +80,13 @@ void buildShowroom(engine::World& world, ShopUI* shop) {
     light->range = 20.f;
     light->intensity = 0.7f;
 
-    shop->mainCam = addCamera("Main Camera", {0, 2.6f, -7.5f}, {0, -0.4f, 0});
+    auto* main = addCamera("Main Camera", {0, 2.6f, -7.5f}, {0, -0.4f, 0});
+    if (!shop) return models;
+    shop->mainCam = main;
     auto* garage = addCamera("Garage Camera", {3.2f, 1.3f, -4.2f}, {0, 0.7f, 0});
     garage->gameObject().setActive(false);
     shop->garageCam = garage;
+    return models;
 }
 
 // The shop's panel: the shown car's name, price and state, the balance and the four shop buttons.
@@ -137,7 +147,7 @@ void buildShop(engine::World& world, bool final) {
 void buildShopTuning(engine::World& world) {
     auto* shopGo = GameObject::create("Shop");
     auto* shop = shopGo->addComponent<ShopUI>();
-    buildShowroom(world, shop);
+    const std::vector<GameObject*> models = buildShowroom(world, shop);
     auto* canvas = addCanvas("ShopCanvas");
     auto* root = &canvas->gameObject();
     auto* menu = GameObject::create("ShopTuningMenu", &root->transform())->addComponent<ShopTuningMenu>();
@@ -148,14 +158,35 @@ void buildShopTuning(engine::World& world) {
     addShopBar(shopCont, shop);
     menu->shopCont = shopCont;
 
-    // The tuning panel; its controls come with the tuning screen.
+    // The tuning panel, over the same turntable models.
     auto* tuningCont = GameObject::create("TuningCont", &root->transform());
     tuningCont->addComponent<engine::UiRect>();
     addLabel(tuningCont, "TuningTitle", "Tuning", {0.5f, 0.f}, {400, 50}, {0, 40}, 34);
     menu->tuningCont = tuningCont;
+    engine::Ref<TuningManager> tuning = addTuningScreen(tuningCont, models);
 
-    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 46}, {-140, 45},
-              [menu] { menu->BackToMap(); });
+    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 46}, {-140, 45}, [menu, tuning] {
+        if (tuning && tuning->isActiveAndEnabled()) tuning->HideContainer();
+        menu->BackToMap();
+    });
+}
+
+void buildTuningGarage(engine::World& world, const std::string& title) {
+    const std::vector<GameObject*> models = buildShowroom(world, nullptr);
+    auto* canvas = addCanvas("TuningCanvas");
+    auto* root = &canvas->gameObject();
+    auto* tuningCont = GameObject::create("TuningCont", &root->transform());
+    tuningCont->addComponent<engine::UiRect>();
+    addLabel(tuningCont, "TuningTitle", title, {0.5f, 0.f}, {400, 50}, {0, 40}, 34);
+    TuningManager* tuning = addTuningScreen(tuningCont, models);
+    auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
+    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 46}, {-140, 45}, [tuning, loader] {
+        tuning->HideContainer();
+        loader->FreeMap();
+    });
+    // The garage shows the cursor for the panel (the city hid it).
+    engine::Input::setCursorLocked(false);
+    engine::Input::setCursorVisible(true);
 }
 
 }  // namespace scenes

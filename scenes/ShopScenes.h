@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace engine {
 class World;
@@ -12,5 +13,7 @@ void buildShop(engine::World& world, bool final);
 // "___ShopTuning": the same showroom with the shop panel and the tuning panel, one of them open as
 // "ShopTuning" asks.
 void buildShopTuning(engine::World& world);
+// "5_FreeTuning", "7_Tuning": the showroom's turntable with the tuning screen and the way back.
+void buildTuningGarage(engine::World& world, const std::string& title);
 
 }  // namespace scenes

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/ui/ColorPicker.h"
 
 namespace engine::gl {
 
@@ -36,7 +37,8 @@ Color shade(Color c, float k) {
 }
 
 bool isInput(WidgetKind k) {
-    return k == WidgetKind::Button || k == WidgetKind::Slider || k == WidgetKind::Toggle;
+    return k == WidgetKind::Button || k == WidgetKind::Slider || k == WidgetKind::Toggle ||
+           k == WidgetKind::ColorPicker;
 }
 
 bool finite(float v) {
@@ -249,8 +251,14 @@ void UiPainter::interact(const ui::Frame& frame, const Input& in, std::vector<ui
     if (in.pressed) {
         active_ = hot_;
         lastSent_.reset();
+        lastHsv_.reset();
         if (hover && hover->interactable && hover->kind == WidgetKind::Button)
             out.push_back({hover->id, ui::Event::Kind::Pressed, 0.f, false});
+        // A drag that starts in the value bar stays on the bar, and one in the square on the square.
+        if (hover && hover->kind == WidgetKind::ColorPicker) {
+            const auto l = ColorPickerLayout::of(hover->rect);
+            pickerOnBar_ = in.x >= l.bar.x;
+        }
     }
     const Widget* held = nullptr;
     if (active_) {
@@ -268,6 +276,23 @@ void UiPainter::interact(const ui::Frame& frame, const Input& in, std::vector<ui
             lastSent_ = v;
         }
     }
+    if (held && held->kind == WidgetKind::ColorPicker && in.valid && (in.down || in.released)) {
+        const auto l = ColorPickerLayout::of(held->rect);
+        Hsv next{held->hue, held->saturation, held->brightness};
+        if (pickerOnBar_)
+            next.v = l.barAt(in.y);
+        else
+            next = l.squareAt(in.x, in.y, held->brightness);
+        const Hsv shown{held->hue, held->saturation, held->brightness};
+        if (!(next == shown) && (!lastHsv_ || !(*lastHsv_ == next))) {
+            ui::Event e{held->id, ui::Event::Kind::ColorChanged, 0.f, false};
+            e.hue = next.h;
+            e.saturation = next.s;
+            e.brightness = next.v;
+            out.push_back(e);
+            lastHsv_ = next;
+        }
+    }
     if (held && in.released) {
         if (in.valid && held->rect.contains(in.x, in.y)) {
             if (held->kind == WidgetKind::Button)
@@ -279,6 +304,7 @@ void UiPainter::interact(const ui::Frame& frame, const Input& in, std::vector<ui
             out.push_back({held->id, ui::Event::Kind::Released, 0.f, false});
         active_ = 0;
         lastSent_.reset();
+        lastHsv_.reset();
     }
     wantsMouse_ = hover != nullptr || active_ != 0 || ImGui::GetIO().WantCaptureMouse;
 }
@@ -336,7 +362,46 @@ void UiPainter::paint(ImDrawList& dl, const Widget& w, const Input& in) {
             paintText(dl, w, {r.x + gap, r.y, std::max(0.f, r.w - gap), r.h}, col(w.textColor));
             break;
         }
+        case WidgetKind::ColorPicker:
+            paintColorPicker(dl, w, [&](Color c) { return col(c); });
+            break;
     }
+}
+
+// Six hue strips at full saturation, then a wash of the value's grey that thickens downwards. Each layer
+// changes along one axis only, so the triangles of a rectangle interpolate it exactly, and within a
+// sixth of the hue circle the colour moves linearly in RGB. The marks are drawn in black and white so
+// they show on any colour.
+void UiPainter::paintColorPicker(ImDrawList& dl, const Widget& w, const std::function<uint32_t(Color)>& col) {
+    const auto l = ColorPickerLayout::of(w.rect);
+    const float v = clamp01(w.brightness);
+    const ui::Rect& sq = l.square;
+    constexpr int kStrips = 6;
+    for (int i = 0; i < kStrips; ++i) {
+        const float h0 = static_cast<float>(i) / kStrips, h1 = static_cast<float>(i + 1) / kStrips;
+        const float x0 = sq.x + sq.w * h0, x1 = sq.x + sq.w * h1;
+        const uint32_t c0 = col(hsvToRgb({h0, 1.f, v})), c1 = col(hsvToRgb({h1 >= 1.f ? 0.f : h1, 1.f, v}));
+        dl.AddRectFilledMultiColor(ImVec2(x0, sq.y), ImVec2(x1, sq.y + sq.h), c0, c1, c1, c0);
+    }
+    const uint32_t clear = col({v, v, v, 0.f}), grey = col({v, v, v, 1.f});
+    dl.AddRectFilledMultiColor(ImVec2(sq.x, sq.y), ImVec2(sq.x + sq.w, sq.y + sq.h), clear, clear, grey,
+                               grey);
+    const ui::Rect& bar = l.bar;
+    const uint32_t top = col(hsvToRgb({w.hue, w.saturation, 1.f})), black = col({0.f, 0.f, 0.f, 1.f});
+    dl.AddRectFilledMultiColor(ImVec2(bar.x, bar.y), ImVec2(bar.x + bar.w, bar.y + bar.h), top, top, black,
+                               black);
+    const uint32_t frame = col(shade(w.color, -0.4f));
+    dl.AddRect(ImVec2(sq.x, sq.y), ImVec2(sq.x + sq.w, sq.y + sq.h), frame);
+    dl.AddRect(ImVec2(bar.x, bar.y), ImVec2(bar.x + bar.w, bar.y + bar.h), frame);
+
+    const uint32_t dark = col({0.05f, 0.05f, 0.05f, 1.f}), light = col({1.f, 1.f, 1.f, 1.f});
+    const float rad = std::max(4.f, std::min(sq.w, sq.h) * 0.035f);
+    const ImVec2 mark(sq.x + sq.w * clamp01(w.hue), sq.y + sq.h * (1.f - clamp01(w.saturation)));
+    dl.AddCircle(mark, rad + 1.5f, dark, 20, 2.f);
+    dl.AddCircle(mark, rad, light, 20, 2.f);
+    const float y = bar.y + bar.h * (1.f - v);
+    dl.AddRectFilled(ImVec2(bar.x - 3.f, y - 3.f), ImVec2(bar.x + bar.w + 3.f, y + 3.f), dark, 2.f);
+    dl.AddRectFilled(ImVec2(bar.x - 1.5f, y - 1.5f), ImVec2(bar.x + bar.w + 1.5f, y + 1.5f), light, 1.f);
 }
 
 // The filled part as triangles with texture coordinates: the image's top row at the rect's top. An

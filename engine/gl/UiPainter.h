@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/gl/Fonts.h"
 #include "engine/gl/GpuCache.h"
+#include "engine/ui/ColorPicker.h"
 #include "engine/ui/UiFrame.h"
 
 struct SDL_Window;
@@ -60,6 +62,7 @@ private:
     void paint(ImDrawList& dl, const ui::Widget& w, const Input& in);
     void paintImage(ImDrawList& dl, const ui::Widget& w, uint32_t color);
     void paintText(ImDrawList& dl, const ui::Widget& w, const ui::Rect& box, uint32_t color);
+    void paintColorPicker(ImDrawList& dl, const ui::Widget& w, const std::function<uint32_t(Color)>& col);
     bool valid(const ui::Widget& w);
 
     ImGuiContext* context_ = nullptr;
@@ -70,6 +73,8 @@ private:
     uint64_t hot_ = 0;               // interactable widget under the mouse
     uint64_t active_ = 0;            // widget the button went down on, until release
     std::optional<float> lastSent_;  // slider value last reported during the current drag
+    std::optional<Hsv> lastHsv_;     // colour last reported during the current picker drag
+    bool pickerOnBar_ = false;       // the current picker drag began on the value bar
     bool wantsMouse_ = false;
     std::unordered_set<uint64_t> reported_;  // widgets whose bad data was logged
 };

@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/ui/ColorPicker.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 
@@ -109,6 +110,18 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
         controls_[t->instanceId()] = t;
         labelUsed = true;
     }
+    if (auto* p = go.getComponent<ColorPicker>(); p && p->enabled()) {
+        ui::Widget w = base(ui::WidgetKind::ColorPicker, *p);
+        w.text.clear();
+        w.color = {0.85f, 0.87f, 0.9f, 1.f};
+        const Hsv hsv = p->hsv();
+        w.hue = hsv.h;
+        w.saturation = hsv.s;
+        w.brightness = hsv.v;
+        w.interactable = p->interactable;
+        out.widgets.push_back(std::move(w));
+        controls_[p->instanceId()] = p;
+    }
     if (text && !labelUsed) out.widgets.push_back(base(ui::WidgetKind::Text, *text));
 
     for (Transform* child : go.transform().children()) visit(child->gameObject(), rect, scale, alpha, out);
@@ -135,6 +148,10 @@ void UiBridge::apply(const std::vector<ui::Event>& events, std::vector<UiClick>*
                     if (clicked) clicked->push_back({t->gameObject().name(), t->instanceId()});
                     t->setIsOn(e.isOn);
                 }
+                break;
+            case ui::Event::Kind::ColorChanged:
+                if (auto* p = dynamic_cast<ColorPicker*>(c); p && p->interactable)
+                    p->setHsv({e.hue, e.saturation, e.brightness});
                 break;
             case ui::Event::Kind::Pressed:
             case ui::Event::Kind::Released:

@@ -19,7 +19,7 @@ struct Rect {
     bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 
-enum class WidgetKind { Image, Text, Button, Slider, Toggle };
+enum class WidgetKind { Image, Text, Button, Slider, Toggle, ColorPicker };
 enum class TextAlign { Left, Center, Right };
 // Horizontal fills from the left, Vertical from the bottom, Radial360 clockwise from 12 o'clock.
 enum class FillMethod { Horizontal, Vertical, Radial360 };
@@ -38,8 +38,9 @@ struct Widget {
     const Texture* image = nullptr;
     float fillAmount = 1;  // images only, clamped to [0, 1]
     FillMethod fill = FillMethod::Horizontal;
-    float value = 0, minValue = 0, maxValue = 1;  // sliders
-    bool isOn = false;                            // toggles
+    float value = 0, minValue = 0, maxValue = 1;    // sliders
+    bool isOn = false;                              // toggles
+    float hue = 0, saturation = 0, brightness = 1;  // colour pickers, each in [0, 1]
     bool interactable = true;  // false: drawn dimmed, still blocks the mouse, raises nothing
 };
 
@@ -52,11 +53,12 @@ struct Frame {
 struct Event {
     // Buttons raise Pressed when the pointer goes down on them and Released when it comes up (anywhere),
     // besides Clicked for a release inside; held controls such as a throttle pedal use the first two.
-    enum class Kind { Clicked, ValueChanged, Toggled, Pressed, Released };
+    enum class Kind { Clicked, ValueChanged, Toggled, Pressed, Released, ColorChanged };
     uint64_t id = 0;
     Kind kind = Kind::Clicked;
-    float value = 0;    // ValueChanged: the new value within [minValue, maxValue]
-    bool isOn = false;  // Toggled: the new state
+    float value = 0;                                // ValueChanged: the new value within [minValue, maxValue]
+    bool isOn = false;                              // Toggled: the new state
+    float hue = 0, saturation = 0, brightness = 1;  // ColorChanged: the new colour
 };
 
 }  // namespace engine::ui

@@ -21,6 +21,7 @@
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "game/shop/ShopUI.h"
+#include "game/shop/TuningManager.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -168,6 +169,10 @@ TEST_F(LaunchTest, EveryNamedSceneLoads) {
         const std::string scene = name;
         if (scene == "4_FreeShop" || scene == "6_Shop" || scene == "___ShopTuning") {
             EXPECT_TRUE(ShopUI::Instance) << name << " is a showroom";
+            continue;
+        }
+        if (scene == "5_FreeTuning" || scene == "7_Tuning") {
+            EXPECT_TRUE(TuningManager::Instance) << name << " is a tuning garage";
             continue;
         }
         ASSERT_TRUE(CarSpawner::Instance) << name << " has a spawner";

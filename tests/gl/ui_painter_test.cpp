@@ -138,6 +138,69 @@ TEST_F(UiPainterTest, SliderHeldStillReportsAValueOnce) {
     EXPECT_NEAR(all[0].value, 0.5f, 0.01f);
 }
 
+TEST_F(UiPainterTest, ColorPickerDragsPickHueAndSaturationOrValue) {
+    const ui::Rect r{40, 20, 240, 160};
+    const auto l = engine::ColorPickerLayout::of(r);
+    ui::Frame f;
+    f.widgets.push_back(widget(9, WidgetKind::ColorPicker, r));
+    ui::Widget& w = f.widgets.back();
+    w.hue = 0.1f;
+    w.saturation = 0.2f;
+    w.brightness = 0.6f;
+
+    // In the square: hue and saturation follow the pointer, value stays.
+    const float sx = l.square.x + l.square.w * 0.5f, sy = l.square.y + l.square.h * 0.25f;
+    auto events = click(f, l.square.x + 5, l.square.y + 5, sx, sy);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Kind::ColorChanged);
+    EXPECT_NEAR(events.back().hue, 0.5f, 0.01f);
+    EXPECT_NEAR(events.back().saturation, 0.75f, 0.01f);
+    EXPECT_FLOAT_EQ(events.back().brightness, 0.6f);
+
+    // A drag begun on the bar moves only the value, even when it wanders over the square.
+    events = click(f, l.bar.x + l.bar.w * 0.5f, l.bar.y + 2, sx, l.bar.y + l.bar.h * 0.75f);
+    ASSERT_FALSE(events.empty());
+    EXPECT_NEAR(events.back().brightness, 0.25f, 0.01f);
+    for (const ui::Event& e : events) {
+        EXPECT_FLOAT_EQ(e.hue, 0.1f);
+        EXPECT_FLOAT_EQ(e.saturation, 0.2f);
+    }
+}
+
+TEST_F(UiPainterTest, ColorPickerDrawsTheHueSquareAndTheValueBar) {
+    const ui::Rect r{40, 20, 240, 160};
+    const auto l = engine::ColorPickerLayout::of(r);
+    ui::Frame f;
+    f.widgets.push_back(widget(9, WidgetKind::ColorPicker, r));
+    f.widgets.back().hue = 2.f / 3.f;  // the mark sits on blue at full saturation, out of the way
+    f.widgets.back().saturation = 1.f;
+    f.widgets.back().brightness = 1.f;
+    frame(f);
+    const Pixels p = read();
+    const auto at = [&](float u, float v) {
+        return p.at(static_cast<int>(l.square.x + l.square.w * u),
+                    static_cast<int>(l.square.y + l.square.h * v));
+    };
+    const Rgba red = at(0.02f, 0.04f), green = at(1.f / 3.f, 0.04f), cyan = at(0.5f, 0.04f);
+    EXPECT_GT(red.r, 230);
+    EXPECT_LT(red.g + red.b, 60);
+    EXPECT_GT(green.g, 230);
+    EXPECT_LT(green.r + green.b, 60);
+    EXPECT_GT(cyan.g + cyan.b, 460);
+    EXPECT_LT(cyan.r, 30);
+    // Saturation falls to white at the bottom of the square.
+    const Rgba bottom = at(0.5f, 0.98f);
+    EXPECT_GT(bottom.r, 230);
+    EXPECT_GT(bottom.g, 230);
+    // The bar runs from the full colour (blue) at the top to black.
+    const int bx = static_cast<int>(l.bar.x + l.bar.w * 0.5f);
+    const Rgba top = p.at(bx, static_cast<int>(l.bar.y + 8)),
+               foot = p.at(bx, static_cast<int>(l.bar.y + l.bar.h - 3));
+    EXPECT_GT(top.b, 200);
+    EXPECT_LT(top.r + top.g, 60);
+    EXPECT_LT(foot.r + foot.g + foot.b, 30);
+}
+
 TEST_F(UiPainterTest, ToggleClickReportsTheFlippedState) {
     for (bool on : {false, true}) {
         SCOPED_TRACE(on ? "was on" : "was off");
