@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -163,6 +164,15 @@ int runGame(engine::AppOptions& opts) {
     engine::HttpClient::AllowInsecureHttp = opts.allowInsecureHttp;
     // Headless runs are tests and tools: they reach a server only when asked to.
     ServerChoice::NetworkAllowed = !opts.headless || opts.online || !opts.serverUrl.empty();
+    if (const char* port = std::getenv("OPENCITY_SERVER_PORT")) {
+        char* end = nullptr;
+        const long p = std::strtol(port, &end, 10);
+        if (end == port || *end != '\0' || p < 1 || p > 65535) {
+            engine::Log::error(std::string("OPENCITY_SERVER_PORT must be a port number, not ") + port);
+            return 2;
+        }
+        ServerChoice::DefaultPort = static_cast<int>(p);
+    }
     // Saved data: one writer per data directory; a dump alone only reads and needs no lock.
     const bool readOnly = opts.dumpPrefs && opts.setPrefs.empty();
     std::unique_ptr<engine::DataDirLock> lock;

@@ -21,6 +21,7 @@ LocalServerHost* LocalServerHost::get() {
 }
 
 engine::Static<bool> ServerChoice::NetworkAllowed{false};
+engine::Static<int> ServerChoice::DefaultPort{ServerChoice::kDefaultPort};
 
 ServerChoice ServerChoice::choose(int defaultPort) {
     ServerChoice c;

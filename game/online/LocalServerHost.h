@@ -32,6 +32,9 @@ struct ServerChoice {
     // stay on this machine's own state; the executable turns it on for windowed play and for headless
     // runs that ask (--server, --online).
     static engine::Static<bool> NetworkAllowed;
+    // The loopback default's port: kDefaultPort unless the executable was told otherwise
+    // (OPENCITY_SERVER_PORT, for tests that must not meet a server already on the default).
+    static engine::Static<int> DefaultPort;
 
     std::string url;           // ends in "/"
     std::string gameFolder;    // "opencity"
@@ -39,5 +42,6 @@ struct ServerChoice {
     bool started = false;      // this call started the in-process server
     bool unavailable = false;  // loopback default, nothing answers and none could be started
 
-    static ServerChoice choose(int defaultPort = kDefaultPort);
+    static ServerChoice choose() { return choose(DefaultPort); }
+    static ServerChoice choose(int defaultPort);
 };
