@@ -47,10 +47,13 @@ public:
             std::this_thread::sleep_for(60ms);
             res.set_content("late", "text/plain");
         });
-        http.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+        // GET and POST alike: a POST to a GET-only route would be answered 404 at once.
+        const auto hang = [this](const httplib::Request&, httplib::Response& res) {
             for (int i = 0; i < 500 && !releaseHang; ++i) std::this_thread::sleep_for(10ms);
             res.set_content("too late", "text/plain");
-        });
+        };
+        http.Get("/hang", hang);
+        http.Post("/hang", hang);
         http.Get("/status", [](const httplib::Request&, httplib::Response& res) {
             res.status = 503;
             res.set_content("busy", "text/plain");
