@@ -64,7 +64,7 @@ float CarController::driftAssist(float dt, bool throwing, bool holding) {
         // Steering into the slide widens the held angle, steering out of it narrows it.
         const float into = -steer_ * (slip > 0 ? 1.f : -1.f);
         const float target = std::clamp(glm::radians(30.f + 15.f * into), glm::radians(15.f), limit);
-        accel = 14.f * (slip - std::copysign(target, slip)) + 5.f * rate;
+        accel = 30.f * (slip - std::copysign(target, slip)) + 6.f * rate;
     } else {
         accel = 3.f * slip + 4.f * rate;
     }

@@ -30,6 +30,7 @@ void DriftTimer::endEvent() {
     // Settles the combo in progress, so "FutureMoney" holds the event total even when nothing scored.
     if (DriftManager::Instance) DriftManager::Instance->StopDrift();
     SetRewardText();
+    engine::Log::message("Timed event over: +" + std::to_string(saved::FutureMoney.get()));
     if (PauseUI::Instance)
         PauseUI::Instance->ShowDriftFinishCont();
     else

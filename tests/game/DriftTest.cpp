@@ -339,6 +339,26 @@ TEST_F(DriftTimerTest, AnEventWithNoPointsShowsPlusZero) {
     EXPECT_TRUE(hub->isFinished);
 }
 
+// A destruction scene has a timer but no drift manager: the event still ends, with the total it has.
+TEST(DriftTimerAlone, EndsAnEventWithoutADriftManager) {
+    testing_support::Harness h;
+    engine::Prefs::setInt("FutureMoney", 321);
+    PauseUI* hub;
+    DriftTimer* timer;
+    {
+        World::BuildScope scope(h.world());
+        hub = scenes::addHub({.isRacing = true});
+        timer = GameObject::create("Timer")->addComponent<DriftTimer>();
+        timer->timer = 2;
+        timer->moneyText = GameObject::create("MoneyText")->addComponent<Text>();
+    }
+    h.seconds(2.2);
+    EXPECT_EQ(DriftManager::Instance.get(), nullptr);
+    EXPECT_TRUE(hub->isFinished);
+    EXPECT_EQ(timer->moneyText->text, "+321");
+    EXPECT_TRUE(h.logged("Timed event over: +321"));
+}
+
 // ---------------------------------------------------------------- records
 
 TEST(Records, PanelShowsMoneyAndDestructionBestsAndDriftRowsTheirScene) {

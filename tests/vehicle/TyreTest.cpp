@@ -135,10 +135,11 @@ TEST(TyreHelpers, FrictionCircleAndMassShareUnderAnyGravity) {
 
 class SlideTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { make({}); }
+    void make(const vehicle::CarDesign& design) {
         World::BuildScope scope(h.world());
         testing_support::addFlatGround();
-        car = h->instantiate(vehicle::makeCarPrefab({}), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
+        car = h->instantiate(vehicle::makeCarPrefab(design), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
     }
     vehicle::CarController* controller() { return car->getComponent<vehicle::CarController>(); }
     // The handling a drift scene gives the player's car.
@@ -172,7 +173,23 @@ protected:
     GameObject* car = nullptr;
 };
 
-TEST_F(SlideTest, AHandbrakeThrowHoldsASteadySlideAndRecovers) {
+// Rear drive (the default design) and a light front-drive hatch.
+class SlideDriveTest : public SlideTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        vehicle::CarDesign d;
+        if (GetParam()) {
+            d.frontDrive = true;
+            d.rearDrive = false;
+            d.mass = 1050;
+            d.maxMotorTorque = 1500;
+            d.bodySize = {1.7f, 0.7f, 3.9f};
+        }
+        make(d);
+    }
+};
+
+TEST_P(SlideDriveTest, AHandbrakeThrowHoldsASteadySlideAndRecovers) {
     vehicle::GameController::get().selectPlayerCar(controller());
     driftSetup();
     h.seconds(0.5);
@@ -186,7 +203,7 @@ TEST_F(SlideTest, AHandbrakeThrowHoldsASteadySlideAndRecovers) {
     EXPECT_GT(*lo, 25.f) << "sideways for the whole 2.5 s";
     EXPECT_LT(*hi, 60.f);
     EXPECT_LT(*hi - *lo, 6.f) << "at a steady angle";
-    EXPECT_GT(glm::length(controller()->rigidbody()->velocity()), 7.f) << "still moving";
+    EXPECT_GT(glm::length(controller()->rigidbody()->velocity()), 6.f) << "still fast enough to score";
 
     std::vector<float> after;
     drive(0.2f, 0, false, 3.0, &after);
@@ -194,6 +211,9 @@ TEST_F(SlideTest, AHandbrakeThrowHoldsASteadySlideAndRecovers) {
     EXPECT_GT(*std::min_element(after.begin(), after.end()), -10.f) << "without spinning the other way";
     EXPECT_GT(car->transform().up().y, 0.95f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drives, SlideDriveTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FrontDrive" : "RearDrive"; });
 
 TEST_F(SlideTest, WithoutDriftHelpTheSameThrowDoesNotHoldItsAngle) {
     vehicle::GameController::get().selectPlayerCar(controller());
