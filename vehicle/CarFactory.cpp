@@ -9,6 +9,7 @@
 #include "vehicle/CarController.h"
 #include "vehicle/CarDamage.h"
 #include "vehicle/CarModel.h"
+#include "vehicle/TyreSmoke.h"
 #include "vehicle/WheelCollider.h"
 
 namespace vehicle {
@@ -35,6 +36,7 @@ engine::Prefab makeCarPrefab(const CarDesign& design) {
 
                 root.addComponent<CarAudio>();
                 root.addComponent<CarDamage>();
+                root.addComponent<TyreSmoke>();
                 auto* hull = root.addComponent<engine::BoxCollider>();
                 hull->setSize({b.x, b.y, b.z});
                 hull->setCenter({0, clearance + b.y * 0.5f, 0});

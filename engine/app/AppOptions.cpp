@@ -152,7 +152,7 @@ std::string AppOptions::usage(const std::string& program) {
   --record FILE           record key presses as lines "FRAME KEY down|up"
   --replay FILE           replay a recording at the same frames
   --seed N                gameplay random seed (default: random)
-  --autopilot             a test driver takes the player's car in race scenes
+  --autopilot             a test driver takes the player's car in race and drift scenes
   --help                  this text
 )";
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/components/ParticleSystem.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
@@ -205,6 +206,13 @@ TEST_P(SlideDriveTest, AHandbrakeThrowHoldsASteadySlideAndRecovers) {
     EXPECT_LT(*hi - *lo, 6.f) << "at a steady angle";
     EXPECT_GT(glm::length(controller()->rigidbody()->velocity()), 6.f) << "still fast enough to score";
 
+    // The sliding tyres smoke; the shared smoke holds no more than its pool.
+    const GameObject* smoke = h->find("TyreSmoke");
+    ASSERT_TRUE(smoke);
+    const auto* ps = smoke->getComponent<ParticleSystem>();
+    EXPECT_GT(ps->aliveCount(), 20u);
+    EXPECT_LE(ps->aliveCount(), ps->capacity);
+
     std::vector<float> after;
     drive(0.2f, 0, false, 3.0, &after);
     EXPECT_LT(std::abs(after.back()), 3.f) << "straight again";
@@ -214,6 +222,14 @@ TEST_P(SlideDriveTest, AHandbrakeThrowHoldsASteadySlideAndRecovers) {
 
 INSTANTIATE_TEST_SUITE_P(Drives, SlideDriveTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "FrontDrive" : "RearDrive"; });
+
+TEST_F(SlideTest, RollingTyresDoNotSmoke) {
+    vehicle::GameController::get().selectPlayerCar(controller());
+    h.seconds(0.5);
+    drive(0.5f, 0.3f, false, 4.0);
+    const GameObject* smoke = h->find("TyreSmoke");
+    EXPECT_TRUE(!smoke || smoke->getComponent<ParticleSystem>()->aliveCount() == 0);
+}
 
 TEST_F(SlideTest, WithoutDriftHelpTheSameThrowDoesNotHoldItsAngle) {
     vehicle::GameController::get().selectPlayerCar(controller());
