@@ -10,6 +10,9 @@
 #include "game/settings/GlobalVolumeManager.h"
 #include "scenes/SceneKit.h"
 #include "scenes/SettingsPage.h"
+#include "vehicle/CarController.h"
+#include "vehicle/CarDamage.h"
+#include "vehicle/GameController.h"
 
 namespace scenes {
 
@@ -39,9 +42,10 @@ UiContainer* offer(GameObject* root, const char* name, const char* title, const 
     UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260});
     addLabel(go(c), "Title", title, {0.5f, 0}, {480, 50}, {0, 40}, 34);
     addLabel(go(c), "Text", text, {0.5f, 0}, {480, 70}, {0, 105}, 20);
+    // Decided before the action is moved into its button: a moved-from function reads as empty.
+    const float closeX = onAction ? 115.f : 0.f;
     if (onAction) addButton(go(c), "Action", action, {0.5f, 1}, {200, 54}, {-115, -50}, std::move(onAction));
-    addButton(go(c), "Close", "Close", {0.5f, 1}, {200, 54}, {onAction ? 115.f : 0.f, -50},
-              std::move(onClose));
+    addButton(go(c), "Close", "Close", {0.5f, 1}, {200, 54}, {closeX, -50}, std::move(onClose));
     return c;
 }
 }  // namespace
@@ -69,6 +73,11 @@ PauseUI* addHub(const HubOptions& options) {
         addButton(inGame, "PauseButton", "II", {1, 0}, {64, 64}, {-50, 50}, [hub] { hub->Pause(); });
     hub->pauseButton = &pauseBtn->gameObject();
     addButton(inGame, "SlowMoButton", "Slow", {1, 0}, {96, 48}, {-150, 50}, [hub] { hub->SlowMo(); });
+    addButton(inGame, "RepairButton", "Repair", {1, 0}, {110, 48}, {-265, 50}, [] {
+        auto* gc = vehicle::GameController::Instance.get();
+        if (!gc || !gc->playerCar) return;
+        if (auto* damage = gc->playerCar->getComponent<vehicle::CarDamage>()) damage->RestoreCar();
+    });
     auto* gravityPanel =
         addPanel(inGame, "Gravity", {0.5f, 0}, {260, 70}, {0, 50}, {0.05f, 0.07f, 0.1f, 0.5f});
     addLabel(gravityPanel, "Label", "Gravity", {0, 0}, {90, 30}, {55, 20}, 18);
