@@ -27,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto store = engine::PrefsStore::openFile(file);
         if (!store) __builtin_trap();  // a regular file is always read, damaged or not
         first = store->dumpText();
-        store->setInt("fuzz-touch", 1);  // makes it dirty so it saves
-        store->deleteKey("fuzz-touch");
+        // A key the input does not hold, set and deleted: the store is dirty and saves what it read.
+        std::string touch = "fuzz-touch";
+        while (store->hasKey(touch)) touch += '+';
+        store->setInt(touch, 1);
+        store->deleteKey(touch);
         store->save();
     }
     auto again = engine::PrefsStore::openFile(file);
