@@ -41,6 +41,9 @@ struct Widget {
     float value = 0, minValue = 0, maxValue = 1;  // sliders
     bool isOn = false;                            // toggles
     bool interactable = true;  // false: drawn dimmed, still blocks the mouse, raises nothing
+    float rotation = 0;        // images only: radians, clockwise about the rect's centre
+    bool clipped = false;      // drawn only inside `clip`
+    Rect clip;
 };
 
 struct Frame {
