@@ -120,7 +120,7 @@ void MiniMap::updateCheckpoints(float k, bool mini) {
     RacingManager* race = RacingManager::Instance.get();
     CheckPointSystem* system = CheckPointSystem::Instance.get();
     if (!race || !race->player || !system) return;
-    const int p = race->player->nextCheckPoint;
+    const int p = race->player->curCheckPoint;  // ids are 1-based: the index of the next to reach
     const int n = system->count();
     const auto at = [&](int i) -> engine::GameObject* {
         if (i < 0 || i >= n || !system->checkPoint[static_cast<size_t>(i)]) return nullptr;
