@@ -20,6 +20,7 @@
 #include "game/missions/DeliveryManager.h"
 #include "game/missions/DeliveryPoint.h"
 #include "game/missions/MultiTrigger.h"
+#include "game/missions/POIScreen.h"
 #include "game/missions/TriggerType.h"
 #include "scenes/RaceUi.h"
 #include "scenes/SceneKit.h"
@@ -225,6 +226,23 @@ DeliveryManager* addDelivery(const city::CityLayout& layout, const std::vector<S
 }
 
 }  // namespace
+
+engine::Prefab poiScreenPrefab() {
+    return {
+        "POIScreen", [](GameObject& go) {
+            auto* canvas = go.addComponent<engine::Canvas>();
+            canvas->sortOrder = 9;
+            go.addComponent<engine::UiRect>();
+            GameObject* panel =
+                addPanel(&go, "Panel", {0.5f, 1}, {300, 60}, {0, -200}, {0.05f, 0.07f, 0.1f, 0.8f});
+            addLabel(panel, "Caption", "Stay in place", {0.5f, 0}, {280, 24}, {0, 16}, 18);
+            GameObject* back = addPanel(panel, "BarBack", {0.5f, 1}, {270, 14}, {0, -16}, {0, 0, 0, 0.6f});
+            GameObject* bar = addPanel(back, "Bar", {0.5f, 0.5f}, {270, 14}, {0, 0}, {0, 1, 0, 1});
+            auto* screen = go.addComponent<POIScreen>();
+            screen->_fillBar = bar->getComponent<engine::Image>();
+            screen->_fillBar->fillAmount = 0.f;
+        }};
+}
 
 CityZones addCityZones(PauseUI* hub, const city::CityLayout& layout, const std::vector<Vec3>& starts,
                        const std::vector<RaceEntry>& races) {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/core/Prefab.h"
 
 class PauseUI;
 class MapObjects;
@@ -31,6 +32,9 @@ inline constexpr int kDestructionZoneCount = 3;
 
 // `starts` are the car's start points: no zone lies within 45 m of one, and the first is where the
 // shop and the garage are nearest.
+// The "POIScreen" resource of timed points: a small panel with a progress bar at the bottom centre.
+engine::Prefab poiScreenPrefab();
+
 CityZones addCityZones(PauseUI* hub, const city::CityLayout& layout, const std::vector<engine::Vec3>& starts,
                        const std::vector<RaceEntry>& races);
 

@@ -16,11 +16,13 @@
 #include "game/flow/RandomCar.h"
 #include "game/flow/SceneLoad.h"
 #include "game/flow/WheelSpawner.h"
+#include "game/missions/POIScreen.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "game/settings/AppFocus.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "scenes/CarCatalog.h"
+#include "scenes/CityZones.h"
 #include "scenes/FreeMap.h"
 #include "scenes/GuidePanels.h"
 #include "scenes/Hub.h"
@@ -198,6 +200,7 @@ const std::vector<engine::SceneDef>& sceneTable() {
 
 void registerScenes(engine::SceneList& list) {
     for (const auto& def : sceneTable()) list.add(def);
+    POIScreen::Resource = poiScreenPrefab();
 }
 
 }  // namespace scenes

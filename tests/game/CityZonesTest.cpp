@@ -22,6 +22,7 @@
 #include "game/flow/SavedData.h"
 #include "game/missions/DeliveryManager.h"
 #include "game/missions/DeliveryPoint.h"
+#include "game/missions/POIScreen.h"
 #include "game/missions/TriggerType.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/Scenes.h"
@@ -179,6 +180,19 @@ TEST_F(CityZonesTest, ADeliveryJobDrivenThroughItsPointsPays) {
     EXPECT_TRUE(job->deliveryFinished);
     EXPECT_TRUE(job->deliveryDoneContainer->isVisible());
     EXPECT_EQ(saved::Money.get(), 100 + job->reward);
+}
+
+TEST_F(CityZonesTest, TheProgressScreenResourceIsThereAndComesBackAfterClosing) {
+    POIScreen::ReportProgress(0.4f, {0, 1, 0, 1});
+    ASSERT_TRUE(POIScreen::Instance);
+    EXPECT_FLOAT_EQ(POIScreen::Instance->_fillBar->fillAmount, 0.4f);
+    POIScreen::CloseScreen();
+    h.frames(1);
+    EXPECT_FALSE(POIScreen::Instance);
+    EXPECT_TRUE(h->findObjectsOfType<POIScreen>(true).empty()) << "the whole screen is gone";
+    POIScreen::ReportProgress(0.7f);
+    ASSERT_TRUE(POIScreen::Instance);
+    EXPECT_FLOAT_EQ(POIScreen::Instance->_fillBar->fillAmount, 0.7f);
 }
 
 TEST(CityMapImageTest, RoadsAndBlocksFromTheLayout) {
