@@ -23,6 +23,8 @@
 #include "game/flow/CarSpawner.h"
 #include "scenes/Hub.h"
 #include "scenes/RaceCars.h"
+#include "game/flow/CityMapImage.h"
+#include "scenes/CityMaps.h"
 #include "scenes/RaceUi.h"
 #include "scenes/SceneKit.h"
 #include "vehicle/RacePath.h"
@@ -416,6 +418,8 @@ void buildTrack(World& world, int track) {
     manager->carsObject = raceCarPrefabs();
     addFinishPanel(hub);
     GameObject::create("TimerCounter")->addComponent<TimerCounter>();
+    // The maps show the next checkpoints on the track.
+    addCityMaps(hub, renderTrackMap(t.centre, kRoadHalfWidth));
 }
 
 }  // namespace

@@ -30,6 +30,63 @@ struct Canvas {
 };
 }  // namespace
 
+namespace {
+CityMapImage finish(Canvas& c, engine::Vec2 min, float mpp) {
+    CityMapImage out;
+    out.texture = std::make_shared<engine::Texture>();
+    out.texture->setPixels(c.w, c.h, std::move(c.px));
+    out.texture->setWrap(engine::TextureWrap::Clamp);
+    out.texture->setMipmaps(false);
+    out.texture->name = "Map";
+    out.areaMin = min;
+    out.areaMax = {min.x + static_cast<float>(c.w) * mpp, min.y + static_cast<float>(c.h) * mpp};
+    out.metresPerPixel = mpp;
+    return out;
+}
+}  // namespace
+
+CityMapImage renderTrackMap(std::span<const engine::Vec3> centre, float halfWidth, float metresPerPixel) {
+    const float mpp = std::max(0.25f, metresPerPixel);
+    engine::Vec2 lo{0, 0}, hi{0, 0};
+    for (size_t i = 0; i < centre.size(); ++i) {
+        const engine::Vec2 p{centre[i].x, centre[i].z};
+        lo = i == 0 ? p : glm::min(lo, p);
+        hi = i == 0 ? p : glm::max(hi, p);
+    }
+    const float margin = halfWidth + 30.f;
+    const engine::Vec2 min = lo - engine::Vec2(margin), max = hi + engine::Vec2(margin);
+    const int w =
+        std::clamp(static_cast<int>(std::ceil((max.x - min.x) / mpp)), 1, engine::Texture::kMaxSize);
+    const int h =
+        std::clamp(static_cast<int>(std::ceil((max.y - min.y) / mpp)), 1, engine::Texture::kMaxSize);
+    Canvas c{w, h, min, mpp, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+    c.fill({min, max}, {0.2f, 0.36f, 0.2f, 0.92f});
+    const float top = min.y + static_cast<float>(h) * mpp;
+    const uint8_t road[4] = {26, 28, 33, 255};
+    // Each segment paints the pixels within `halfWidth` of it, scanning only its own box.
+    for (size_t i = 0; i < centre.size() && centre.size() > 1; ++i) {
+        const engine::Vec2 a{centre[i].x, centre[i].z};
+        const engine::Vec2 b{centre[(i + 1) % centre.size()].x, centre[(i + 1) % centre.size()].z};
+        const engine::Vec2 bmin = glm::min(a, b) - engine::Vec2(halfWidth),
+                           bmax = glm::max(a, b) + engine::Vec2(halfWidth);
+        const int x0 = std::max(0, static_cast<int>((bmin.x - min.x) / mpp));
+        const int x1 = std::min(w, static_cast<int>((bmax.x - min.x) / mpp) + 1);
+        const int y0 = std::max(0, static_cast<int>((top - bmax.y) / mpp));
+        const int y1 = std::min(h, static_cast<int>((top - bmin.y) / mpp) + 1);
+        const engine::Vec2 ab = b - a;
+        const float len2 = std::max(1e-6f, glm::dot(ab, ab));
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const engine::Vec2 p{min.x + (static_cast<float>(x) + 0.5f) * mpp,
+                                     top - (static_cast<float>(y) + 0.5f) * mpp};
+                const float t = std::clamp(glm::dot(p - a, ab) / len2, 0.f, 1.f);
+                if (glm::distance(p, a + ab * t) <= halfWidth)
+                    std::copy(road, road + 4, &c.px[(static_cast<size_t>(y) * w + x) * 4]);
+            }
+    }
+    return finish(c, min, mpp);
+}
+
 CityMapImage renderCityMap(const city::CityLayout& layout, float metresPerPixel) {
     const float margin = 20.f;
     const engine::Vec2 min = layout.bounds.min - engine::Vec2(margin);
@@ -51,14 +108,5 @@ CityMapImage renderCityMap(const city::CityLayout& layout, float metresPerPixel)
     for (const city::Rect& s : layout.sidewalks) c.fill(s, {0.58f, 0.58f, 0.56f, 1.f});
     for (const city::Street& s : layout.streets) c.fill(s.road(), {0.1f, 0.11f, 0.13f, 1.f});
 
-    CityMapImage out;
-    out.texture = std::make_shared<engine::Texture>();
-    out.texture->setPixels(w, h, std::move(c.px));
-    out.texture->setWrap(engine::TextureWrap::Clamp);
-    out.texture->setMipmaps(false);
-    out.texture->name = "City map";
-    out.areaMin = min;
-    out.areaMax = {min.x + static_cast<float>(w) * mpp, min.y + static_cast<float>(h) * mpp};
-    out.metresPerPixel = mpp;
-    return out;
+    return finish(c, min, mpp);
 }

@@ -215,4 +215,22 @@ TEST(CityMapImageTest, RoadsAndBlocksFromTheLayout) {
     EXPECT_NEAR(img.areaMax.x - img.areaMin.x, img.texture->width() * img.metresPerPixel, 1e-3f);
 }
 
+TEST(CityMapImageTest, ATrackMapShowsItsRoadAlongTheCentreLine) {
+    std::vector<Vec3> ring;
+    for (int i = 0; i < 64; ++i) {
+        const float a = static_cast<float>(i) / 64.f * 6.2831853f;
+        ring.push_back({200.f * std::cos(a), 0, 120.f * std::sin(a)});
+    }
+    const CityMapImage img = renderTrackMap(ring, 7.f, 2.f);
+    const auto pixelAt = [&](Vec2 xz) {
+        const int x = static_cast<int>((xz.x - img.areaMin.x) / img.metresPerPixel);
+        const int y = static_cast<int>((img.areaMax.y - xz.y) / img.metresPerPixel);
+        return img.texture->pixel(x, y);
+    };
+    EXPECT_LT(pixelAt({200, 0}).g, 0.2f) << "on the road";
+    EXPECT_LT(pixelAt({0, 120}).g, 0.2f) << "on the road, north";
+    EXPECT_GT(pixelAt({0, 0}).g, 0.3f) << "grass inside the ring";
+    EXPECT_GT(pixelAt({0, 100}).g, 0.3f) << "grass 20 m off the road";
+}
+
 }  // namespace
