@@ -148,7 +148,7 @@ GameObject* deliveryPanel(GameObject* root, const char* name, Vec2 anchor, Vec2 
     return p;
 }
 
-DeliveryManager* addDelivery(const city::CityLayout& layout, const std::vector<Spot>& spots,
+DeliveryManager* addDelivery(PauseUI* hub, const city::CityLayout& layout, const std::vector<Spot>& spots,
                              size_t firstSpot) {
     auto* go = GameObject::create("Delivery");
     auto* manager = go->addComponent<DeliveryManager>();
@@ -191,12 +191,16 @@ DeliveryManager* addDelivery(const city::CityLayout& layout, const std::vector<S
         point->MR = mr;
     }
 
-    // The job's HUD on its own canvas, on the left below the race texts' corner and above the driving
-    // controls: the start button, the counter, the parking bar and the done panel.
-    auto* canvas = addCanvas("DeliveryCanvas");
-    canvas->sortOrder = 8;
-    GameObject* root = &canvas->gameObject();
-    canvas->transform().setParent(&go->transform());
+    // The job's HUD on the left, above the driving controls: the start button, the counter, the parking
+    // bar and the done panel. Part of the hub's HUD, so the pause menu and the offers hide it.
+    GameObject* root = nullptr;
+    if (hub && hub->inGameCont) {
+        root = GameObject::create("DeliveryUI", &hub->inGameCont->transform());
+        root->addComponent<engine::UiRect>();
+    } else {
+        root = &addCanvas("DeliveryCanvas")->gameObject();
+        root->transform().setParent(&go->transform());
+    }
     auto* startBtn =
         addButton(root, "DeliveryStart", "Delivery job", {0, 0.5f}, {170, 46}, {100, -90}, nullptr);
     startBtn->onClick.addListener([manager, startBtn] {
@@ -297,7 +301,7 @@ CityZones addCityZones(PauseUI* hub, const city::CityLayout& layout, const std::
     }
     const Spot& jump = take(step);
     addZone("JumpZone", ActionType::Torque, 0, jump, radius(jump));
-    out.delivery = addDelivery(layout, spots, 7);
+    out.delivery = addDelivery(hub, layout, spots, 7);
     return out;
 }
 
