@@ -22,7 +22,7 @@ vehicle::CarController* TriggerType::playerCarOf(engine::Collider& c) {
 
 void TriggerType::onTriggerEnter(engine::Collider& other) {
     const bool player = playerCarOf(other) != nullptr;
-    if (player) ++carCollidersIn_;
+    if (player) carCollidersIn_.emplace_back(&other);
     if (isDelayed) return;
     if (!isCutscene && !player) {
         engine::Log::message("Not car");
@@ -36,8 +36,9 @@ void TriggerType::onTriggerEnter(engine::Collider& other) {
 
 void TriggerType::onTriggerExit(engine::Collider& other) {
     if (!playerCarOf(other)) return;
-    if (carCollidersIn_ > 0) --carCollidersIn_;
-    if (carCollidersIn_ > 0 || !panelOpen_) return;
+    std::erase_if(carCollidersIn_,
+                  [&](const engine::Ref<engine::Collider>& c) { return !c || c.get() == &other; });
+    if (!carCollidersIn_.empty() || !panelOpen_) return;
     panelOpen_ = false;
     exitAction();
 }

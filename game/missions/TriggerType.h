@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/components/Collider.h"
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 namespace vehicle {
 class CarController;
@@ -43,7 +46,8 @@ private:
     void exitAction();
     void kick(engine::Collider& other);
 
-    // The player car's colliders now inside: a car has several, and only the last one out closes.
-    int carCollidersIn_ = 0;
+    // The player car's colliders now inside: a car has several, and only the last one out closes. Held
+    // by reference, so a car destroyed inside (no exits) does not keep the zone counting it.
+    std::vector<engine::Ref<engine::Collider>> carCollidersIn_;
     bool panelOpen_ = false;  // this zone opened the offer that an exit closes
 };

@@ -143,6 +143,23 @@ TEST_F(ZoneTest, ReEntryWithinTheDelayIsIgnoredAndAfterItOpensAgain) {
     EXPECT_EQ(ZoneStats::zonesOpened(), 2);
 }
 
+TEST_F(ZoneTest, ACarDestroyedInsideDoesNotKeepTheZoneFromClosingForTheNext) {
+    build(ActionType::Racing, 1);
+    h.frames(3);
+    place(player, 12.f);
+    ASSERT_TRUE(open(hub->raceCont));
+    hub->HideRaceCont();
+    Object::destroy(&player->gameObject());
+    h.seconds(3.2);
+    player = spawnCar({0, 0.3f, 0});
+    vehicle::GameController::Instance->selectPlayerCar(player);
+    h.frames(2);
+    place(player, 12.f);
+    ASSERT_TRUE(open(hub->raceCont));
+    place(player, 0.f);
+    EXPECT_FALSE(open(hub->raceCont));
+}
+
 TEST_F(ZoneTest, TheDelayRunsOnGameTimeSoBehindTheOfferItTakesTenTimesLonger) {
     build(ActionType::Destruction, 1);
     h.frames(3);
