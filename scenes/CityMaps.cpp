@@ -102,6 +102,7 @@ void fillMap(MiniMap* map, GameObject* frame, const CityMapImage& img, float k, 
     map->raceIcon = iconPrefab("RaceIcon", {0.25f, 0.95f, 0.4f, 1.f}, "R", iconSize);
     map->driftIcon = iconPrefab("DriftIcon", {0.78f, 0.45f, 1.f, 1.f}, "D", iconSize);
     map->destructionIcon = iconPrefab("DestructionIcon", {1.f, 0.32f, 0.25f, 1.f}, "X", iconSize);
+    map->deliveryIcon = iconPrefab("DeliveryIcon", {1.f, 0.85f, 0.2f, 1.f}, "P", iconSize + 4.f);
     map->mp_playerIcon = {"PlayerIcon", [iconSize](GameObject& go) {
                               go.addComponent<engine::UiRect>()->place({0, 0}, {iconSize, iconSize});
                               go.addComponent<engine::Image>()->sprite = arrowTexture();

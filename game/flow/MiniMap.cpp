@@ -14,6 +14,8 @@
 #include "game/events/RacingManager.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MapObjects.h"
+#include "game/missions/DeliveryManager.h"
+#include "game/missions/DeliveryPoint.h"
 #include "game/online/CoolMultiplayerManager.h"
 #include "game/online/MPPlayer.h"
 
@@ -150,6 +152,23 @@ void MiniMap::updateCheckpoints(float k, bool mini) {
     }
 }
 
+void MiniMap::updateDeliveryTarget(float k, bool mini) {
+    DeliveryManager* job = DeliveryManager::Instance.get();
+    const bool running = job && job->isRunning() && job->currentDeliveryID >= 0 &&
+                         job->currentDeliveryID < static_cast<int>(job->deliverySequence.size());
+    const DeliveryPoint* target =
+        running ? job->deliverySequence[static_cast<size_t>(job->currentDeliveryID)].get() : nullptr;
+    if (!target || !deliveryIcon || !iconSpawner) {
+        if (deliveryIconObject) deliveryIconObject->setActive(false);
+        return;
+    }
+    if (!deliveryIconObject)
+        deliveryIconObject = gameObject().world().instantiate(deliveryIcon, &iconSpawner->transform());
+    deliveryIconObject->setActive(true);
+    const engine::Vec3 t = target->transform().position();
+    placeUiAt(*deliveryIconObject, mini ? miniOffset({t.x, t.z}) : engine::Vec2(t.x * k, -t.z * k));
+}
+
 void MiniMap::updateBigMap() {
     const float k = bigMapMultiplier;
     engine::World& world = gameObject().world();
@@ -176,6 +195,7 @@ void MiniMap::updateBigMap() {
         }
     }
     updateCheckpoints(k, false);
+    updateDeliveryTarget(k, false);
     if (pointer && player) {
         const engine::Vec2 p = playerXZ();
         placeUiAt(*pointer, {p.x * k, -p.y * k});
@@ -192,6 +212,7 @@ void MiniMap::updateBigMap() {
 
 void MiniMap::updateMiniMap() {
     updateCheckpoints(1.f, true);
+    updateDeliveryTarget(1.f, true);
     const engine::Vec2 p = playerXZ();
     if (mapImage) {
         // The picture's centre sits where the player is: its top-left corner is (areaMin.x, areaMax.z).

@@ -27,6 +27,9 @@ public:
     std::array<engine::Ref<engine::GameObject>, 2> checkpoints;
     std::array<engine::Ref<engine::GameObject>, 2> cpImg;
     engine::Prefab shopIcon, tuningIcon, driftIcon, destructionIcon, raceIcon, mp_playerIcon;
+    // The parking point a running delivery job sends the car to (none without a template or a job).
+    engine::Prefab deliveryIcon;
+    engine::Ref<engine::GameObject> deliveryIconObject;
     engine::Ref<engine::GameObject> iconSpawner;
 
     using IconList = std::vector<std::pair<engine::Ref<engine::GameObject>, engine::Ref<engine::GameObject>>>;
@@ -55,6 +58,7 @@ private:
     void updateBigMap();
     void updateMiniMap();
     void updateCheckpoints(float k, bool mini);
+    void updateDeliveryTarget(float k, bool mini);
     engine::Routine blink();
     engine::Vec2 playerXZ() const;
     engine::Vec2 miniOffset(engine::Vec2 objectXZ) const;

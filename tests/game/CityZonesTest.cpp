@@ -18,6 +18,7 @@
 #include "game/flow/CarSpawner.h"
 #include "game/flow/CityMapImage.h"
 #include "game/flow/MapObjects.h"
+#include "game/flow/MiniMap.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
 #include "game/missions/DeliveryManager.h"
@@ -169,6 +170,13 @@ TEST_F(CityZonesTest, ADeliveryJobDrivenThroughItsPointsPays) {
     start->getComponent<Button>()->click();
     ASSERT_EQ(job->deliverySequence.size(), 2u);
     EXPECT_FALSE(start->activeSelf());
+    MiniMap* mini = nullptr;
+    for (MiniMap* m : h->findObjectsOfType<MiniMap>())
+        if (!m->isBigMap) mini = m;
+    ASSERT_TRUE(mini);
+    h.frames(4);
+    ASSERT_TRUE(mini->deliveryIconObject && mini->deliveryIconObject->activeSelf())
+        << "the mini-map shows the target";
     for (int step = 0; step < 2; ++step) {
         DeliveryPoint* p = job->deliverySequence[static_cast<size_t>(job->currentDeliveryID)].get();
         ASSERT_TRUE(p && p->gameObject().activeSelf());
@@ -180,6 +188,8 @@ TEST_F(CityZonesTest, ADeliveryJobDrivenThroughItsPointsPays) {
     EXPECT_TRUE(job->deliveryFinished);
     EXPECT_TRUE(job->deliveryDoneContainer->isVisible());
     EXPECT_EQ(saved::Money.get(), 100 + job->reward);
+    h.frames(4);
+    EXPECT_FALSE(mini->deliveryIconObject->activeSelf()) << "no target once the job is done";
 }
 
 TEST_F(CityZonesTest, TheProgressScreenResourceIsThereAndComesBackAfterClosing) {
