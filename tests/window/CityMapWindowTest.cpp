@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/gl/GlFrontEnd.h"
+#include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MapObjects.h"
 #include "game/flow/PauseUI.h"
@@ -123,6 +124,15 @@ TEST_F(CityMapWindowTest, MiniMapInTheCornerAndTheBigMapBesideThePauseMenu) {
     ASSERT_EQ(city.w, 1280);
     // The mini-map's dark roads fill part of its box (x 1030..1260, y 100..330).
     EXPECT_GT(countNear(city, 1030, 100, 1260, 330, 26, 28, 33, 14), 2000) << "roads on the mini-map";
+
+    // A delivery job: its counter takes the start button's place and the mini-map marks the bay.
+    engine::GameObject* start = engine::GameObject::find("DeliveryStart");
+    ASSERT_TRUE(start);
+    start->getComponent<engine::Button>()->click();
+    frames(10);
+    const Shot job = shot("freemap-delivery.png");
+    EXPECT_GT(countNear(job, 1030, 100, 1260, 330, 255, 217, 51, 30), 20)
+        << "the bay's marker on the mini-map";
 
     world->input().queueKey(engine::Key::Tab, true);
     frames(40);
