@@ -21,6 +21,8 @@
 #include "game/events/RacingManager.h"
 #include "game/events/TimerCounter.h"
 #include "game/flow/CarSpawner.h"
+#include "game/flow/CityMapImage.h"
+#include "scenes/CityMaps.h"
 #include "scenes/Hub.h"
 #include "scenes/RaceCars.h"
 #include "scenes/RaceUi.h"
@@ -416,6 +418,8 @@ void buildTrack(World& world, int track) {
     manager->carsObject = raceCarPrefabs();
     addFinishPanel(hub);
     GameObject::create("TimerCounter")->addComponent<TimerCounter>();
+    // The maps show the next checkpoints on the track.
+    addCityMaps(hub, renderTrackMap(t.centre, kRoadHalfWidth));
 }
 
 }  // namespace

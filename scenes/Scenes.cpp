@@ -15,11 +15,13 @@
 #include "game/flow/MainMenu.h"
 #include "game/flow/RandomCar.h"
 #include "game/flow/SceneLoad.h"
+#include "game/missions/POIScreen.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "game/settings/AppFocus.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "scenes/CarCatalog.h"
+#include "scenes/CityZones.h"
 #include "scenes/DriftScenes.h"
 #include "scenes/FreeMap.h"
 #include "scenes/GuidePanels.h"
@@ -179,6 +181,7 @@ const std::vector<engine::SceneDef>& sceneTable() {
 
 void registerScenes(engine::SceneList& list) {
     for (const auto& def : sceneTable()) list.add(def);
+    POIScreen::Resource = poiScreenPrefab();
 }
 
 }  // namespace scenes

@@ -168,6 +168,8 @@ bool UiPainter::valid(const Widget& w) {
         problem = "a bad rect";
     else if (!std::isfinite(w.alpha))
         problem = "a bad alpha";
+    else if (!std::isfinite(w.rotation))
+        problem = "a bad rotation";
     else if (!w.text.empty() && !(w.fontSize > 0.f && w.fontSize <= kMaxFontSize))
         problem = "a bad font size";
     else if (w.kind == WidgetKind::Slider && (!finite(w.value) || !finite(w.minValue) || !finite(w.maxValue)))
@@ -227,7 +229,14 @@ void UiPainter::draw(const ui::Frame& frame, int width, int height, std::vector<
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav);
     ImDrawList& dl = *ImGui::GetWindowDrawList();
     for (const Widget& w : frame.widgets) {
-        if (w.alpha > 0.f && valid(w)) paint(dl, w, in);
+        if (w.alpha <= 0.f || !valid(w)) continue;
+        if (w.clipped) {
+            if (w.clip.w <= 0.f || w.clip.h <= 0.f) continue;
+            dl.PushClipRect(ImVec2(w.clip.x, w.clip.y), ImVec2(w.clip.x + w.clip.w, w.clip.y + w.clip.h),
+                            true);
+        }
+        paint(dl, w, in);
+        if (w.clipped) dl.PopClipRect();
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
@@ -242,7 +251,8 @@ void UiPainter::interact(const ui::Frame& frame, const Input& in, std::vector<ui
     // Topmost input widget under the pointer; a non-interactable one still shields those below.
     const Widget* hover = nullptr;
     for (auto it = frame.widgets.rbegin(); in.valid && it != frame.widgets.rend(); ++it) {
-        if (isInput(it->kind) && it->alpha > 0.f && it->rect.contains(in.x, in.y) && valid(*it)) {
+        if (isInput(it->kind) && it->alpha > 0.f && it->rect.contains(in.x, in.y) &&
+            (!it->clipped || it->clip.contains(in.x, in.y)) && valid(*it)) {
             hover = &*it;
             break;
         }
@@ -436,10 +446,18 @@ void UiPainter::paintImage(ImDrawList& dl, const Widget& w, uint32_t color) {
         if (w.fill == ui::FillMethod::Vertical) a.y = b.y - r.h * f;
         tris = {a, ImVec2(b.x, a.y), b, a, b, ImVec2(a.x, b.y)};
     }
+    // Turned about the centre after the texture coordinates are taken, so the picture turns with it.
+    const float c = std::cos(w.rotation), s = std::sin(w.rotation);
+    const ImVec2 mid(r.x + r.w * 0.5f, r.y + r.h * 0.5f);
+    const auto turn = [&](ImVec2 p) {
+        if (w.rotation == 0.f) return p;
+        const float dx = p.x - mid.x, dy = p.y - mid.y;
+        return ImVec2(mid.x + dx * c - dy * s, mid.y + dx * s + dy * c);
+    };
     if (tex) dl.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)));
     const int count = static_cast<int>(tris.size());
     dl.PrimReserve(count, count);
-    for (const ImVec2& p : tris) dl.PrimVtx(p, uvAt(p), color);
+    for (const ImVec2& p : tris) dl.PrimVtx(turn(p), uvAt(p), color);
     if (tex) dl.PopTextureID();
 }
 

@@ -44,14 +44,18 @@ void UiBridge::collect(World& world, float width, float height, ui::Frame& out) 
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     const ScreenRect window{0, 0, width, height};
-    for (Canvas* c : canvases) visit(c->gameObject(), window, c->scaleFor(height), 1.f, out);
+    for (Canvas* c : canvases) visit(c->gameObject(), window, c->scaleFor(height), 1.f, nullptr, out);
 }
 
-void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, ui::Frame& out) {
+void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, const ui::Rect* clip,
+                     ui::Frame& out) {
     if (!go.activeInHierarchy() || go.isDestroying()) return;
     ScreenRect rect = parent;
-    if (auto* r = go.getComponent<UiRect>(); r && r->enabled() && !go.getComponent<Canvas>())
+    float rotation = 0;
+    if (auto* r = go.getComponent<UiRect>(); r && r->enabled() && !go.getComponent<Canvas>()) {
         rect = r->resolve(parent, scale);
+        rotation = glm::radians(r->rotationDegrees);
+    }
     if (auto* c = go.getComponent<UiContainer>(); c && c->enabled()) alpha *= c->alpha();
     if (alpha <= 0.f) return;
 
@@ -63,6 +67,10 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
         w.kind = kind;
         w.rect = toUi(rect);
         w.alpha = alpha;
+        if (clip) {
+            w.clipped = true;
+            w.clip = *clip;
+        }
         if (text) {
             w.text = text->text;
             w.fontSize = text->fontSize * scale;
@@ -80,6 +88,7 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
         w.image = img->sprite.get();
         w.fillAmount = img->fillAmount;
         w.fill = toUi(img->fillMethod);
+        w.rotation = rotation;
         out.widgets.push_back(std::move(w));
     }
     if (auto* b = go.getComponent<Button>(); b && b->enabled()) {
@@ -124,7 +133,21 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
     }
     if (text && !labelUsed) out.widgets.push_back(base(ui::WidgetKind::Text, *text));
 
-    for (Transform* child : go.transform().children()) visit(child->gameObject(), rect, scale, alpha, out);
+    // A mask narrows the clip of everything below it to its own rectangle (within any outer mask).
+    ui::Rect childClip;
+    const ui::Rect* passClip = clip;
+    if (auto* m = go.getComponent<RectMask>(); m && m->enabled()) {
+        childClip = toUi(rect);
+        if (clip) {
+            const float x0 = std::max(childClip.x, clip->x), y0 = std::max(childClip.y, clip->y);
+            const float x1 = std::min(childClip.x + childClip.w, clip->x + clip->w);
+            const float y1 = std::min(childClip.y + childClip.h, clip->y + clip->h);
+            childClip = {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+        }
+        passClip = &childClip;
+    }
+    for (Transform* child : go.transform().children())
+        visit(child->gameObject(), rect, scale, alpha, passClip, out);
 }
 
 void UiBridge::apply(const std::vector<ui::Event>& events, std::vector<UiClick>* clicked) {

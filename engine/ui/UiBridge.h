@@ -24,7 +24,8 @@ public:
     void apply(const std::vector<ui::Event>& events, std::vector<UiClick>* clicked = nullptr);
 
 private:
-    void visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, ui::Frame& out);
+    void visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, const ui::Rect* clip,
+               ui::Frame& out);
     std::unordered_map<uint64_t, Ref<Component>> controls_;
 };
 

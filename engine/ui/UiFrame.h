@@ -42,6 +42,9 @@ struct Widget {
     bool isOn = false;                              // toggles
     float hue = 0, saturation = 0, brightness = 1;  // colour pickers, each in [0, 1]
     bool interactable = true;  // false: drawn dimmed, still blocks the mouse, raises nothing
+    float rotation = 0;        // images only: radians, clockwise about the rect's centre
+    bool clipped = false;      // drawn only inside `clip`
+    Rect clip;
 };
 
 struct Frame {

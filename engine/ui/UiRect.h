@@ -18,6 +18,9 @@ public:
     Vec2 anchorMax{1, 1};
     Vec2 offsetMin{0, 0};  // top-left corner offset
     Vec2 offsetMax{0, 0};  // bottom-right corner offset
+    // Turns the element's image about its centre, clockwise on the screen (a map arrow, a compass);
+    // layout and input use the unturned rectangle, and children are not turned.
+    float rotationDegrees = 0;
 
     // A fixed-size box at an anchor point: `pivotAnchor` in the parent, centred there, moved by `offset`.
     void place(Vec2 pivotAnchor, Vec2 size, Vec2 offset = {0, 0});

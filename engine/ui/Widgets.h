@@ -89,6 +89,10 @@ private:
     bool isOn_ = false;
 };
 
+// Clips everything drawn by the element's children (not the element itself) to the element's
+// rectangle: a window onto a larger picture, such as a scrolling map.
+class RectMask : public Component {};
+
 // A panel that shows and hides with a short fade and scale, in real time so it also animates while the
 // game is paused. Hidden containers deactivate their object once the animation ends.
 class UiContainer : public Component {

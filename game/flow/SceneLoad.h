@@ -1,7 +1,8 @@
 #pragma once
 #include "engine/core/Component.h"
 
-// A trigger (or buttons) that leads to the shop, the tuning garage, free tuning or back to the city.
+// A trigger that the player's car drives into (or buttons) that leads to the shop, the tuning garage,
+// free tuning or back to the city.
 class SceneLoad : public engine::Component {
 public:
     bool shop = false;

@@ -118,3 +118,41 @@ TEST_F(UiBridgeTest, EventsReachLiveInteractableControlsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mask clips what lies below it, nested masks clip to their overlap, and the element itself is not
+// clipped; an image's turn reaches the painter in radians.
+TEST_F(UiBridgeTest, MasksClipTheirChildrenAndImagesCarryTheirTurn) {
+    GameObject* window = child(canvas, "window", {0, 0}, {200, 200}, {100, 100});  // 0..200
+    window->addComponent<RectMask>();
+    auto* frameImg = window->addComponent<Image>();
+    GameObject* picture = child(window, "picture", {0.5f, 0.5f}, {1000, 1000}, {0, 0});
+    auto* pictureImg = picture->addComponent<Image>();
+    picture->getComponent<UiRect>()->rotationDegrees = 90.f;
+    GameObject* inner = child(picture, "inner", {0.5f, 0.5f}, {100, 100}, {100, 100});  // 150..250 on screen
+    inner->addComponent<RectMask>();
+    auto* deep = child(inner, "deep", {0, 0}, {10, 10}, {0, 0})->addComponent<Image>();
+    auto* outside = child(canvas, "outside", {0, 0}, {10, 10}, {500, 500})->addComponent<Image>();
+
+    bridge.collect(h.world(), 1280, 720, frame);
+    const ui::Widget* f = find(frame, frameImg->instanceId());
+    const ui::Widget* p = find(frame, pictureImg->instanceId());
+    const ui::Widget* d = find(frame, deep->instanceId());
+    const ui::Widget* o = find(frame, outside->instanceId());
+    ASSERT_TRUE(f && p && d && o);
+    EXPECT_FALSE(f->clipped) << "a mask does not clip itself";
+    ASSERT_TRUE(p->clipped);
+    EXPECT_EQ(p->clip.x, 0.f);
+    EXPECT_EQ(p->clip.w, 200.f);
+    EXPECT_NEAR(p->rotation, 3.14159265f / 2.f, 1e-5f);
+    ASSERT_TRUE(d->clipped);
+    // The inner mask (150..250) reaches past the outer one (0..200): the clip is their overlap.
+    EXPECT_EQ(d->clip.x, 150.f);
+    EXPECT_EQ(d->clip.w, 50.f);
+    EXPECT_EQ(d->clip.h, 50.f);
+    EXPECT_EQ(d->rotation, 0.f) << "children are not turned";
+    EXPECT_FALSE(o->clipped);
+}
+
+}  // namespace

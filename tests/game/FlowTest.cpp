@@ -407,13 +407,26 @@ TEST(BoughtCarTest, UnlockedCarIsFreeAtNextStart) {
     EXPECT_TRUE(p->isFree[4]);
 }
 
-TEST(SceneTriggerTest, AnyCarEnteringLoadsShopOrTuning) {
+TEST(SceneTriggerTest, ThePlayersCarEnteringLoadsShopOrTuningOtherCarsDoNot) {
     for (bool shop : {true, false}) {
         testing_support::Harness h;
         h.addScene(6, "6_Shop", [](World&) {});
         h.addScene(7, "7_Tuning", [](World&) {});
+        vehicle::GameController* gc = nullptr;
+        const auto dropCar = [&](const char* name) {
+            World::BuildScope scope(h.world());
+            auto* car = GameObject::create(name);
+            car->transform().setPosition({0, 6, 0});
+            car->addComponent<Rigidbody>();
+            auto* controller = car->addComponent<vehicle::CarController>();
+            // The collider sits on a child, the controller on its parent.
+            auto* part = GameObject::create("Part", &car->transform());
+            part->addComponent<BoxCollider>();
+            return controller;
+        };
         {
             World::BuildScope scope(h.world());
+            gc = GameObject::create("GameController")->addComponent<vehicle::GameController>();
             auto* trigger = GameObject::create("Entrance");
             auto* box = trigger->addComponent<BoxCollider>();
             box->setSize({4, 4, 4});
@@ -427,16 +440,10 @@ TEST(SceneTriggerTest, AnyCarEnteringLoadsShopOrTuning) {
         }
         h.seconds(1.0);
         EXPECT_EQ(h->activeSceneIndex(), -1) << "a non-car does not open anything";
-        {
-            World::BuildScope scope(h.world());
-            auto* car = GameObject::create("Car");
-            car->transform().setPosition({0, 6, 0});
-            car->addComponent<Rigidbody>();
-            car->addComponent<vehicle::CarController>();
-            // The collider sits on a child, the controller on its parent.
-            auto* part = GameObject::create("Part", &car->transform());
-            part->addComponent<BoxCollider>();
-        }
+        dropCar("Traffic");
+        h.seconds(1.5);
+        EXPECT_EQ(h->activeSceneIndex(), -1) << "a car that is not the player's does not either";
+        gc->selectPlayerCar(dropCar("Player"));
         h.seconds(1.5);
         EXPECT_EQ(h->activeSceneIndex(), shop ? 6 : 7);
     }

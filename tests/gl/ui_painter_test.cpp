@@ -311,6 +311,37 @@ TEST_F(UiPainterTest, TexturedImageShowsItsTopRowAtTheTopTintedAndFilled) {
     EXPECT_FALSE(p.lit(180, 60)) << "the unfilled half";
 }
 
+TEST_F(UiPainterTest, ATurnedImageTurnsItsPictureAndAClipCutsIt) {
+    // Rows top to bottom: red green / blue white; turned a quarter clockwise, red comes top-right.
+    engine::Texture tex(2, 2, {1, 0, 0, 1});
+    tex.setPixel(1, 0, {0, 1, 0, 1});
+    tex.setPixel(0, 1, {0, 0, 1, 1});
+    tex.setPixel(1, 1, {1, 1, 1, 1});
+    tex.setFilter(engine::TextureFilter::Nearest);
+    tex.setMipmaps(false);
+    ui::Frame f;
+    f.widgets.push_back(widget(6, WidgetKind::Image, {60, 40, 100, 100}));
+    f.widgets.back().image = &tex;
+    f.widgets.back().rotation = 3.14159265f / 2.f;
+    frame(f);
+    Pixels p = read();
+    EXPECT_EQ(p.at(135, 65).r, 255);
+    EXPECT_EQ(p.at(135, 65).g, 0) << "red top-right";
+    EXPECT_EQ(p.at(85, 65).b, 255) << "blue top-left";
+    EXPECT_EQ(p.at(135, 115).g, 255);
+    EXPECT_EQ(p.at(135, 115).r, 0) << "green bottom-right";
+    EXPECT_EQ(p.at(85, 115).r + p.at(85, 115).g + p.at(85, 115).b, 3 * 255) << "white bottom-left";
+
+    f.widgets.back().rotation = 0;
+    f.widgets.back().clipped = true;
+    f.widgets.back().clip = {60, 40, 50, 100};
+    frame(f);
+    p = read();
+    EXPECT_TRUE(p.lit(80, 60));
+    EXPECT_FALSE(p.lit(130, 60)) << "right of the clip";
+    EXPECT_EQ(p.litIn({110, 40, 50, 100}), 0);
+}
+
 TEST_F(UiPainterTest, AlphaScalesEverythingOfAWidget) {
     ui::Frame f;
     f.widgets.push_back(widget(1, WidgetKind::Image, {10, 10, 100, 60}));
