@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,10 +10,9 @@
 
 #include "server/core/Options.h"
 
-namespace httplib {
-class Server;
-struct Request;
-}  // namespace httplib
+namespace boost::asio {
+class thread_pool;
+}
 
 namespace server {
 
@@ -19,6 +20,11 @@ class AccountStore;
 class Accounts;
 class Rooms;
 class Metrics;
+class Form;
+class HttpServer;
+class RateLimiter;
+struct HttpRequest;
+struct HttpReply;
 
 // The HTTP game server: the three game endpoints under /<game folder>/, /healthz and /metrics.
 // start() opens the account store, binds and serves on threads of its own; stop() ends serving
@@ -46,13 +52,17 @@ public:
         std::string body;
     };
     // The answer to one game request; `endpoint` is "setuper.php", "usercontroller.php" or
-    // "roomcontroller.php". Public so the dispatch is usable without a socket.
-    Answer answer(const std::string& endpoint, const httplib::Request& req, const std::string& address);
+    // "roomcontroller.php". Public so the dispatch is usable without a socket. May wait for the
+    // password hashing pool.
+    Answer answer(const std::string& endpoint, const Form& form, const std::string& address);
 
 private:
-    std::string answerBody(const std::string& endpoint, const httplib::Request& req,
-                           const std::string& address, int& status);
-    std::string clientAddress(const httplib::Request& req) const;
+    using Clock = std::chrono::steady_clock;
+    std::string answerBody(const std::string& endpoint, const Form& form, const std::string& address,
+                           int& status, Clock::time_point hashDeadline);
+    void serve(HttpRequest& req, std::function<void(HttpReply)> reply);
+    bool mayWaitForHashing(const std::string& endpoint, const Form& form) const;
+    std::string clientAddress(const HttpRequest& req) const;
     void maintenanceLoop();
     std::string endpointText() const;  // "host:port", IPv6 in brackets
 
@@ -61,15 +71,20 @@ private:
     std::unique_ptr<Accounts> accounts_;
     std::unique_ptr<Rooms> rooms_;
     std::unique_ptr<Metrics> metrics_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread listener_;
+    std::unique_ptr<RateLimiter> reads_;  // requests without an account, per address
+    std::unique_ptr<HttpServer> http_;
+    // Requests that may wait for password hashing wait here, never on an I/O thread.
+    std::unique_ptr<boost::asio::thread_pool> waiters_;
+    std::atomic<int> waiting_{0};
+    std::atomic<bool> stopRequested_{false};
+    static constexpr int kWaiterThreads = 64;  // each waits for one hash; Argon2 runs on HashPool
+    static constexpr int kMaxWaiting = 512;    // beyond, "!busy" at once
+    std::chrono::milliseconds loginWait_{0};
     std::thread maintenance_;
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
     bool stopping_ = false;
     std::atomic<bool> running_{false};
-    std::atomic<bool> listenerDone_{false};
-    std::atomic<int> boundSocket_{-1};
     int port_ = 0;
     std::string error_;
 };
