@@ -79,8 +79,7 @@ GameServer::~GameServer() {
 }
 
 std::string GameServer::clientAddress(const HttpRequest& req) const {
-    bool loopback = req.peer == "127.0.0.1" || req.peer == "::1";
-    if (loopback && !req.realIp.empty() && req.realIp.size() <= 64) return req.realIp;
+    if (req.loopbackPeer && !req.realIp.empty() && req.realIp.size() <= 64) return req.realIp;
     return req.peer;
 }
 
@@ -257,8 +256,7 @@ void GameServer::serve(HttpRequest& req, std::function<void(HttpReply)> reply) {
     if (req.method == "GET" && path == "/metrics") {
         // Counters tell an attacker how the server fares: only for this machine, or on an
         // address of its own when one is given.
-        bool allowed =
-            options_.metricsPort >= 0 ? req.metricsListener : (req.peer == "127.0.0.1" || req.peer == "::1");
+        bool allowed = options_.metricsPort >= 0 ? req.metricsListener : req.loopbackPeer;
         if (!allowed) return reply(HttpReply{404, "!Not found", "text/plain"});
         return reply(HttpReply{200,
                                metrics_->text(rooms_->roomCount(), rooms_->playerCount(),
@@ -295,6 +293,7 @@ bool GameServer::start() {
     if (running_) return true;
     error_.clear();
     port_ = 0;
+    metricsPort_ = -1;
     // A start that fails leaves no empty account file behind it.
     std::vector<std::string> created;
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -385,6 +384,7 @@ bool GameServer::start() {
         return fail("cannot bind " + endpointText() + ": " + why);
     }
     port_ = http_->port();
+    metricsPort_ = http_->metricsPort();
     {
         std::lock_guard lock(stopMutex_);
         stopping_ = false;

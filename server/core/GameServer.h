@@ -45,6 +45,7 @@ public:
     void stop();
     bool running() const { return running_; }
     int port() const { return port_; }  // the bound port (the one picked when asked for 0)
+    int metricsPort() const { return metricsPort_; }  // the metrics address's port; -1 without one
     const std::string& error() const { return error_; }
 
     struct Answer {
@@ -86,6 +87,7 @@ private:
     bool stopping_ = false;
     std::atomic<bool> running_{false};
     int port_ = 0;
+    int metricsPort_ = -1;
     std::string error_;
 };
 

@@ -200,6 +200,7 @@ private:
         out.contentType = std::string(req[http::field::content_type]);
         out.body = std::move(req.body());
         out.peer = address_;
+        out.loopbackPeer = loopback_;
         out.metricsListener = metrics_;
         if (!server_.settings.realIpHeader.empty())
             out.realIp = std::string(req[server_.settings.realIpHeader]);

@@ -13,7 +13,8 @@ struct HttpRequest {
     std::string target;
     std::string contentType;
     std::string body;
-    std::string peer;              // the connection's peer address
+    std::string peer;  // the connection's peer address
+    bool loopbackPeer = false;
     std::string realIp;            // the configured real-address header's value, "" without one
     bool metricsListener = false;  // arrived on the separate metrics address
 };
