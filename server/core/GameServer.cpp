@@ -202,7 +202,8 @@ std::string GameServer::answerBody(const std::string& endpoint, const Form& req,
             case Rooms::JoinResult::TooManyRooms:
                 return refuse(kind, "No more rooms can open");
             case Rooms::JoinResult::TooManyCreated:
-                Log::error("player " + std::to_string(*userId) + " opens rooms too fast");
+                if (floodLogs_->take(std::to_string(*userId)))
+                    Log::error("player " + std::to_string(*userId) + " opens rooms too fast");
                 return refuse(kind, "Too many new rooms, try again later");
             case Rooms::JoinResult::Joined:
                 return done(kind, "JoinRoom?" + roomKey);
@@ -278,15 +279,36 @@ void GameServer::serve(HttpRequest& req, std::function<void(HttpReply)> reply) {
     // Past the client's wait the answer is no use to it: "!busy" (with 503, so it asks again)
     // frees the connection instead.
     auto deadline = Clock::now() + loginWait_;
-    if (waiting_.fetch_add(1) >= kMaxWaiting) {
-        waiting_.fetch_sub(1);
-        return reply(answerNow(form, Clock::time_point::min()));
+    // A full queue, or one address holding its share of it, is answered at once without
+    // touching the accounts, so a storm of log-ins costs next to nothing per request.
+    if (!enterWaiting(address)) {
+        metrics_->record(endpoint == "usercontroller.php" ? Metrics::Auth : Metrics::JoinRoom, false,
+                         std::chrono::nanoseconds(0));
+        bool join = form.value("Request") == "JoinRoom";
+        return reply(HttpReply{503, join ? "JoinRoom?!busy" : "!busy", "text/plain; charset=utf-8"});
     }
     boost::asio::post(*waiters_,
-                      [this, form = std::move(form), deadline, reply = std::move(reply), answerNow] {
+                      [this, form = std::move(form), deadline, reply = std::move(reply), answerNow, address] {
                           reply(answerNow(form, stopRequested_ ? Clock::time_point::min() : deadline));
-                          waiting_.fetch_sub(1);
+                          leaveWaiting(address);
                       });
+}
+
+bool GameServer::enterWaiting(const std::string& address) {
+    std::lock_guard lock(waitingMutex_);
+    if (waiting_ >= kMaxWaiting) return false;
+    int& mine = waitingPerAddress_[address];
+    if (mine >= options_.hashQueuePerAddress) return false;
+    ++mine;
+    ++waiting_;
+    return true;
+}
+
+void GameServer::leaveWaiting(const std::string& address) {
+    std::lock_guard lock(waitingMutex_);
+    --waiting_;
+    auto it = waitingPerAddress_.find(address);
+    if (it != waitingPerAddress_.end() && --it->second <= 0) waitingPerAddress_.erase(it);
 }
 
 bool GameServer::start() {
@@ -342,6 +364,8 @@ bool GameServer::start() {
                                                            std::chrono::milliseconds(500));
     stopRequested_ = false;
     waiting_ = 0;
+    waitingPerAddress_.clear();
+    floodLogs_ = std::make_unique<RateLimiter>(1.0, std::chrono::minutes(1));
     waiters_ = std::make_unique<boost::asio::thread_pool>(kWaiterThreads);
 
     HttpServer::Settings http;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "server/core/Options.h"
 
@@ -44,7 +45,7 @@ public:
     bool start();
     void stop();
     bool running() const { return running_; }
-    int port() const { return port_; }  // the bound port (the one picked when asked for 0)
+    int port() const { return port_; }                // the bound port (the one picked when asked for 0)
     int metricsPort() const { return metricsPort_; }  // the metrics address's port; -1 without one
     const std::string& error() const { return error_; }
 
@@ -76,7 +77,12 @@ private:
     std::unique_ptr<HttpServer> http_;
     // Requests that may wait for password hashing wait here, never on an I/O thread.
     std::unique_ptr<boost::asio::thread_pool> waiters_;
-    std::atomic<int> waiting_{0};
+    bool enterWaiting(const std::string& address);
+    void leaveWaiting(const std::string& address);
+    std::mutex waitingMutex_;
+    int waiting_ = 0;
+    std::unordered_map<std::string, int> waitingPerAddress_;
+    std::unique_ptr<RateLimiter> floodLogs_;  // a room flood logs once a minute per player
     std::atomic<bool> stopRequested_{false};
     static constexpr int kWaiterThreads = 64;  // each waits for one hash; Argon2 runs on HashPool
     static constexpr int kMaxWaiting = 512;    // beyond, "!busy" at once

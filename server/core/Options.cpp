@@ -98,6 +98,10 @@ std::unique_ptr<CLI::App> makeApp(Options& o) {
            "longest wait for the hashing pool before \"!busy\" (default 0: a second under the client's "
            "timeout)")
         ->check(CLI::Range(0, 60000));
+    app->add_option("--hash-queue-per-address", o.hashQueuePerAddress,
+                    "requests of one client address waiting for password hashing at once; more are "
+                    "answered \"!busy\" (default 32)")
+        ->check(CLI::Range(1, 512));
     app->add_option("--max-body", o.maxBody, "largest request body in bytes, chunked or not (default 65536)")
         ->check(CLI::Range(size_t{256}, size_t{64} * 1024 * 1024));
     app->add_option("--max-header-bytes", o.maxHeaderBytes,

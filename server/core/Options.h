@@ -34,6 +34,7 @@ struct Options {
     // How long a request that needs a password hash may wait for the hashing pool before it is
     // answered "!busy"; 0: a second less than the client waits for an answer.
     std::chrono::milliseconds loginWait{0};
+    int hashQueuePerAddress = 32;  // requests of one address waiting for hashing at once
     // Idle seconds a connection waits for its next request; never less than three report
     // periods and a second, since the client sends its next report on the same connection.
     int keepAliveS = 0;

@@ -97,6 +97,8 @@ TEST(Options, EveryFlagTakesItsTypedValue) {
                            "3",
                            "--login-wait-ms",
                            "1500",
+                           "--hash-queue-per-address",
+                           "5",
                            "--max-header-bytes",
                            "4096",
                            "--max-connections",
@@ -150,6 +152,7 @@ TEST(Options, EveryFlagTakesItsTypedValue) {
     EXPECT_EQ(o.roomKeep, std::chrono::seconds(30));
     EXPECT_EQ(o.threads, 3);
     EXPECT_EQ(o.loginWait, std::chrono::milliseconds(1500));
+    EXPECT_EQ(o.hashQueuePerAddress, 5);
     EXPECT_EQ(o.maxHeaderBytes, 4096u);
     EXPECT_EQ(o.maxConnections, 500);
     EXPECT_EQ(o.maxConnectionsPerAddress, 20);

@@ -42,6 +42,7 @@ TEST(Crowd, SixtyFirstLogInsAtProductionCostAnswerWithinTheClientTimeout) {
     o.threads = 16;
     o.accountsPerAddressHour = 1000;  // every player here comes from loopback
     o.readsPerSecond = 1000;          // and so does the watcher polling the room list
+    o.hashQueuePerAddress = 64;
     GameServer s(o);
     ASSERT_TRUE(s.start());
     constexpr int kPlayers = 60;
