@@ -1,5 +1,7 @@
 #include "server/core/GameServer.h"
 
+#include <sys/resource.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
@@ -368,6 +370,15 @@ bool GameServer::start() {
     floodLogs_ = std::make_unique<RateLimiter>(1.0, std::chrono::minutes(1));
     waiters_ = std::make_unique<boost::asio::thread_pool>(kWaiterThreads);
 
+    // Past the descriptor limit accepts fail anyway; keep room for the database and the rest.
+    int maxConnections = options_.maxConnections;
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+                        static_cast<long long>(files.rlim_cur) - 64 < maxConnections) {
+        maxConnections =
+            static_cast<int>(std::max<long long>(16, static_cast<long long>(files.rlim_cur) - 64));
+        Log::message("connections capped at " + std::to_string(maxConnections) + " by the descriptor limit " +
+                     std::to_string(files.rlim_cur));
+    }
     HttpServer::Settings http;
     http.host = options_.host;
     http.port = options_.port;
@@ -375,7 +386,7 @@ bool GameServer::start() {
     http.metricsPort = options_.metricsPort;
     http.ioThreads = options_.threads;
     http.reusePort = options_.reusePort;
-    http.maxConnections = options_.maxConnections;
+    http.maxConnections = maxConnections;
     http.maxConnectionsPerAddress = options_.maxConnectionsPerAddress;
     http.loopbackUncapped = !options_.realIpHeader.empty();
     http.maxHeaderBytes = options_.maxHeaderBytes;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -367,23 +368,56 @@ TEST_F(Hostile, RequestsASecondApartAndPipelinedOnOneConnectionAreAllAnswered) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(raw.read().body, expected[i]) << i;
 }
 
-TEST_F(Hostile, ConnectionsAreCappedPerAddress) {
+TEST_F(Hostile, ConnectionsAreCappedPerAddressAndInTotal) {
     options.maxConnectionsPerAddress = 4;
+    options.maxConnections = 6;
     startServer();
     std::vector<std::unique_ptr<Raw>> held;
-    for (int i = 0; i < 4; ++i) {
-        held.push_back(std::make_unique<Raw>(server->port()));
-        ASSERT_TRUE(held.back()->send(post("setuper.php", "Request=Config")));
-        ASSERT_EQ(held.back()->read().body, "Config?2000%12%2") << i;
-    }
+    auto hold = [&](const char* from) {
+        held.push_back(std::make_unique<Raw>(server->port(), from));
+        if (!held.back()->send(post("setuper.php", "Request=Config"))) return std::string("<not sent>");
+        return held.back()->read().body;
+    };
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(hold("127.0.0.1"), "Config?2000%12%2") << i;
     Raw fifth(server->port());
     EXPECT_TRUE(fifth.closedWithin(2s));
-    // Another address is not held up by the first one's connections.
-    EXPECT_EQ(ask(post("setuper.php", "Request=Config"), "127.0.0.2").body, "Config?2000%12%2");
-    held.pop_back();
+    // Another address is not held up by the first one's connections, up to the total.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(hold("127.0.0.2"), "Config?2000%12%2") << i;
+    Raw seventh(server->port(), "127.0.0.3");
+    EXPECT_TRUE(seventh.closedWithin(2s));
+    held.erase(held.begin());
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(ask(post("setuper.php", "Request=Config")).body, "Config?2000%12%2");
-    EXPECT_EQ(metric("opencity_connections_refused_total", "127.0.0.2"), "1");
+    EXPECT_EQ(metric("opencity_connections_refused_total"), "2");
+}
+
+// A non-loopback address of this machine, or "" when it has none.
+std::string outsideAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return "";
+    std::string found;
+    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof(text));
+        if (std::string(text).rfind("127.", 0) != 0) found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+TEST_F(Hostile, MetricsAnswerOnlyLoopbackPeersWithoutAnAddressOfTheirOwn) {
+    const std::string outside = outsideAddress();
+    if (outside.empty()) GTEST_SKIP() << "no address besides loopback";
+    startServer();
+    // From this machine's outside address the peer is not a loopback one, as another machine's.
+    Raw raw(server->port(), outside.c_str());
+    ASSERT_TRUE(raw.send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"));
+    auto a = raw.read();
+    EXPECT_EQ(a.status, 404);
+    EXPECT_EQ(a.body, "!Not found");
+    ASSERT_TRUE(raw.send(post("setuper.php", "Request=Config")));
+    EXPECT_EQ(raw.read().body, "Config?2000%12%2");  // the game answers it all the same
+    EXPECT_EQ(ask("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
 }
 
 TEST_F(Hostile, ARoomFloodFromOneAccountIsRefusedAfterItsLimit) {
