@@ -48,11 +48,12 @@ TEST(Options, RefusesWhatWouldLeaveLoopbackOrIsOutOfRange) {
         {"--duration-s", "nan"},  {"--room-change-chance", "nan"},
         {"--ramp-s", "nan"},      {"--seed", "-1"},
         {"--max-requests", "-5"}, {"--timeout-ms", "1e9"},
-        {"--attack", "nuke"},     {"--attackers", "0"},
-        {"--attack-from", "10.0.0.2"},
     };
     for (const auto& args : bad)
         EXPECT_FALSE(parse(args)) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    for (const auto& [flag, value] :
+         {std::pair{"--attack", "nuke"}, {"--attackers", "0"}, {"--attack-from", "10.0.0.2"}})
+        EXPECT_FALSE(parse({flag, value})) << flag << " " << value;
     EXPECT_TRUE(parse({"--host", "localhost"}));
     const auto typed = parse({"--mode", "static", "--duration-s", "0.5", "--seed", "18446744073709551615",
                               "--room-change-chance", "1", "--max-requests", "7"});
@@ -61,7 +62,8 @@ TEST(Options, RefusesWhatWouldLeaveLoopbackOrIsOutOfRange) {
     EXPECT_DOUBLE_EQ(typed->durationS, 0.5);
     EXPECT_EQ(typed->seed, UINT64_MAX);
     EXPECT_EQ(typed->maxRequests, 7u);
-    const auto hostile = parse({"--attack", "room-flood", "--attackers", "300", "--attack-from", "127.0.0.9"});
+    const auto hostile =
+        parse({"--attack", "room-flood", "--attackers", "300", "--attack-from", "127.0.0.9"});
     ASSERT_TRUE(hostile);
     EXPECT_EQ(hostile->attack, AttackKind::RoomFlood);
     EXPECT_EQ(hostile->attackers, 300);
