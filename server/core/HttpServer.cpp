@@ -140,6 +140,7 @@ private:
     void waitForRequest() {
         if (server_.stopping) return close();
         if (buffer_.size() > 0) return readHeader();
+        buffer_.shrink_to_fit();  // an idle connection keeps no buffer of its last request's size
         lowest().expires_after(server_.settings.idleTimeout);
         stream_.async_read_some(
             buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, size_t n) {
