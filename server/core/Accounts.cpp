@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "server/core/Log.h"
+#include "server/core/Wire.h"
 
 namespace server {
 
@@ -155,7 +156,8 @@ Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::s
         case Verdict::Match:
             break;
     }
-    return remember(login, digest, account->id, account->nickname);
+    // A nickname stored before invisible characters were stripped loses them here.
+    return remember(login, digest, account->id, wire::withoutInvisibles(account->nickname));
 }
 
 // Failures count per address and login: players behind one carrier address do not lock each

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "server/core/AccountStore.h"
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
 
@@ -465,6 +466,21 @@ TEST_F(Hostile, NewAccountsAndAnonymousReadsAreLimitedPerAddress) {
     // Another address reads on.
     EXPECT_EQ(ask(post("roomcontroller.php", "Request=GetRooms", "X-Real-IP: 203.0.113.8\r\n")).body,
               "GetRooms?");
+}
+
+TEST_F(Hostile, ANicknameStoredWithInvisibleCharactersIsSentWithoutThem) {
+    startServer();
+    std::string id = logIn("PLAYERAAAAAAAAAA");
+    server->stop();
+    {
+        auto store = AccountStore::open(options.dbPath);
+        ASSERT_TRUE(store);
+        store->queueProfile(std::stoi(id), "a\u202Eb\u200Bc", 3, -1, 0);
+        store->flush();
+    }
+    ASSERT_TRUE(server->start());
+    EXPECT_EQ(ask(post("usercontroller.php", "Request=Auth&Login=PLAYERAAAAAAAAAA&Password=" + kPass)).body,
+              "Auth?" + id + "|0|abc|0|-1");
 }
 
 TEST_F(Hostile, MetricsAnswerOnlyOnTheirOwnAddressWhenGivenOne) {
