@@ -43,6 +43,7 @@ public:
     // Whether this login and password were verified in this run, so checking them needs no hash.
     bool verifiedInThisRun(const std::string& login, const std::string& password) const;
 
+    size_t hashThreads() const { return hashPool_.threadCount(); }
     // Argon2 runs made for requests (the start-up's dummy hash not counted).
     uint64_t hashRuns() const { return hashRuns_.load(std::memory_order_relaxed); }
 

@@ -368,7 +368,10 @@ bool GameServer::start() {
     waiting_ = 0;
     waitingPerAddress_.clear();
     floodLogs_ = std::make_unique<RateLimiter>(1.0, std::chrono::minutes(1));
-    waiters_ = std::make_unique<boost::asio::thread_pool>(kWaiterThreads);
+    // Each waiter holds one request through its hash (and its database work); a few per hashing
+    // thread keep the pool busy, the rest wait in the queue, bounded by kMaxWaiting.
+    waiters_ =
+        std::make_unique<boost::asio::thread_pool>(std::clamp<size_t>(4 * accounts_->hashThreads(), 8, 64));
 
     // Past the descriptor limit accepts fail anyway; keep room for the database and the rest.
     int maxConnections = options_.maxConnections;

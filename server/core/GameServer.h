@@ -84,8 +84,7 @@ private:
     std::unordered_map<std::string, int> waitingPerAddress_;
     std::unique_ptr<RateLimiter> floodLogs_;  // a room flood logs once a minute per player
     std::atomic<bool> stopRequested_{false};
-    static constexpr int kWaiterThreads = 64;  // each waits for one hash; Argon2 runs on HashPool
-    static constexpr int kMaxWaiting = 512;    // beyond, "!busy" at once
+    static constexpr int kMaxWaiting = 512;  // beyond, "!busy" at once
     std::chrono::milliseconds loginWait_{0};
     std::thread maintenance_;
     std::mutex stopMutex_;
