@@ -1,10 +1,9 @@
-#include <httplib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "server/core/Form.h"
 #include "server/core/Wire.h"
 
 namespace {
@@ -18,13 +17,16 @@ bool framingFree(std::string_view s) {
 
 }  // namespace
 
-// Any bytes as a form body a player posts: the server reads it with cpp-httplib's form parser and
-// checks each field it uses. Whatever a check accepts holds no separator or control character.
+// Any bytes as a form body a player posts: the server reads it with its form parser and checks each
+// field it uses. Whatever a check accepts holds no separator or control character.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    httplib::Params params;
-    httplib::detail::parse_query_text(body, params);
-    for (const auto& [name, value] : params) {
+    const server::Form form = server::Form::parse(body);
+    // Every field the server reads.
+    static const char* const kFields[] = {"Request", "Login", "Password", "UserID", "RoomID", "ONLINEDATA"};
+    for (const char* field : kFields) {
+        const std::string name = field;
+        const std::string value = form.value(name);
         if (server::wire::validLogin(value) && (value.size() < 4 || value.size() > 64 || !framingFree(value)))
             __builtin_trap();
         if (server::wire::validPassword(value) && (value.size() != 32 || !framingFree(value)))

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "server/core/Log.h"
+#include "server/core/Wire.h"
 
 namespace server {
 
@@ -23,13 +24,16 @@ size_t hashThreadsFor(const Options& options) {
 }  // namespace
 
 Accounts::Accounts(AccountStore& store, const Options& options)
-    : store_(store), options_(options), hashPool_(hashThreadsFor(options), kMaxQueuedHashes) {
+    : store_(store),
+      options_(options),
+      newAccounts_(options.accountsPerAddressHour, std::chrono::hours(1)),
+      hashPool_(hashThreadsFor(options), kMaxQueuedHashes) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
     bool interactive = options.argon2 == Argon2Cost::Interactive;
     opsLimit_ = interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN;
     memLimit_ = interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN;
     randombytes_buf(key_.data(), key_.size());
-    dummyHash_ = hashPassword("00000000000000000000000000000000").value_or("");
+    dummyHash_ = hashPassword("00000000000000000000000000000000", Clock::time_point::max()).value_or("");
     hashRuns_ = 0;
 }
 
@@ -41,13 +45,15 @@ Accounts::Digest Accounts::digestOf(const std::string& login, const std::string&
     return d;
 }
 
-std::optional<std::string> Accounts::hashPassword(const std::string& password) {
+std::optional<std::string> Accounts::hashPassword(const std::string& password, Clock::time_point deadline) {
     char out[crypto_pwhash_STRBYTES];
     int rc = -1;
-    if (!hashPool_.run([&] {
-            hashRuns_.fetch_add(1, std::memory_order_relaxed);
-            rc = crypto_pwhash_str(out, password.c_str(), password.size(), opsLimit_, memLimit_);
-        }))
+    if (!hashPool_.run(
+            [&] {
+                hashRuns_.fetch_add(1, std::memory_order_relaxed);
+                rc = crypto_pwhash_str(out, password.c_str(), password.size(), opsLimit_, memLimit_);
+            },
+            deadline))
         return std::nullopt;
     if (rc != 0) {
         Log::error("password hashing ran out of memory");
@@ -56,12 +62,15 @@ std::optional<std::string> Accounts::hashPassword(const std::string& password) {
     return std::string(out);
 }
 
-Accounts::Verdict Accounts::verifyPassword(const std::string& stored, const std::string& password) {
+Accounts::Verdict Accounts::verifyPassword(const std::string& stored, const std::string& password,
+                                           Clock::time_point deadline) {
     bool ok = false;
-    if (!hashPool_.run([&] {
-            hashRuns_.fetch_add(1, std::memory_order_relaxed);
-            ok = crypto_pwhash_str_verify(stored.c_str(), password.c_str(), password.size()) == 0;
-        }))
+    if (!hashPool_.run(
+            [&] {
+                hashRuns_.fetch_add(1, std::memory_order_relaxed);
+                ok = crypto_pwhash_str_verify(stored.c_str(), password.c_str(), password.size()) == 0;
+            },
+            deadline))
         return Verdict::Busy;
     return ok ? Verdict::Match : Verdict::Mismatch;
 }
@@ -94,8 +103,16 @@ Accounts::Result Accounts::remember(const std::string& login, const Digest& dige
     return Result{Status::Ok, id, it->second.nickname};
 }
 
+bool Accounts::verifiedInThisRun(const std::string& login, const std::string& password) const {
+    Digest digest = digestOf(login, password);
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(login);
+    return it != cache_.end() && sodium_memcmp(it->second.digest.data(), digest.data(), digest.size()) == 0;
+}
+
+// `newFrom` (the client address) makes an unknown login a new account; room requests pass none.
 Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::string& password,
-                                          bool createIfUnknown) {
+                                          const std::string* newFrom, Clock::time_point deadline) {
     Digest digest = digestOf(login, password);
     {
         // A login verified once in this run: its password is known, so no Argon2 either way.
@@ -107,14 +124,17 @@ Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::s
         }
     }
     std::optional<Account> account = store_.findByLogin(login);
-    if (!account && createIfUnknown) {
+    if (!account && newFrom) {
+        // One address making accounts by the hundred is a bot filling the table or the rooms.
+        if (!newAccounts_.available(*newFrom)) return Result{Status::TooManyAccounts, 0, ""};
         // Hash outside the lock, so first log-ins run side by side on the hashing pool.
-        std::optional<std::string> hash = hashPassword(password);
+        std::optional<std::string> hash = hashPassword(password, deadline);
         if (!hash) return Result{Status::Busy, 0, ""};
         if (hash->empty()) return Result{Status::StoreFailed, 0, ""};
         std::unique_lock create(createMutex_);
         account = store_.findByLogin(login);  // another request may have made it meanwhile
         if (!account) {
+            if (!newAccounts_.take(*newFrom)) return Result{Status::TooManyAccounts, 0, ""};
             auto id = store_.create(login, *hash, std::time(nullptr));
             if (!id) return Result{Status::StoreFailed, 0, ""};
             create.unlock();
@@ -124,10 +144,11 @@ Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::s
     }
     if (!account) {
         // Same cost as a real check, so an unknown login does not show by its speed.
-        if (verifyPassword(dummyHash_, password) == Verdict::Busy) return Result{Status::Busy, 0, ""};
+        if (verifyPassword(dummyHash_, password, deadline) == Verdict::Busy)
+            return Result{Status::Busy, 0, ""};
         return Result{};
     }
-    switch (verifyPassword(account->passHash, password)) {
+    switch (verifyPassword(account->passHash, password, deadline)) {
         case Verdict::Busy:
             return Result{Status::Busy, 0, ""};
         case Verdict::Mismatch:
@@ -135,7 +156,8 @@ Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::s
         case Verdict::Match:
             break;
     }
-    return remember(login, digest, account->id, account->nickname);
+    // A nickname stored before invisible characters were stripped loses them here.
+    return remember(login, digest, account->id, wire::withoutInvisibles(account->nickname));
 }
 
 // Failures count per address and login: players behind one carrier address do not lock each
@@ -145,19 +167,19 @@ std::string Accounts::failureKey(const std::string& address, const std::string& 
 }
 
 Accounts::Result Accounts::logIn(const std::string& login, const std::string& password,
-                                 const std::string& address) {
+                                 const std::string& address, Clock::time_point hashDeadline) {
     std::string key = failureKey(address, login);
     if (rateLimited(key)) return Result{Status::RateLimited, 0, ""};
-    Result r = verifyAndCache(login, password, true);
+    Result r = verifyAndCache(login, password, &address, hashDeadline);
     if (r.status == Status::BadCredentials) recordFailure(key);
     return r;
 }
 
 Accounts::Result Accounts::check(const std::string& login, int userId, const std::string& password,
-                                 const std::string& address) {
+                                 const std::string& address, Clock::time_point hashDeadline) {
     std::string key = failureKey(address, login);
     if (rateLimited(key)) return Result{Status::RateLimited, 0, ""};
-    Result r = verifyAndCache(login, password, false);
+    Result r = verifyAndCache(login, password, nullptr, hashDeadline);
     if (r.status == Status::Ok && r.userId != userId) {
         Log::error("player " + std::to_string(r.userId) + " sent the user id " + std::to_string(userId));
         r = Result{};

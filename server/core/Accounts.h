@@ -11,6 +11,7 @@
 #include "server/core/AccountStore.h"
 #include "server/core/HashPool.h"
 #include "server/core/Options.h"
+#include "server/core/RateLimiter.h"
 
 namespace server {
 
@@ -22,7 +23,7 @@ namespace server {
 // are counted per address and login; over the limit that pair is refused until its window passes.
 class Accounts {
 public:
-    enum class Status { Ok, BadCredentials, RateLimited, StoreFailed, Busy };
+    enum class Status { Ok, BadCredentials, RateLimited, StoreFailed, Busy, TooManyAccounts };
     struct Result {
         Status status = Status::BadCredentials;
         int userId = 0;
@@ -31,12 +32,18 @@ public:
 
     Accounts(AccountStore& store, const Options& options);
 
-    // "Auth": an unknown login becomes a new account.
-    Result logIn(const std::string& login, const std::string& password, const std::string& address);
+    using Clock = std::chrono::steady_clock;
+    // "Auth": an unknown login becomes a new account (at most `accountsPerAddressHour` from one
+    // address). A hash that has not started by `hashDeadline` is not run: Busy.
+    Result logIn(const std::string& login, const std::string& password, const std::string& address,
+                 Clock::time_point hashDeadline = Clock::time_point::max());
     // Room requests: the login, password and user id must all belong together.
     Result check(const std::string& login, int userId, const std::string& password,
-                 const std::string& address);
+                 const std::string& address, Clock::time_point hashDeadline = Clock::time_point::max());
+    // Whether this login and password were verified in this run, so checking them needs no hash.
+    bool verifiedInThisRun(const std::string& login, const std::string& password) const;
 
+    size_t hashThreads() const { return hashPool_.threadCount(); }
     // Argon2 runs made for requests (the start-up's dummy hash not counted).
     uint64_t hashRuns() const { return hashRuns_.load(std::memory_order_relaxed); }
 
@@ -60,14 +67,15 @@ private:
     static constexpr size_t kMaxQueuedHashes = 512;
 
     // The Argon2id string; nullopt when the pool is full, empty when hashing failed.
-    std::optional<std::string> hashPassword(const std::string& password);
-    Verdict verifyPassword(const std::string& stored, const std::string& password);
+    std::optional<std::string> hashPassword(const std::string& password, Clock::time_point deadline);
+    Verdict verifyPassword(const std::string& stored, const std::string& password,
+                           Clock::time_point deadline);
     Result remember(const std::string& login, const Digest& digest, int id, const std::string& nickname);
     static std::string failureKey(const std::string& address, const std::string& login);
     bool rateLimited(const std::string& key);
     void recordFailure(const std::string& key);
-    // Log-in (createIfUnknown) makes an unknown login a new account; room requests do not.
-    Result verifyAndCache(const std::string& login, const std::string& password, bool createIfUnknown);
+    Result verifyAndCache(const std::string& login, const std::string& password, const std::string* newFrom,
+                          Clock::time_point deadline);
 
     AccountStore& store_;
     Options options_;
@@ -76,7 +84,8 @@ private:
     std::array<unsigned char, 32> key_{};
     std::string dummyHash_;
     std::mutex createMutex_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    RateLimiter newAccounts_;  // per client address
     std::unordered_map<std::string, Cached> cache_;
     std::unordered_map<int, std::string> loginOf_;
     std::unordered_map<std::string, Failures> failures_;

@@ -1,28 +1,24 @@
 #include "server/core/GameServer.h"
 
-#include <httplib.h>
+#include <sys/resource.h>
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 
 #include "server/core/AccountStore.h"
 #include "server/core/Accounts.h"
+#include "server/core/Form.h"
+#include "server/core/HttpServer.h"
 #include "server/core/Log.h"
 #include "server/core/Metrics.h"
+#include "server/core/RateLimiter.h"
 #include "server/core/Rooms.h"
 #include "server/core/Wire.h"
-#include "server/core/WorkerPool.h"
 
 namespace server {
 namespace {
@@ -35,9 +31,9 @@ struct Refusal {
 };
 
 // One field, present exactly once.
-bool field(const httplib::Request& req, const char* name, std::string& out) {
-    if (req.get_param_value_count(name) != 1) return false;
-    out = req.get_param_value(name);
+bool field(const Form& form, const char* name, std::string& out) {
+    if (form.count(name) != 1) return false;
+    out = form.value(name);
     return true;
 }
 
@@ -48,7 +44,9 @@ std::string refusalFor(Accounts::Status status) {
         case Accounts::Status::StoreFailed:
             return "Server error, try again";
         case Accounts::Status::Busy:
-            return "Server busy, try again";
+            return "busy";
+        case Accounts::Status::TooManyAccounts:
+            return "Too many new accounts from this address, try again later";
         default:
             return "Wrong login or password";
     }
@@ -65,59 +63,13 @@ bool isFormType(const std::string& contentType) {
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-// Why binding failed: the library only says that it did. Tries the bind once more itself.
-std::string bindFailure(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    std::string service = std::to_string(port);
-    if (int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        return std::string("bad address: ") + gai_strerror(rc);
-    std::string why = "no usable address";
-    for (addrinfo* ai = found; ai; ai = ai->ai_next) {
-        int sock = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (sock < 0) {
-            why = std::strerror(errno);
-            continue;
-        }
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        int rc = bind(sock, ai->ai_addr, ai->ai_addrlen);
-        int err = errno;
-        close(sock);
-        if (rc == 0) {
-            why = "the address was busy for a moment; try again";
-            continue;
-        }
-        why = err == EADDRINUSE ? "address in use (another server listens there)" : std::strerror(err);
-        break;
-    }
-    freeaddrinfo(found);
-    return why;
-}
-
-// The library lets an idle kept-alive connection wait out its keep-alive time even after stop(),
-// which would hold a stop up for seconds. Shutting the accepted sockets (local port ours, a peer
-// connected) down ends those waits at once; their workers still close them.
-void shutDownConnections(int port) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-        int fd = -1;
-        const std::string name = entry.path().filename().string();
-        auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), fd);
-        if (err != std::errc() || end != name.data() + name.size()) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localLen = sizeof(local), peerLen = sizeof(peer);
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
-        int localPort = local.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port)
-                        : local.ss_family == AF_INET6
-                            ? ntohs(reinterpret_cast<sockaddr_in6&>(local).sin6_port)
-                            : -1;
-        if (localPort != port || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
-        shutdown(fd, SHUT_RDWR);
-    }
+// A request path "/folder/name.php" split into its folder and endpoint.
+bool splitGamePath(std::string_view path, std::string_view folder, std::string& endpoint) {
+    if (path.size() < folder.size() + 2 || path[0] != '/' || path.substr(1, folder.size()) != folder ||
+        path[folder.size() + 1] != '/')
+        return false;
+    endpoint = std::string(path.substr(folder.size() + 2));
+    return endpoint == "setuper.php" || endpoint == "usercontroller.php" || endpoint == "roomcontroller.php";
 }
 
 }  // namespace
@@ -128,25 +80,21 @@ GameServer::~GameServer() {
     stop();
 }
 
-std::string GameServer::clientAddress(const httplib::Request& req) const {
-    bool loopback = req.remote_addr == "127.0.0.1" || req.remote_addr == "::1";
-    if (loopback && !options_.realIpHeader.empty() && req.has_header(options_.realIpHeader.c_str())) {
-        std::string real = req.get_header_value(options_.realIpHeader.c_str());
-        if (!real.empty() && real.size() <= 64) return real;
-    }
-    return req.remote_addr;
+std::string GameServer::clientAddress(const HttpRequest& req) const {
+    if (req.loopbackPeer && !req.realIp.empty() && req.realIp.size() <= 64) return req.realIp;
+    return req.peer;
 }
 
-GameServer::Answer GameServer::answer(const std::string& endpoint, const httplib::Request& req,
+GameServer::Answer GameServer::answer(const std::string& endpoint, const Form& form,
                                       const std::string& address) {
     int status = 200;
-    Answer out{200, answerBody(endpoint, req, address, status)};
+    Answer out{200, answerBody(endpoint, form, address, status, Clock::time_point::max())};
     out.status = status;
     return out;
 }
 
-std::string GameServer::answerBody(const std::string& endpoint, const httplib::Request& req,
-                                   const std::string& address, int& status) {
+std::string GameServer::answerBody(const std::string& endpoint, const Form& req, const std::string& address,
+                                   int& status, Clock::time_point hashDeadline) {
     auto started = std::chrono::steady_clock::now();
     Metrics::Kind kind = Metrics::Malformed;
     // Busy and store failures are passing: an HTTP error makes the client send "Auth" and
@@ -154,6 +102,13 @@ std::string GameServer::answerBody(const std::string& endpoint, const httplib::R
     auto transient = [&](Accounts::Status s) {
         if (s == Accounts::Status::Busy) status = 503;
         if (s == Accounts::Status::StoreFailed) status = 500;
+    };
+    // Reads that need no account are the cheapest to flood with: a budget per address.
+    auto overBudget = [&] {
+        if (reads_->take(address)) return false;
+        status = 429;
+        metrics_->recordRateLimited();
+        return true;
     };
     auto refuse = [&](Metrics::Kind k, const std::string& text) {
         metrics_->record(k, false, std::chrono::steady_clock::now() - started);
@@ -180,11 +135,16 @@ std::string GameServer::answerBody(const std::string& endpoint, const httplib::R
                                          std::to_string(options_.ticksPerReport) + "%" +
                                          std::to_string(options_.bufferingMult));
     }
+    if (room && (request == "RoomsOnline" || request == "GetRooms" || request == "GetRoomDataONLINE")) {
+        kind = request == "RoomsOnline" ? Metrics::RoomsOnline
+               : request == "GetRooms"  ? Metrics::GetRooms
+                                        : Metrics::RoomData;
+        if (overBudget()) return refuse(kind, "Too many requests, slow down");
+    }
     if (room && request == "RoomsOnline")
         return done(Metrics::RoomsOnline, "RoomsOnline?" + rooms_->roomsOnline(now));
     if (room && request == "GetRooms") return done(Metrics::GetRooms, "GetRooms?" + rooms_->roomList(now));
     if (room && request == "GetRoomDataONLINE") {
-        kind = Metrics::RoomData;
         std::string roomKey, data;
         if (!field(req, "RoomID", roomKey) || !wire::validRoomKey(roomKey)) return malformed("bad RoomID");
         if (!rooms_->roomData(roomKey, now, data)) return refuse(kind, "No such room");
@@ -197,7 +157,7 @@ std::string GameServer::answerBody(const std::string& endpoint, const httplib::R
         if (!field(req, "Login", login) || !wire::validLogin(login)) return malformed("bad Login");
         if (!field(req, "Password", password) || !wire::validPassword(password))
             return malformed("bad Password");
-        Accounts::Result r = accounts_->logIn(login, password, address);
+        Accounts::Result r = accounts_->logIn(login, password, address, hashDeadline);
         if (r.status != Accounts::Status::Ok) {
             if (r.status == Accounts::Status::BadCredentials) Log::error("failed log-in from " + address);
             transient(r.status);
@@ -229,7 +189,7 @@ std::string GameServer::answerBody(const std::string& endpoint, const httplib::R
         if (!report) return malformed("player " + std::to_string(*userId) + " report refused: " + why);
     }
 
-    Accounts::Result r = accounts_->check(login, *userId, password, address);
+    Accounts::Result r = accounts_->check(login, *userId, password, address, hashDeadline);
     if (r.status != Accounts::Status::Ok) {
         if (r.status == Accounts::Status::BadCredentials)
             Log::error("credentials refused for user id " + std::to_string(*userId) + " from " + address);
@@ -243,6 +203,10 @@ std::string GameServer::answerBody(const std::string& endpoint, const httplib::R
                 return refuse(kind, "Room is full");
             case Rooms::JoinResult::TooManyRooms:
                 return refuse(kind, "No more rooms can open");
+            case Rooms::JoinResult::TooManyCreated:
+                if (floodLogs_->take(std::to_string(*userId)))
+                    Log::error("player " + std::to_string(*userId) + " opens rooms too fast");
+                return refuse(kind, "Too many new rooms, try again later");
             case Rooms::JoinResult::Joined:
                 return done(kind, "JoinRoom?" + roomKey);
         }
@@ -258,6 +222,8 @@ std::string GameServer::answerBody(const std::string& endpoint, const httplib::R
             return refuse(kind, "Room is full");
         case Rooms::ReportResult::TooManyRooms:
             return refuse(kind, "No more rooms can open");
+        case Rooms::ReportResult::TooManyCreated:
+            return refuse(kind, "Too many new rooms, try again later");
         case Rooms::ReportResult::PoseMismatch:
             Log::error("player " + std::to_string(*userId) +
                        " report refused: pose format differs from the room's");
@@ -276,10 +242,82 @@ std::string GameServer::endpointText() const {
            std::to_string(port_ != 0 ? port_ : options_.port);
 }
 
+bool GameServer::mayWaitForHashing(const std::string& endpoint, const Form& form) const {
+    // Only requests that carry a password can hash; of those, a login verified in this run
+    // costs a digest compare.
+    if (endpoint != "usercontroller.php" && endpoint != "roomcontroller.php") return false;
+    if (form.count("Password") != 1 || form.count("Login") != 1) return false;
+    return !accounts_->verifiedInThisRun(form.value("Login"), form.value("Password"));
+}
+
+void GameServer::serve(HttpRequest& req, std::function<void(HttpReply)> reply) {
+    std::string_view target = req.target;
+    std::string_view path = target.substr(0, target.find('?'));
+    std::string_view query =
+        path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
+    if (req.method == "GET" && path == "/healthz") return reply(HttpReply{200, "ok", "text/plain"});
+    if (req.method == "GET" && path == "/metrics") {
+        // Counters tell an attacker how the server fares: only for this machine, or on an
+        // address of its own when one is given.
+        bool allowed = options_.metricsPort >= 0 ? req.metricsListener : req.loopbackPeer;
+        if (!allowed) return reply(HttpReply{404, "!Not found", "text/plain"});
+        return reply(HttpReply{200,
+                               metrics_->text(rooms_->roomCount(), rooms_->playerCount(),
+                                              accounts_->hashRuns(), http_->counters()),
+                               "text/plain; version=0.0.4"});
+    }
+    std::string endpoint;
+    if (req.metricsListener || req.method != "POST" || !splitGamePath(path, options_.gameFolder, endpoint))
+        return reply(HttpReply{404, "!Not found", "text/plain"});
+    Form form = Form::parse(query);
+    if (isFormType(req.contentType)) form.append(req.body);
+    std::string address = clientAddress(req);
+    auto answerNow = [this, endpoint, address](const Form& f, Clock::time_point deadline) {
+        int status = 200;
+        std::string body = answerBody(endpoint, f, address, status, deadline);
+        return HttpReply{status, std::move(body), "text/plain; charset=utf-8"};
+    };
+    if (!mayWaitForHashing(endpoint, form)) return reply(answerNow(form, Clock::time_point::max()));
+    // Past the client's wait the answer is no use to it: "!busy" (with 503, so it asks again)
+    // frees the connection instead.
+    auto deadline = Clock::now() + loginWait_;
+    // A full queue, or one address holding its share of it, is answered at once without
+    // touching the accounts, so a storm of log-ins costs next to nothing per request.
+    if (!enterWaiting(address)) {
+        metrics_->record(endpoint == "usercontroller.php" ? Metrics::Auth : Metrics::JoinRoom, false,
+                         std::chrono::nanoseconds(0));
+        bool join = form.value("Request") == "JoinRoom";
+        return reply(HttpReply{503, join ? "JoinRoom?!busy" : "!busy", "text/plain; charset=utf-8"});
+    }
+    boost::asio::post(*waiters_,
+                      [this, form = std::move(form), deadline, reply = std::move(reply), answerNow, address] {
+                          reply(answerNow(form, stopRequested_ ? Clock::time_point::min() : deadline));
+                          leaveWaiting(address);
+                      });
+}
+
+bool GameServer::enterWaiting(const std::string& address) {
+    std::lock_guard lock(waitingMutex_);
+    if (waiting_ >= kMaxWaiting) return false;
+    int& mine = waitingPerAddress_[address];
+    if (mine >= options_.hashQueuePerAddress) return false;
+    ++mine;
+    ++waiting_;
+    return true;
+}
+
+void GameServer::leaveWaiting(const std::string& address) {
+    std::lock_guard lock(waitingMutex_);
+    --waiting_;
+    auto it = waitingPerAddress_.find(address);
+    if (it != waitingPerAddress_.end() && --it->second <= 0) waitingPerAddress_.erase(it);
+}
+
 bool GameServer::start() {
     if (running_) return true;
     error_.clear();
     port_ = 0;
+    metricsPort_ = -1;
     // A start that fails leaves no empty account file behind it.
     std::vector<std::string> created;
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -290,7 +328,11 @@ bool GameServer::start() {
     auto fail = [&](const std::string& why) {
         error_ = why;
         Log::error(why);
+        if (http_) http_->stop();
+        if (waiters_) waiters_->join();
         http_.reset();
+        waiters_.reset();
+        reads_.reset();
         metrics_.reset();
         rooms_.reset();
         accounts_.reset();
@@ -311,108 +353,76 @@ bool GameServer::start() {
                      " ms: three report periods");
         options_.playerTimeout = minTimeout;
     }
-    rooms_ = std::make_unique<Rooms>(
-        Rooms::Settings{options_.roomCapacity, options_.maxRooms, options_.playerTimeout, options_.roomKeep});
+    rooms_ = std::make_unique<Rooms>(Rooms::Settings{options_.roomCapacity, options_.maxRooms,
+                                                     options_.playerTimeout, options_.roomKeep,
+                                                     options_.roomCreatesPerMinute});
     metrics_ = std::make_unique<Metrics>();
+    reads_ = std::make_unique<RateLimiter>(3.0 * options_.readsPerSecond, std::chrono::milliseconds(3000));
+    // The client gives up on an answer after two report periods and a second (whole seconds).
+    auto clientWait = std::chrono::seconds(static_cast<int>(2 * options_.reportPeriodMs / 1000.0 + 1));
+    loginWait_ = options_.loginWait.count() > 0
+                     ? options_.loginWait
+                     : std::max<std::chrono::milliseconds>(clientWait - std::chrono::seconds(1),
+                                                           std::chrono::milliseconds(500));
+    stopRequested_ = false;
+    waiting_ = 0;
+    waitingPerAddress_.clear();
+    floodLogs_ = std::make_unique<RateLimiter>(1.0, std::chrono::minutes(1));
+    // Each waiter holds one request through its hash (and its database work); a few per hashing
+    // thread keep the pool busy, the rest wait in the queue, bounded by kMaxWaiting.
+    waiters_ =
+        std::make_unique<boost::asio::thread_pool>(std::clamp<size_t>(4 * accounts_->hashThreads(), 8, 64));
 
-    if (!options_.tlsCert.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
-        if (!tls->is_valid()) return fail("cannot load the TLS certificate or key");
-        http_ = std::move(tls);
-    } else {
-        http_ = std::make_unique<httplib::Server>();
+    // Past the descriptor limit accepts fail anyway; keep room for the database and the rest.
+    int maxConnections = options_.maxConnections;
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+                        static_cast<long long>(files.rlim_cur) - 64 < maxConnections) {
+        maxConnections =
+            static_cast<int>(std::max<long long>(16, static_cast<long long>(files.rlim_cur) - 64));
+        Log::message("connections capped at " + std::to_string(maxConnections) + " by the descriptor limit " +
+                     std::to_string(files.rlim_cur));
     }
-    httplib::Server& http = *http_;
-    size_t threads = static_cast<size_t>(options_.threads),
-           maxThreads = static_cast<size_t>(std::max(options_.maxThreads, options_.threads));
-    http.new_task_queue = [threads, maxThreads] { return new WorkerPool(threads, maxThreads); };
-    http.set_tcp_nodelay(true);
-    // Without SO_REUSEPORT (the library's default), so a second server on a port in use fails
-    // to bind instead of silently sharing the port with separate rooms.
-    http.set_socket_options([this](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        boundSocket_ = sock;  // the last socket tried is the one bound
-    });
-    http.set_keep_alive_max_count(static_cast<size_t>(options_.keepAliveMax));
-    // The client reuses its connection for the next report: keep it open for a report period
-    // and a second of slack, so that reuse never races the server closing it.
-    http.set_keep_alive_timeout(
-        std::max<time_t>(options_.keepAliveS, (options_.reportPeriodMs + 999) / 1000 + 1));
-    http.set_read_timeout(options_.readTimeoutS, 0);
-    http.set_write_timeout(options_.writeTimeoutS, 0);
-    http.set_payload_max_length(options_.maxBody);
-
-    for (const char* endpoint : {"setuper.php", "usercontroller.php", "roomcontroller.php"}) {
-        std::string name = endpoint;
-        http.Post("/" + options_.gameFolder + "/" + name, [this, name](const httplib::Request& req,
-                                                                       httplib::Response& res) {
-            // The library reads a form only under its exact lower-case type name;
-            // media types are case-insensitive, so read it here for any spelling.
-            if (req.params.empty() && !req.body.empty() && isFormType(req.get_header_value("Content-Type"))) {
-                httplib::Request form = req;
-                httplib::detail::parse_query_text(req.body, form.params);
-                Answer a = answer(name, form, clientAddress(req));
-                res.status = a.status;
-                res.set_content(a.body, "text/plain; charset=utf-8");
-                return;
-            }
-            Answer a = answer(name, req, clientAddress(req));
-            res.status = a.status;
-            res.set_content(a.body, "text/plain; charset=utf-8");
-        });
-    }
-    http.Get("/healthz",
-             [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
-    http.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(metrics_->text(rooms_->roomCount(), rooms_->playerCount(), accounts_->hashRuns()),
-                        "text/plain; version=0.0.4");
-    });
-    // Errors the library answers itself (oversized body, unknown path, bad request line) still
-    // get the game's "!" framing, so the client logs them as refusals.
-    http.set_error_handler(
-        httplib::Server::Handler([this](const httplib::Request& req, httplib::Response& res) {
-            if (res.status == 413) {
+    HttpServer::Settings http;
+    http.host = options_.host;
+    http.port = options_.port;
+    http.metricsHost = options_.metricsHost;
+    http.metricsPort = options_.metricsPort;
+    http.ioThreads = options_.threads;
+    http.reusePort = options_.reusePort;
+    http.maxConnections = maxConnections;
+    http.maxConnectionsPerAddress = options_.maxConnectionsPerAddress;
+    http.loopbackUncapped = !options_.realIpHeader.empty();
+    http.maxHeaderBytes = options_.maxHeaderBytes;
+    http.maxBody = options_.maxBody;
+    // The client reuses its connection for the next report: keep it open for a few report
+    // periods, so that reuse never races the server closing it.
+    http.idleTimeout =
+        std::max<std::chrono::milliseconds>(std::chrono::seconds(options_.keepAliveS),
+                                            std::chrono::milliseconds(3 * options_.reportPeriodMs + 1000));
+    http.headerTimeout = std::chrono::seconds(options_.headerTimeoutS);
+    http.bodyTimeout = std::chrono::seconds(options_.bodyTimeoutS);
+    http.writeTimeout = std::chrono::seconds(options_.writeTimeoutS);
+    http.maxRequestsPerConnection = options_.keepAliveMax;
+    http.realIpHeader = options_.realIpHeader;
+    http.tlsCert = options_.tlsCert;
+    http.tlsKey = options_.tlsKey;
+    http_ = std::make_unique<HttpServer>(
+        http, [this](HttpRequest& req, HttpServer::Reply reply) { serve(req, std::move(reply)); },
+        [this](const std::string& peer, int status) {
+            if (status == 413 || status == 414 || status == 431) {
                 metrics_->recordOversized();
-                Log::error("oversized request from " + clientAddress(req));
-                res.set_content("!Request too large", "text/plain");
+                Log::error("oversized request from " + peer);
             } else {
-                res.set_content("!Not found", "text/plain");
-                if (res.status != 404) res.set_content("!Bad request", "text/plain");
+                Log::error("bad request from " + peer);
             }
-        }));
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        Log::error("request handler failed");
-        res.status = 500;
-        res.set_content("!Server error", "text/plain");
-    });
-
-    if (options_.port == 0) {
-        port_ = http.bind_to_any_port(options_.host);
-        if (port_ <= 0) port_ = 0;
-    } else if (http.bind_to_port(options_.host, options_.port)) {
-        port_ = options_.port;
+        });
+    std::string why;
+    if (!http_->start(why)) {
+        if (why.rfind("cannot load", 0) == 0) return fail(why);
+        return fail("cannot bind " + endpointText() + ": " + why);
     }
-    if (port_ == 0)
-        return fail("cannot bind " + endpointText() + ": " + bindFailure(options_.host, options_.port));
-    // The library listens with a backlog of 5: a crowd connecting at once would lose SYNs and
-    // wait a second or more for the retry. Listening again only raises the backlog.
-    if (::listen(boundSocket_, SOMAXCONN) != 0)
-        Log::error(std::string("cannot raise the listen backlog: ") + std::strerror(errno));
-    listenerDone_ = false;
-    listener_ = std::thread([this] {
-        http_->listen_after_bind();
-        listenerDone_ = true;
-    });
-    // Ready once the accept loop runs, so a caller may connect as soon as start() returns.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!http.is_running() && !listenerDone_ && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!http.is_running()) {
-        http.stop();
-        listener_.join();
-        return fail("cannot serve on " + endpointText());
-    }
+    port_ = http_->port();
+    metricsPort_ = http_->metricsPort();
     {
         std::lock_guard lock(stopMutex_);
         stopping_ = false;
@@ -420,6 +430,8 @@ bool GameServer::start() {
     maintenance_ = std::thread([this] { maintenanceLoop(); });
     running_ = true;
     Log::message("listening on " + endpointText());
+    if (options_.metricsPort >= 0)
+        Log::message("metrics on " + options_.metricsHost + ":" + std::to_string(http_->metricsPort()));
     return true;
 }
 
@@ -441,9 +453,12 @@ void GameServer::maintenanceLoop() {
 
 void GameServer::stop() {
     if (!running_.exchange(false)) return;
+    stopRequested_ = true;
     http_->stop();
-    shutDownConnections(port_);
-    if (listener_.joinable()) listener_.join();
+    // Requests still waiting for hashing finish (answered busy) before the connections go.
+    waiters_->join();
+    http_.reset();
+    waiters_.reset();
     {
         std::lock_guard lock(stopMutex_);
         stopping_ = true;

@@ -1,17 +1,19 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "server/core/Options.h"
 
-namespace httplib {
-class Server;
-struct Request;
-}  // namespace httplib
+namespace boost::asio {
+class thread_pool;
+}
 
 namespace server {
 
@@ -19,6 +21,11 @@ class AccountStore;
 class Accounts;
 class Rooms;
 class Metrics;
+class Form;
+class HttpServer;
+class RateLimiter;
+struct HttpRequest;
+struct HttpReply;
 
 // The HTTP game server: the three game endpoints under /<game folder>/, /healthz and /metrics.
 // start() opens the account store, binds and serves on threads of its own; stop() ends serving
@@ -38,7 +45,8 @@ public:
     bool start();
     void stop();
     bool running() const { return running_; }
-    int port() const { return port_; }  // the bound port (the one picked when asked for 0)
+    int port() const { return port_; }                // the bound port (the one picked when asked for 0)
+    int metricsPort() const { return metricsPort_; }  // the metrics address's port; -1 without one
     const std::string& error() const { return error_; }
 
     struct Answer {
@@ -46,13 +54,17 @@ public:
         std::string body;
     };
     // The answer to one game request; `endpoint` is "setuper.php", "usercontroller.php" or
-    // "roomcontroller.php". Public so the dispatch is usable without a socket.
-    Answer answer(const std::string& endpoint, const httplib::Request& req, const std::string& address);
+    // "roomcontroller.php". Public so the dispatch is usable without a socket. May wait for the
+    // password hashing pool.
+    Answer answer(const std::string& endpoint, const Form& form, const std::string& address);
 
 private:
-    std::string answerBody(const std::string& endpoint, const httplib::Request& req,
-                           const std::string& address, int& status);
-    std::string clientAddress(const httplib::Request& req) const;
+    using Clock = std::chrono::steady_clock;
+    std::string answerBody(const std::string& endpoint, const Form& form, const std::string& address,
+                           int& status, Clock::time_point hashDeadline);
+    void serve(HttpRequest& req, std::function<void(HttpReply)> reply);
+    bool mayWaitForHashing(const std::string& endpoint, const Form& form) const;
+    std::string clientAddress(const HttpRequest& req) const;
     void maintenanceLoop();
     std::string endpointText() const;  // "host:port", IPv6 in brackets
 
@@ -61,16 +73,26 @@ private:
     std::unique_ptr<Accounts> accounts_;
     std::unique_ptr<Rooms> rooms_;
     std::unique_ptr<Metrics> metrics_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread listener_;
+    std::unique_ptr<RateLimiter> reads_;  // requests without an account, per address
+    std::unique_ptr<HttpServer> http_;
+    // Requests that may wait for password hashing wait here, never on an I/O thread.
+    std::unique_ptr<boost::asio::thread_pool> waiters_;
+    bool enterWaiting(const std::string& address);
+    void leaveWaiting(const std::string& address);
+    std::mutex waitingMutex_;
+    int waiting_ = 0;
+    std::unordered_map<std::string, int> waitingPerAddress_;
+    std::unique_ptr<RateLimiter> floodLogs_;  // a room flood logs once a minute per player
+    std::atomic<bool> stopRequested_{false};
+    static constexpr int kMaxWaiting = 512;  // beyond, "!busy" at once
+    std::chrono::milliseconds loginWait_{0};
     std::thread maintenance_;
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
     bool stopping_ = false;
     std::atomic<bool> running_{false};
-    std::atomic<bool> listenerDone_{false};
-    std::atomic<int> boundSocket_{-1};
     int port_ = 0;
+    int metricsPort_ = -1;
     std::string error_;
 };
 

@@ -17,14 +17,15 @@ HashPool::~HashPool() {
     for (std::thread& t : threads_) t.join();
 }
 
-bool HashPool::run(const std::function<void()>& job) {
-    Task task{&job};
+bool HashPool::run(const std::function<void()>& job, Clock::time_point deadline) {
+    if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return false;
+    Task task{&job, deadline};
     std::unique_lock lock(mutex_);
     if (stopping_ || queue_.size() >= maxQueued_) return false;
     queue_.push_back(&task);
     wake_.notify_one();
     done_.wait(lock, [&] { return task.done; });
-    return true;
+    return task.ran;
 }
 
 size_t HashPool::queuedCount() {
@@ -40,9 +41,13 @@ void HashPool::workerLoop() {
         if (queue_.empty()) return;
         Task* task = queue_.front();
         queue_.pop_front();
-        lock.unlock();
-        (*task->job)();
-        lock.lock();
+        // A task whose caller has given up is not worth a hash: skip it.
+        if (task->deadline == Clock::time_point::max() || Clock::now() < task->deadline) {
+            lock.unlock();
+            (*task->job)();
+            lock.lock();
+            task->ran = true;
+        }
         task->done = true;
         done_.notify_all();
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,9 +20,11 @@ public:
     HashPool(const HashPool&) = delete;
     HashPool& operator=(const HashPool&) = delete;
 
+    using Clock = std::chrono::steady_clock;
     // Runs `job` on a pool thread and returns once it has run; false (and `job` not run) when
-    // the queue is full or the pool is stopping. Called from any thread.
-    bool run(const std::function<void()>& job);
+    // the queue is full, the pool is stopping or no thread took the job by `deadline` (its
+    // caller has stopped waiting for the answer). Called from any thread.
+    bool run(const std::function<void()>& job, Clock::time_point deadline = Clock::time_point::max());
 
     size_t threadCount() const { return threads_.size(); }
     size_t queuedCount();  // jobs waiting for a thread
@@ -29,7 +32,9 @@ public:
 private:
     struct Task {
         const std::function<void()>* job;
+        Clock::time_point deadline;
         bool done = false;
+        bool ran = false;
     };
     void workerLoop();
 

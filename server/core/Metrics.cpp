@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "server/core/HttpServer.h"
+
 namespace server {
 namespace {
 
@@ -30,7 +32,8 @@ void Metrics::record(Kind kind, bool ok, std::chrono::nanoseconds latency) {
     k.buckets[b].fetch_add(1, std::memory_order_relaxed);
 }
 
-std::string Metrics::text(size_t rooms, size_t players, uint64_t passwordHashes) const {
+std::string Metrics::text(size_t rooms, size_t players, uint64_t passwordHashes,
+                          const HttpCounters& http) const {
     std::string out;
     out += "# HELP opencity_requests_total Game requests by kind and outcome.\n";
     out += "# TYPE opencity_requests_total counter\n";
@@ -58,6 +61,17 @@ std::string Metrics::text(size_t rooms, size_t players, uint64_t passwordHashes)
     out += "# HELP opencity_oversized_requests_total Requests refused for their size.\n";
     out += "# TYPE opencity_oversized_requests_total counter\n";
     out += "opencity_oversized_requests_total " + std::to_string(oversized_.load()) + "\n";
+    out += "# HELP opencity_rate_limited_total Reads without an account refused for their rate.\n";
+    out += "# TYPE opencity_rate_limited_total counter\n";
+    out += "opencity_rate_limited_total " + std::to_string(rateLimited_.load()) + "\n";
+    out += "# HELP opencity_connections Open connections.\n# TYPE opencity_connections gauge\n";
+    out += "opencity_connections " + std::to_string(http.open.load()) + "\n";
+    out += "# HELP opencity_connections_refused_total Connections closed at once, over a connection cap.\n";
+    out += "# TYPE opencity_connections_refused_total counter\n";
+    out += "opencity_connections_refused_total " + std::to_string(http.refused.load()) + "\n";
+    out += "# HELP opencity_slow_connections_cut_total Connections cut at a read or write deadline.\n";
+    out += "# TYPE opencity_slow_connections_cut_total counter\n";
+    out += "opencity_slow_connections_cut_total " + std::to_string(http.cut.load()) + "\n";
     out += "# HELP opencity_rooms Rooms held in memory.\n# TYPE opencity_rooms gauge\n";
     out += "opencity_rooms " + std::to_string(rooms) + "\n";
     out += "# HELP opencity_players Players in rooms.\n# TYPE opencity_players gauge\n";

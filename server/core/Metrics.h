@@ -7,6 +7,8 @@
 
 namespace server {
 
+struct HttpCounters;
+
 // Request counters and latency histograms per request kind, written as Prometheus text.
 class Metrics {
 public:
@@ -25,7 +27,8 @@ public:
 
     void record(Kind kind, bool ok, std::chrono::nanoseconds latency);
     void recordOversized() { oversized_.fetch_add(1, std::memory_order_relaxed); }
-    std::string text(size_t rooms, size_t players, uint64_t passwordHashes) const;
+    void recordRateLimited() { rateLimited_.fetch_add(1, std::memory_order_relaxed); }
+    std::string text(size_t rooms, size_t players, uint64_t passwordHashes, const HttpCounters& http) const;
 
 private:
     static constexpr std::array<double, 11> kBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
@@ -36,6 +39,7 @@ private:
     };
     std::array<PerKind, KindCount> kinds_;
     std::atomic<uint64_t> oversized_{0};
+    std::atomic<uint64_t> rateLimited_{0};
 };
 
 }  // namespace server

@@ -88,31 +88,68 @@ std::unique_ptr<CLI::App> makeApp(Options& o) {
     seconds("--player-timeout-s", &Options::playerTimeout,
             "a silent player leaves its room after this, at least three report periods (default 10)");
     seconds("--room-keep-s", &Options::roomKeep, "an empty room keeps its state this long (default 60)");
-    app->add_option("--threads", o.threads, "HTTP worker threads kept ready (default 16)")
-        ->check(CLI::Range(1, 1024));
-    app->add_option("--max-threads", o.maxThreads,
-                    "HTTP worker threads at most, one per open connection (default 4096)")
-        ->check(CLI::Range(1, 65536));
+    app->add_option("--threads", o.threads, "HTTP I/O threads (default 0: one per core)")
+        ->check(CLI::Range(0, 1024));
     app->add_option("--hash-threads", o.hashThreads,
                     "threads that hash passwords (default 0: half the cores, at most 4)")
         ->check(CLI::Range(0, 64));
-    app->add_option("--max-body", o.maxBody, "largest request body in bytes (default 65536)")
+    app->add_option_function<int>(
+           "--login-wait-ms", [&o](const int& v) { o.loginWait = std::chrono::milliseconds(v); },
+           "longest wait for the hashing pool before \"!busy\" (default 0: a second under the client's "
+           "timeout)")
+        ->check(CLI::Range(0, 60000));
+    app->add_option("--hash-queue-per-address", o.hashQueuePerAddress,
+                    "requests of one client address waiting for password hashing at once; more are "
+                    "answered \"!busy\" (default 32)")
+        ->check(CLI::Range(1, 512));
+    app->add_option("--max-body", o.maxBody, "largest request body in bytes, chunked or not (default 65536)")
         ->check(CLI::Range(size_t{256}, size_t{64} * 1024 * 1024));
+    app->add_option("--max-header-bytes", o.maxHeaderBytes,
+                    "largest request line and headers together in bytes (default 8192)")
+        ->check(CLI::Range(size_t{1024}, size_t{1024} * 1024));
+    app->add_option("--max-connections", o.maxConnections, "open connections at most (default 10000)")
+        ->check(CLI::Range(1, 1000000));
+    app->add_option("--max-connections-per-address", o.maxConnectionsPerAddress,
+                    "open connections per client address at most (default 256)")
+        ->check(CLI::Range(1, 1000000));
     app->add_option_function<std::string>(
            "--argon2",
            [&o](const std::string& v) { o.argon2 = v == "min" ? Argon2Cost::Min : Argon2Cost::Interactive; },
            "password hashing cost: interactive (production) or min (tests only)")
         ->check(CLI::IsMember({"interactive", "min"}));
     app->add_option("--keep-alive-s", o.keepAliveS,
-                    "idle seconds a connection waits for its next request; at least a report period and a "
-                    "second (default 0: just that)")
-        ->check(CLI::Range(0, 60));
-    app->add_option("--keep-alive-max", o.keepAliveMax, "requests per kept-alive connection (default 20)")
+                    "idle seconds a connection waits for its next request; at least three report periods "
+                    "and a second (default 0: just that)")
+        ->check(CLI::Range(0, 600));
+    app->add_option("--keep-alive-max", o.keepAliveMax, "requests per kept-alive connection (default 1000)")
+        ->check(CLI::Range(1, 1000000));
+    app->add_option("--header-timeout-s", o.headerTimeoutS,
+                    "request line and headers must arrive within this from their first byte (default 5)")
+        ->check(CLI::Range(1, 120));
+    app->add_option("--body-timeout-s", o.bodyTimeoutS,
+                    "the body must arrive within this after the headers (default 10)")
+        ->check(CLI::Range(1, 600));
+    app->add_option("--write-timeout-s", o.writeTimeoutS, "an answer must be taken within this (default 5)")
+        ->check(CLI::Range(1, 120));
+    app->add_flag("--reuse-port", o.reusePort, "bind with SO_REUSEPORT (several processes on one port)");
+    app->add_option("--room-creates-per-minute", o.roomCreatesPerMinute,
+                    "new rooms one account may open per minute (default 10)")
         ->check(CLI::Range(1, 100000));
-    app->add_option("--read-timeout-s", o.readTimeoutS, "socket read timeout (default 5)")
-        ->check(CLI::Range(1, 120));
-    app->add_option("--write-timeout-s", o.writeTimeoutS, "socket write timeout (default 5)")
-        ->check(CLI::Range(1, 120));
+    app->add_option("--accounts-per-address-hour", o.accountsPerAddressHour,
+                    "new accounts one client address may make per hour (default 30)")
+        ->check(CLI::Range(1, 10000000));
+    app->add_option("--reads-per-second", o.readsPerSecond,
+                    "room data and room list requests per client address and second (default 10)")
+        ->check(CLI::Range(1, 1000000));
+    app->add_option_function<std::string>(
+           "--metrics-listen",
+           [&o](const std::string& v) {
+               Endpoint e = *parseEndpoint(v);
+               o.metricsHost = e.host;
+               o.metricsPort = e.port;
+           },
+           "separate address for /metrics (default: /metrics answers loopback peers only)")
+        ->check(kEndpoint);
     app->add_option("--auth-fail-limit", o.authFailLimit,
                     "failed credential checks per address and login per window (default 20)")
         ->check(CLI::Range(1, 1000000));

@@ -24,17 +24,30 @@ struct Options {
     int maxRooms = 1000;
     std::chrono::milliseconds playerTimeout{10000};
     std::chrono::milliseconds roomKeep{60000};
-    int threads = 16;       // HTTP worker threads kept ready
-    int maxThreads = 4096;  // HTTP worker threads at most: one per open connection
-    size_t maxBody = 65536;
+    int threads = 0;               // HTTP I/O threads; 0: one per core
+    size_t maxBody = 65536;        // request body, chunked or not
+    size_t maxHeaderBytes = 8192;  // request line and header fields together
+    int maxConnections = 10000;    // open at once, all addresses together
+    int maxConnectionsPerAddress = 256;
     Argon2Cost argon2 = Argon2Cost::Interactive;
     int hashThreads = 0;  // threads that run Argon2; 0: half the cores, at most 4
-    // Idle seconds a connection waits for its next request; never less than a report period
-    // and a second, since the client sends its next report on the same connection.
+    // How long a request that needs a password hash may wait for the hashing pool before it is
+    // answered "!busy"; 0: a second less than the client waits for an answer.
+    std::chrono::milliseconds loginWait{0};
+    int hashQueuePerAddress = 32;  // requests of one address waiting for hashing at once
+    // Idle seconds a connection waits for its next request; never less than three report
+    // periods and a second, since the client sends its next report on the same connection.
     int keepAliveS = 0;
-    int keepAliveMax = 20;
-    int readTimeoutS = 5;
+    int keepAliveMax = 1000;  // requests served on one connection
+    int headerTimeoutS = 5;   // request line and headers, from their first byte
+    int bodyTimeoutS = 10;    // the body, from the end of the headers
     int writeTimeoutS = 5;
+    bool reusePort = false;           // SO_REUSEPORT: only for several processes sharing a port on purpose
+    int roomCreatesPerMinute = 10;    // new rooms one account may open
+    int accountsPerAddressHour = 30;  // new accounts one client address may make
+    int readsPerSecond = 10;          // room data and room lists without an account, per address
+    std::string metricsHost;          // a separate listener for /metrics; empty: loopback peers only
+    int metricsPort = -1;
     int authFailLimit = 20;  // failed credential checks per address and window before refusals
     std::chrono::milliseconds authFailWindow{60000};
     std::chrono::milliseconds flushPeriod{1000};  // how often learnt profiles are written in a batch

@@ -68,6 +68,8 @@ Rooms::JoinResult Rooms::joinLocked(const std::string& roomKey, int userId, cons
         return JoinResult::TooManyRooms;
     if (it != rooms_.end() && it->second.members.size() >= static_cast<size_t>(settings_.capacity))
         return JoinResult::RoomFull;
+    if (it == rooms_.end() && !creations_.take(std::to_string(userId), now))
+        return JoinResult::TooManyCreated;
     removeFromRoomLocked(userId, now);
     Room& room = rooms_[roomKey];
     room.members.push_back(Member{userId, nickname, "", "", now});
@@ -109,6 +111,8 @@ Rooms::ReportResult Rooms::report(const std::string& roomKey, int userId, const 
                 return ReportResult::RoomFull;
             case JoinResult::TooManyRooms:
                 return ReportResult::TooManyRooms;
+            case JoinResult::TooManyCreated:
+                return ReportResult::TooManyCreated;
             case JoinResult::Joined:
                 break;
         }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/core/RateLimiter.h"
 #include "server/core/Wire.h"
 
 namespace server {
@@ -22,12 +23,14 @@ public:
         int maxRooms = 1000;
         std::chrono::milliseconds playerTimeout{10000};
         std::chrono::milliseconds roomKeep{60000};
+        int createsPerMinute = 10;  // new rooms one player may open
     };
 
-    enum class JoinResult { Joined, RoomFull, TooManyRooms };
-    enum class ReportResult { Applied, NotMember, RoomFull, TooManyRooms, PoseMismatch };
+    enum class JoinResult { Joined, RoomFull, TooManyRooms, TooManyCreated };
+    enum class ReportResult { Applied, NotMember, RoomFull, TooManyRooms, PoseMismatch, TooManyCreated };
 
-    explicit Rooms(Settings settings) : settings_(settings) {}
+    explicit Rooms(Settings settings)
+        : settings_(settings), creations_(settings.createsPerMinute, std::chrono::minutes(1)) {}
 
     JoinResult join(const std::string& roomKey, int userId, const std::string& nickname,
                     Clock::time_point now);
@@ -75,6 +78,9 @@ private:
     static void applyChanges(Room& room, const std::vector<wire::StatePair>& changes);
 
     Settings settings_;
+    // Rooms opened per player: one account opening hundreds would leave no room for anyone else
+    // while the empty ones keep their state.
+    RateLimiter creations_;
     std::mutex mutex_;
     std::map<std::string, Room> rooms_;
     std::unordered_map<int, std::string> roomOf_;    // players in a room

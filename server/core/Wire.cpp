@@ -1,5 +1,6 @@
 #include "server/core/Wire.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -63,6 +64,14 @@ bool validUtf8(std::string_view s) {
         i += len;
     }
     return true;
+}
+
+// Bidirectional controls and zero-width characters: U+061C, U+115F/U+1160 (Hangul fillers),
+// U+180E, U+200B..U+200F, U+202A..U+202E, U+2060..U+2064, U+2066..U+2069, U+3164, U+FEFF.
+bool invisible(unsigned cp) {
+    return cp == 0x061c || cp == 0x115f || cp == 0x1160 || cp == 0x180e || (cp >= 0x200b && cp <= 0x200f) ||
+           (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2060 && cp <= 0x2064) ||
+           (cp >= 0x2066 && cp <= 0x2069) || cp == 0x3164 || cp == 0xfeff;
 }
 
 constexpr long long kIntMin = -2147483648LL, kIntMax = 2147483647LL;
@@ -197,11 +206,14 @@ std::optional<std::vector<StatePair>> parseChanges(std::string_view text, std::s
     return changes;
 }
 
-std::optional<Report> parseReport(std::string_view text, size_t maxTicks, std::string& why) {
-    if (!validUtf8(text)) {
+std::optional<Report> parseReport(std::string_view received, size_t maxTicks, std::string& why) {
+    if (!validUtf8(received)) {
         why = "report is not UTF-8";
         return std::nullopt;
     }
+    // Nicknames (in the profile and in profile changes) and every other text are relayed to
+    // other players: none may reorder or hide what they show.
+    const std::string text = withoutInvisibles(received);
     auto pieces = split(text, '%');
     if (pieces.size() != 3) {
         why = "report needs profile%ticks%changes";
@@ -241,6 +253,22 @@ std::optional<Report> parseReport(std::string_view text, size_t maxTicks, std::s
     if (!changes) return std::nullopt;
     r.changes = std::move(*changes);
     return r;
+}
+
+std::string withoutInvisibles(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 1;
+        len = std::min(len, s.size() - i);
+        unsigned cp = len == 1 ? c : c & (0x7f >> len);
+        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+        if (len == 1 || !invisible(cp)) out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
 }
 
 std::string joinState(const std::vector<StatePair>& state) {

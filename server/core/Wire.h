@@ -40,6 +40,9 @@ std::optional<Report> parseReport(std::string_view text, size_t maxTicks, std::s
 // Room changes "name|value&name|value" (empty: none).
 std::optional<std::vector<StatePair>> parseChanges(std::string_view text, std::string& why);
 
+// `s` (well-formed UTF-8) without bidirectional controls and zero-width characters.
+std::string withoutInvisibles(std::string_view s);
+
 std::string joinState(const std::vector<StatePair>& state);
 
 }  // namespace server::wire

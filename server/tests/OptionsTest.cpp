@@ -16,12 +16,14 @@ TEST(Options, FlagsOverrideEnvironmentAndDefaultsStand) {
     EXPECT_EQ(r.options->argon2, Argon2Cost::Min);
     EXPECT_EQ(r.options->reportPeriodMs, 2000);
     EXPECT_EQ(r.options->playerTimeout, std::chrono::seconds(10));
+    EXPECT_FALSE(r.options->reusePort);
+    EXPECT_EQ(r.options->metricsPort, -1);
 }
 
 TEST(Options, RefusesBadInputWithAReason) {
     const std::vector<std::vector<std::string>> bad = {{"--listen", "nohost"},
                                                        {"--listen", "h:70000"},
-                                                       {"--threads", "0"},
+                                                       {"--threads", "-1"},
                                                        {"--threads", "4x"},
                                                        {"--argon2", "fast"},
                                                        {"--argon2", "1"},
@@ -30,7 +32,10 @@ TEST(Options, RefusesBadInputWithAReason) {
                                                        {"--db"},
                                                        {"stray"},
                                                        {"--tls-cert", "c.pem"},
-                                                       {"--max-body", "-1"}};
+                                                       {"--max-body", "-1"},
+                                                       {"--metrics-listen", "9100"},
+                                                       {"--max-connections-per-address", "0"},
+                                                       {"--room-creates-per-minute", "0"}};
     for (const auto& args : bad) {
         auto r = parseOptions(args, {});
         EXPECT_FALSE(r.options) << args[0];
@@ -90,8 +95,29 @@ TEST(Options, EveryFlagTakesItsTypedValue) {
                            "30",
                            "--threads",
                            "3",
-                           "--max-threads",
-                           "64",
+                           "--login-wait-ms",
+                           "1500",
+                           "--hash-queue-per-address",
+                           "5",
+                           "--max-header-bytes",
+                           "4096",
+                           "--max-connections",
+                           "500",
+                           "--max-connections-per-address",
+                           "20",
+                           "--header-timeout-s",
+                           "2",
+                           "--body-timeout-s",
+                           "3",
+                           "--reuse-port",
+                           "--room-creates-per-minute",
+                           "4",
+                           "--accounts-per-address-hour",
+                           "6",
+                           "--reads-per-second",
+                           "8",
+                           "--metrics-listen",
+                           "127.0.0.1:9100",
                            "--hash-threads",
                            "2",
                            "--max-body",
@@ -100,8 +126,6 @@ TEST(Options, EveryFlagTakesItsTypedValue) {
                            "4",
                            "--keep-alive-max",
                            "50",
-                           "--read-timeout-s",
-                           "6",
                            "--write-timeout-s",
                            "7",
                            "--auth-fail-limit",
@@ -127,12 +151,23 @@ TEST(Options, EveryFlagTakesItsTypedValue) {
     EXPECT_EQ(o.playerTimeout, std::chrono::seconds(12));
     EXPECT_EQ(o.roomKeep, std::chrono::seconds(30));
     EXPECT_EQ(o.threads, 3);
-    EXPECT_EQ(o.maxThreads, 64);
+    EXPECT_EQ(o.loginWait, std::chrono::milliseconds(1500));
+    EXPECT_EQ(o.hashQueuePerAddress, 5);
+    EXPECT_EQ(o.maxHeaderBytes, 4096u);
+    EXPECT_EQ(o.maxConnections, 500);
+    EXPECT_EQ(o.maxConnectionsPerAddress, 20);
+    EXPECT_EQ(o.headerTimeoutS, 2);
+    EXPECT_EQ(o.bodyTimeoutS, 3);
+    EXPECT_TRUE(o.reusePort);
+    EXPECT_EQ(o.roomCreatesPerMinute, 4);
+    EXPECT_EQ(o.accountsPerAddressHour, 6);
+    EXPECT_EQ(o.readsPerSecond, 8);
+    EXPECT_EQ(o.metricsHost, "127.0.0.1");
+    EXPECT_EQ(o.metricsPort, 9100);
     EXPECT_EQ(o.hashThreads, 2);
     EXPECT_EQ(o.maxBody, 1024u);
     EXPECT_EQ(o.keepAliveS, 4);
     EXPECT_EQ(o.keepAliveMax, 50);
-    EXPECT_EQ(o.readTimeoutS, 6);
     EXPECT_EQ(o.writeTimeoutS, 7);
     EXPECT_EQ(o.authFailLimit, 5);
     EXPECT_EQ(o.authFailWindow, std::chrono::seconds(90));

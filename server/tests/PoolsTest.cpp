@@ -7,48 +7,11 @@
 #include <vector>
 
 #include "server/core/HashPool.h"
-#include "server/core/WorkerPool.h"
 
 namespace server {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(WorkerPool, GrowsSoThatEveryHeldConnectionHasAThread) {
-    WorkerPool pool(1, 8, 50ms);
-    // Four jobs that each wait for all four: with a fixed single thread this never finishes.
-    std::latch all(4);
-    std::atomic<int> done{0};
-    for (int i = 0; i < 4; ++i)
-        pool.enqueue([&] {
-            all.arrive_and_wait();
-            ++done;
-        });
-    for (int i = 0; i < 500 && done < 4; ++i) std::this_thread::sleep_for(2ms);
-    EXPECT_EQ(done, 4);
-    EXPECT_GE(pool.threadCount(), 4u);
-    // The extra threads leave once idle; the ready one stays and still serves.
-    for (int i = 0; i < 500 && pool.threadCount() > 1; ++i) std::this_thread::sleep_for(2ms);
-    std::atomic<bool> ran{false};
-    pool.enqueue([&] { ran = true; });  // also joins the threads that left
-    for (int i = 0; i < 500 && !ran; ++i) std::this_thread::sleep_for(2ms);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(pool.threadCount(), 1u);
-    pool.shutdown();
-}
-
-TEST(WorkerPool, QueuesBeyondItsLimitAndRunsEveryJobBeforeShutdownEnds) {
-    WorkerPool pool(1, 2);
-    std::atomic<int> done{0};
-    for (int i = 0; i < 50; ++i)
-        pool.enqueue([&] {
-            std::this_thread::sleep_for(1ms);
-            ++done;
-        });
-    EXPECT_LE(pool.threadCount(), 2u);
-    pool.shutdown();
-    EXPECT_EQ(done, 50);
-}
 
 TEST(HashPool, RunsJobsOnItsOwnThreadsAndRefusesBeyondItsQueue) {
     HashPool pool(1, 1);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -130,6 +131,32 @@ TEST_F(Lifecycle, ServesOnIpv6Loopback) {
     ASSERT_TRUE(v6.start()) << v6.error();
     EXPECT_EQ(post("::1", v6.port(), "setuper.php", {{"Request", "Config"}}), "Config?2000%12%2");
     EXPECT_TRUE(Log::contains("listening on [::1]:" + std::to_string(v6.port())));
+}
+
+TEST_F(Lifecycle, ServesHttpsWithItsCertificate) {
+    const fs::path dir = fs::temp_directory_path() / ("lifecycle_tls_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout " +
+                            key + " -out " + cert + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
+    Options o = optionsFor("https");
+    o.tlsCert = cert;
+    o.tlsKey = key;
+    GameServer& s = add(o);
+    ASSERT_TRUE(s.start()) << s.error();
+    httplib::SSLClient client("127.0.0.1", s.port());
+    client.enable_server_certificate_verification(false);
+    client.set_keep_alive(true);
+    for (int i = 0; i < 3; ++i) {  // one connection, kept open between requests
+        auto res = client.Post("/game/setuper.php", "Request=Config", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res) << i;
+        EXPECT_EQ(res->body, "Config?2000%12%2");
+    }
+    // Plain HTTP on the TLS port gets no answer, and the server goes on.
+    EXPECT_EQ(post("127.0.0.1", s.port(), "setuper.php", {{"Request", "Config"}}), "<no answer>");
+    EXPECT_TRUE(client.Get("/healthz"));
+    fs::remove_all(dir);
 }
 
 TEST_F(Lifecycle, StopDoesNotWaitOutKeptAliveConnections) {

@@ -77,6 +77,25 @@ TEST(ReportParse, KeepsChangesInOrderAndTheProfileText) {
     EXPECT_EQ(r->changes[2], (StatePair{"a", "3"}));
 }
 
+TEST(ReportParse, NicknamesAndRelayedTextLoseBidiControlsAndZeroWidthCharacters) {
+    const std::vector<std::tuple<const char*, std::string, std::string>> cases = {
+        {"right-to-left override", "a\u202Eb", "ab"},
+        {"isolates and marks", "\u2066a\u2069\u200Fb\u200E\u061C", "ab"},
+        {"zero-width space, joiners, word joiner, BOM", "\u200Ba\u200C\u200Db\u2060\uFEFF", "ab"},
+        {"Hangul fillers and Mongolian vowel separator", "\u3164a\u115F\u1160\u180E", "a"},
+        {"other letters stay", "J\u00FCrgen\u4E2D", "J\u00FCrgen\u4E2D"},
+    };
+    for (const auto& [what, nick, expected] : cases) {
+        std::string why;
+        auto report = parseReport(nick + "|3|-1|1%1|0|0|0|0_&6|" + nick + " 3 -1 1%sign|" + nick, 30, why);
+        ASSERT_TRUE(report) << what << ": " << why;
+        EXPECT_EQ(report->profile.nickname, expected) << what;
+        EXPECT_EQ(report->profile.text, expected + "|3|-1|1") << what;
+        EXPECT_EQ(report->ticks, "1|0|0|0|0_&6|" + expected + " 3 -1 1") << what;  // a profile change
+        EXPECT_EQ(report->changes.at(0).second, expected) << what;
+    }
+}
+
 TEST(ReportParse, TellsThePoseFormat) {
     std::string why;
     EXPECT_EQ(parseReport("bob|3|-1|1%%", 30, why)->poseSize, 0u);

@@ -57,7 +57,8 @@ wait_http() {  # url, seconds
 
 SPORT=$(free_port)
 taskset -c "$SERVER_CORES" "$SERVER" --listen "127.0.0.1:$SPORT" --game-folder opencity \
-    --db "$TMP/bench.db" --threads "${SERVER_THREADS:-32}" --argon2 "$ARGON2" 2>"$TMP/server.log" &
+    --db "$TMP/bench.db" --threads "${SERVER_THREADS:-2}" --argon2 "$ARGON2" --accounts-per-address-hour 1000000 \
+    --max-connections-per-address 100000 2>"$TMP/server.log" &
 SERVER_PID=$!
 wait_http "http://127.0.0.1:$SPORT/healthz" 10 || { cat "$TMP/server.log" >&2; exit 1; }
 

@@ -33,7 +33,8 @@ done
 
 start_server() {
     "$SERVER" --listen "127.0.0.1:$PORT" --game-folder opencity --db "$TMP/accounts.db" \
-        --threads 2 --argon2 "$ARGON2" --report-period-ms 500 2>>"$TMP/server.log" &
+        --threads 2 --argon2 "$ARGON2" --report-period-ms 500 --accounts-per-address-hour 1000000 \
+        2>>"$TMP/server.log" &
     SERVER_PID=$!
     for _ in $(seq 100); do
         curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PORT/healthz" && return 0

@@ -40,6 +40,9 @@ TEST(Crowd, SixtyFirstLogInsAtProductionCostAnswerWithinTheClientTimeout) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(o.dbPath + suffix);
     o.argon2 = Argon2Cost::Interactive;
     o.threads = 16;
+    o.accountsPerAddressHour = 1000;  // every player here comes from loopback
+    o.readsPerSecond = 1000;          // and so does the watcher polling the room list
+    o.hashQueuePerAddress = 64;
     GameServer s(o);
     ASSERT_TRUE(s.start());
     constexpr int kPlayers = 60;

@@ -43,6 +43,24 @@ void define(CLI::App& app, Options& o) {
            "(another server), or log in again every account of --accounts-in and check its user id")
         ->check(CLI::IsMember({"paced", "flat", "static", "login"}).description(""))
         ->type_name("paced|flat|static|login");
+    const std::map<std::string, AttackKind> attacks = {{"none", AttackKind::None},
+                                                       {"login-storm", AttackKind::LoginStorm},
+                                                       {"slow", AttackKind::SlowSenders},
+                                                       {"room-flood", AttackKind::RoomFlood}};
+    app.add_option_function<std::string>(
+           "--attack", [&o, attacks](const std::string& v) { o.attack = attacks.at(v); },
+           "a hostile client beside the players, for the whole run: new accounts back to back\n"
+           "(login-storm), connections that trickle a header (slow), or one account asking for new rooms\n"
+           "back to back (room-flood); the players' figures show what it costs them")
+        ->check(CLI::IsMember({"none", "login-storm", "slow", "room-flood"}).description(""))
+        ->type_name("none|login-storm|slow|room-flood");
+    app.add_option("--attackers", o.attackers, "connections of the attack (1..20000, default 100)")
+        ->check(CLI::Range(1, 20000));
+    app.add_option("--attack-from", o.attackFrom,
+                   "loopback source address of the attack (default 127.0.0.2: not the players' address)")
+        ->check([](const std::string& v) {
+            return v.rfind("127.", 0) == 0 ? std::string() : std::string("must be a 127.x.y.z address");
+        });
     app.add_option("--host", o.host, "server address; loopback only (127.0.0.1 or localhost)")
         ->check([](const std::string& v) {
             // Loopback only: this tool must never load someone else's machine.

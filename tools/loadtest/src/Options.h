@@ -7,6 +7,8 @@
 namespace loadtest {
 
 enum class Mode { Paced, Flat, Static, Login };
+// A hostile client beside the players (see Attack.h).
+enum class AttackKind { None, LoginStorm, SlowSenders, RoomFlood };
 
 struct Options {
     Mode mode = Mode::Paced;
@@ -27,6 +29,9 @@ struct Options {
     std::string accountsOut;  // "identifier user-id" per confirmed login
     std::string accountsIn;   // the same lines, for --mode login
     std::string dumpAnswer;   // writes one room-data answer body here
+    AttackKind attack = AttackKind::None;
+    int attackers = 100;                   // the attack's connections
+    std::string attackFrom = "127.0.0.2";  // its own loopback source address, as another client's
     bool help = false;
 };
 

@@ -51,6 +51,9 @@ TEST(Options, RefusesWhatWouldLeaveLoopbackOrIsOutOfRange) {
     };
     for (const auto& args : bad)
         EXPECT_FALSE(parse(args)) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    for (const auto& [flag, value] :
+         {std::pair{"--attack", "nuke"}, {"--attackers", "0"}, {"--attack-from", "10.0.0.2"}})
+        EXPECT_FALSE(parse({flag, value})) << flag << " " << value;
     EXPECT_TRUE(parse({"--host", "localhost"}));
     const auto typed = parse({"--mode", "static", "--duration-s", "0.5", "--seed", "18446744073709551615",
                               "--room-change-chance", "1", "--max-requests", "7"});
@@ -59,6 +62,13 @@ TEST(Options, RefusesWhatWouldLeaveLoopbackOrIsOutOfRange) {
     EXPECT_DOUBLE_EQ(typed->durationS, 0.5);
     EXPECT_EQ(typed->seed, UINT64_MAX);
     EXPECT_EQ(typed->maxRequests, 7u);
+    const auto hostile =
+        parse({"--attack", "room-flood", "--attackers", "300", "--attack-from", "127.0.0.9"});
+    ASSERT_TRUE(hostile);
+    EXPECT_EQ(hostile->attack, AttackKind::RoomFlood);
+    EXPECT_EQ(hostile->attackers, 300);
+    EXPECT_EQ(hostile->attackFrom, "127.0.0.9");
+    EXPECT_EQ(parse({})->attack, AttackKind::None);
 }
 
 TEST(Options, HelpListsEveryOption) {
