@@ -155,8 +155,9 @@ PauseUI* addHub(const HubOptions& options) {
     hub->driftCont = offer(
         root, "DriftFinish", "Time is up", "", "Back to the city", [hub] { hub->BackToMenu(); },
         [hub] { hub->BackToMenu(); });
-    UiContainer* reward = panel(root, "DoubleReward", {0.5f, 1}, {360, 70}, {0, -160});
-    addButton(go(reward), "Double", "Double the reward", {0.5f, 0.5f}, {320, 54}, {0, 0}, [] {
+    // Beside the centred result panels (at most 560 wide), never over their buttons.
+    UiContainer* reward = panel(root, "DoubleReward", {1, 0.5f}, {300, 80}, {-170, 0});
+    addButton(go(reward), "Double", "Double the reward", {0.5f, 0.5f}, {270, 56}, {0, 0}, [] {
         if (FinishUI::Instance) FinishUI::Instance->RewardPlayer();
     });
     hub->doubleRewardCont = reward;

@@ -12,7 +12,13 @@ std::string TimerCounter::recordKey() {
 void TimerCounter::start() {
     recordTime = saved::Record(engine::SceneManager::activeSceneIndex()).get();
     currentTime = 0;
-    startRoutine(CountTimer());
+    counting_ = startRoutine(CountTimer());
+}
+
+void TimerCounter::Restart() {
+    counting_.stop();
+    currentTime = 0;
+    counting_ = startRoutine(CountTimer());
 }
 
 engine::Routine TimerCounter::CountTimer() {
@@ -23,7 +29,9 @@ engine::Routine TimerCounter::CountTimer() {
 }
 
 void TimerCounter::CheckForRecord() {
+    newRecord = false;
     if (currentTime >= recordTime) return;
+    newRecord = true;
     recordTime = currentTime;
     saved::Record(engine::SceneManager::activeSceneIndex()).set(recordTime);
 }

@@ -111,8 +111,9 @@ protected:
         p->rb->setPosition(at);
         p->transform().setPosition(at);
     }
-    // The race as the countdown leaves it, without waiting five seconds.
+    // The race as the countdown leaves it, without waiting five seconds (nor the freeze in them).
     void startRace() {
+        race->stopAllRoutines();
         race->isStarted = true;
         race->StartGame();
     }
@@ -176,21 +177,34 @@ TEST_F(RaceRulesTest, DifficultyPicksTheEnemyLevelRange) {
     }
 }
 
-TEST_F(RaceRulesTest, CountdownLocksTheCarThenSpawnsOpponentsAndStartsTheClock) {
+TEST_F(RaceRulesTest, CountdownHoldsTheGridThenLetsItGoAndStartsTheClock) {
     build();
+    h.frames(1);
+    EXPECT_EQ(race->cars.size(), 7u) << "no \"Enemies\" key: 8 racers, on the grid from the first frame";
     h.seconds(0.5);
     auto* controller = CarSpawner::Instance->playerCar->getComponent<vehicle::CarController>();
     EXPECT_FALSE(controller->canControl);
     EXPECT_FALSE(race->isStarted);
     EXPECT_TRUE(race->delayObject->activeSelf());
     EXPECT_EQ(race->delayText->text, "5");
-    h.seconds(2.0);
+    EXPECT_EQ(Time::timeScale(), 1.f) << "the grid settles before the freeze";
+    h.seconds(1.0);
+    // The start timer wakes at 4: the world stands still and the hub is paused until 0.
     EXPECT_EQ(race->delayText->text, "3");
-    EXPECT_TRUE(race->cars.empty());
-    h.seconds(2.6);
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    EXPECT_TRUE(hub->isOnPause);
+    h.seconds(1.0);
+    EXPECT_EQ(race->delayText->text, "3");
+    h.seconds(1.0);
+    EXPECT_EQ(race->delayText->text, "2");
+    for (size_t j = 0; j < race->cars.size(); ++j)
+        EXPECT_LT(glm::distance(race->cars[j]->transform().position(), race->startPoint[j]->position()), 0.6f)
+            << "opponent " << j << " held at its start point";
+    h.seconds(2.1);
     EXPECT_TRUE(race->isStarted);
+    EXPECT_FALSE(hub->isOnPause);
     EXPECT_FALSE(race->delayObject->activeSelf());
-    EXPECT_EQ(race->cars.size(), 7u) << "no \"Enemies\" key: 8 racers";
+    EXPECT_EQ(race->cars.size(), 7u) << "nobody spawned twice";
     EXPECT_TRUE(controller->canControl);
     EXPECT_TRUE(race->delayText->text.empty());
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.f);
@@ -317,8 +331,19 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     build(3);
     h.frames(8);
     cps->timer = 65;
-    race->place = 3;
+    // Two rivals crossed the line just before the player, since the last once-a-second count.
+    race->place = 1;
+    for (int k : {0, 1}) {
+        Player* rival = race->cars[static_cast<size_t>(k)].get();
+        rival->curCheckPoint = 3;
+        rival->nextCheckPoint = 4;
+        rival->finishTime = 63 + k;
+    }
+    me()->curCheckPoint = 3;
+    me()->nextCheckPoint = 4;
+    me()->finishTime = 65;
     cps->NextPoint(3);
+    EXPECT_EQ(race->place, 3) << "the place is counted again at the line";
     EXPECT_EQ(h->prefs().getInt("FutureMoney"), 233);
     EXPECT_EQ(h->prefs().getInt("Money"), 283);
     EXPECT_EQ(finish->moneyText->text, "+233$");
@@ -327,6 +352,24 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_EQ(finish->difficultyText->text, "5");
     EXPECT_TRUE(std::regex_match(finish->timerText->text, std::regex("01:05,([1-9]|[1-8][0-9]|9[0-8])")))
         << finish->timerText->text;
+    // The table: the first three places and the one after them, each with what its place pays.
+    struct Row {
+        const char *place, *racer, *time, *prize;
+    };
+    const Row rows[] = {{"1", "Enemy", "01:03", "700$"},
+                        {"2", "Enemy", "01:04", "350$"},
+                        {"3", "You", "01:05", "233$"},
+                        {"4", "Enemy", "racing", "175$"}};
+    ASSERT_EQ(finish->results.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        const FinishUI::ResultRow& r = finish->results[k];
+        EXPECT_TRUE(r.row->activeSelf());
+        EXPECT_EQ(r.place->text, rows[k].place);
+        EXPECT_EQ(r.racer->text.substr(0, std::string(rows[k].racer).size()), rows[k].racer);
+        EXPECT_EQ(r.time->text, rows[k].time);
+        EXPECT_EQ(r.prize->text, rows[k].prize);
+    }
+    EXPECT_TRUE(h.logged("Race result: place 3/8, time 65 s, best none, prize 233$"));
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
     h.seconds(1.1);
     EXPECT_TRUE(hub->doubleRewardCont->isVisible()) << "offered after a real second while time stands still";
@@ -334,6 +377,20 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_EQ(h->prefs().getInt("Money"), 516);
     EXPECT_EQ(finish->moneyText->text, "+466");
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
+}
+
+TEST(FinishTableTest, ShowsTheFirstPlacesAndThePlayersOwn) {
+    struct Case {
+        int player, racers, rows;
+        std::vector<int32_t> places;
+    };
+    const Case cases[] = {
+        {1, 8, 4, {1, 2, 3, 4}}, {4, 8, 4, {1, 2, 3, 4}}, {6, 8, 4, {1, 2, 3, 6}},
+        {8, 8, 4, {1, 2, 3, 8}}, {2, 3, 4, {1, 2, 3}},    {1, 1, 4, {1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FinishUI::tablePlaces(c.player, c.racers, c.rows), c.places)
+            << "place " << c.player << " of " << c.racers;
 }
 
 TEST_F(RaceRulesTest, FinishButtonsLeaveTheScene) {

@@ -1,0 +1,15 @@
+#pragma once
+#include "engine/core/Component.h"
+
+// A pointer that floats over the player's car and turns toward the checkpoint to pass next; hidden
+// once the race is over. Its object carries the arrow mesh, pointing along +Z.
+class CheckPointArrow : public engine::Component {
+public:
+    float height = 2.3f;  // above the car's origin
+
+    void lateUpdate() override;
+
+private:
+    void setShown(bool on);
+    bool shown_ = true;
+};
