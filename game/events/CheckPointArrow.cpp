@@ -40,5 +40,6 @@ void CheckPointArrow::lateUpdate() {
     const float yaw = std::atan2(to.x, to.z);
     setShown(true);
     transform().setPositionAndRotation(carPos + engine::Vec3(0, height, 0),
-                                       glm::angleAxis(yaw, engine::Vec3(0, 1, 0)));
+                                       glm::angleAxis(yaw, engine::Vec3(0, 1, 0)) *
+                                           glm::angleAxis(glm::radians(-tilt), engine::Vec3(1, 0, 0)));
 }

@@ -5,7 +5,8 @@
 // once the race is over. Its object carries the arrow mesh, pointing along +Z.
 class CheckPointArrow : public engine::Component {
 public:
-    float height = 2.3f;  // above the car's origin
+    float height = 2.1f;  // above the car's origin
+    float tilt = 40.f;    // degrees nose up, so the chase camera just behind sees its face
 
     void lateUpdate() override;
 
