@@ -129,6 +129,8 @@ void RacingManager::PlaceOpponents() {
         engine::Transform* at = startPoint[static_cast<size_t>(j)];
         engine::GameObject* copy = world.instantiate(currentCar, at->position(), at->rotation());
         if (!copy) continue;
+        // Two opponents of one template still read apart in the results.
+        copy->setName(copy->name() + " #" + std::to_string(j + 1));
         auto* racer = copy->getComponent<Player>();
         if (!racer) {
             Log::error("RacingManager: car template " + std::to_string(r) + " has no Player");
