@@ -67,7 +67,7 @@ RacingManager* addRaceHud(PauseUI* hub) {
 }
 
 FinishUI* addFinishPanel(PauseUI* hub) {
-    GameObject* panel = reshape(hub->finishCont.get(), {560, 590}, {"Text", "Action", "Close"});
+    GameObject* panel = reshape(hub->finishCont.get(), {560, 570}, {"Text", "Action", "Close"});
     // On an object of its own: the panel stays inactive (and its components asleep) until the finish.
     auto* finish = GameObject::create("FinishUI", &hubRoot(hub)->transform())->addComponent<FinishUI>();
     auto* record = addLabel(panel, "NewRecord", "New record!", {0.5f, 0}, {300, 30}, {0, 78}, 24);

@@ -95,6 +95,11 @@ void FinishUI::fillResults(int32_t prize) {
         if (r.racer) r.racer->text = s.name;
         if (r.time) r.time->text = s.time >= 0 ? clockText(s.time) : "racing";
         if (r.prize) r.prize->text = std::to_string(prize / s.place) + "$";
+        // The player's own row stands out.
+        const engine::Color ink =
+            s.isPlayer ? engine::Color{1.f, 0.82f, 0.2f, 1.f} : engine::Color{1, 1, 1, 1};
+        for (engine::Text* t : {r.place.get(), r.racer.get(), r.time.get(), r.prize.get()})
+            if (t) t->color = ink;
     }
 }
 

@@ -66,9 +66,11 @@ engine::Routine RacingManager::StartDelay() {
     startRoutine(PlayAudio());
     if (delayObject) delayObject->setActive(true);
     for (int i = 5; i >= 0; --i) {
-        if (delayText) delayText->text = std::to_string(i);
-        // Four seconds of freeze, ending with the count.
-        if (i == 4 && startHold) startHold->setActive(true);
+        // Four seconds of freeze, ending with the count; its 3-2-1 takes over the number from here.
+        if (i == 4 && startHold)
+            startHold->setActive(true);
+        else if (delayText)
+            delayText->text = std::to_string(i);
         if (i == 0) {
             engine::Time::setTimeScale(1.f);
             if (delayObject) delayObject->setActive(false);

@@ -369,6 +369,8 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
         EXPECT_EQ(r.time->text, rows[k].time);
         EXPECT_EQ(r.prize->text, rows[k].prize);
     }
+    EXPECT_NE(finish->results[2].racer->color.b, finish->results[0].racer->color.b)
+        << "the player's row stands out";
     EXPECT_TRUE(h.logged("Race result: place 3/8, time 65 s, best none, prize 233$"));
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
     h.seconds(1.1);
