@@ -234,8 +234,7 @@ void RacingManager::SetText() {
                  "/ ravno: " + std::to_string(passed));
     if (passedText) passedText->text = std::to_string(passed) + "%";
     if (checkPointText)
-        checkPointText->text =
-            "Checkpoint " + std::to_string(std::min(cur + 1, total)) + "/" + std::to_string(total);
+        checkPointText->text = "Checkpoints " + std::to_string(cur) + "/" + std::to_string(total);
     if (placeText) placeText->text = std::to_string(place) + "/" + std::to_string(enemiesCount);
 }
 

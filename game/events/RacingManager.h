@@ -32,7 +32,7 @@ public:
     engine::Ref<engine::Text> delayText;
     engine::Ref<engine::GameObject> delayObject;
     engine::Ref<engine::Text> placeText, timerText, passedText;
-    engine::Ref<engine::Text> checkPointText;  // optional: "Checkpoint 3/7"
+    engine::Ref<engine::Text> checkPointText;  // optional: checkpoints passed, "Checkpoints 3/7"
     // Optional: the object of the scene's StartTimer, woken when the count shows 4 so that its freeze
     // (time scale 0, the hub paused) holds the grid still until the count reaches 0.
     engine::Ref<engine::GameObject> startHold;

@@ -251,6 +251,7 @@ TEST_F(RaceRulesTest, CheckpointsCountOnlyInOrderAndMoveTheMarkers) {
     EXPECT_FALSE(race->isFinished);
     race->SetText();
     EXPECT_EQ(race->passedText->text, "75%");
+    EXPECT_EQ(race->checkPointText->text, "Checkpoints 3/4");
 }
 
 TEST_F(RaceRulesTest, DrivingThroughTheOnlyCheckpointFinishesAndPays) {
