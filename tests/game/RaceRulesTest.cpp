@@ -14,6 +14,7 @@
 #include "engine/render/Material.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPoint.h"
+#include "game/events/CheckPointArrow.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/FinishUI.h"
 #include "game/events/Player.h"
@@ -252,6 +253,31 @@ TEST_F(RaceRulesTest, CheckpointsCountOnlyInOrderAndMoveTheMarkers) {
     race->SetText();
     EXPECT_EQ(race->passedText->text, "75%");
     EXPECT_EQ(race->checkPointText->text, "Checkpoints 3/4");
+}
+
+TEST_F(RaceRulesTest, ArrowPointsAtTheNextCheckpointUntilTheFinish) {
+    build(3);
+    auto* go = GameObject::create("Arrow");
+    auto* mr = go->addComponent<MeshRenderer>();
+    go->addComponent<CheckPointArrow>();
+    // The checkpoints run along +Z from the origin; move them so each one lies in another direction.
+    const Vec3 at[] = {{30, 1, 0}, {0, 1, -40}, {-20, 1, 20}};
+    for (int k = 0; k < 3; ++k) cps->checkPoint[static_cast<size_t>(k)]->transform().setPosition(at[k]);
+    Player* p = me();
+    for (int k = 0; k < 3; ++k) {
+        h.frames(2);
+        EXPECT_TRUE(mr->enabled());
+        Vec3 f = go->transform().forward();
+        f.y = 0;
+        const Vec3 want = glm::normalize(Vec3(at[k].x, 0, at[k].z) -
+                                         Vec3(p->transform().position().x, 0, p->transform().position().z));
+        EXPECT_GT(glm::dot(glm::normalize(f), want), 0.99f) << "towards checkpoint " << k + 1;
+        EXPECT_GT(go->transform().position().y, p->transform().position().y + 1.5f) << "over the car";
+        p->onTriggerEnter(cpCollider(k + 1));
+    }
+    h.frames(2);
+    EXPECT_TRUE(race->isFinished);
+    EXPECT_FALSE(mr->enabled()) << "hidden after the finish";
 }
 
 TEST_F(RaceRulesTest, DrivingThroughTheOnlyCheckpointFinishesAndPays) {
