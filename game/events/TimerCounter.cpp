@@ -11,11 +11,11 @@ std::string TimerCounter::recordKey() {
 
 void TimerCounter::start() {
     recordTime = saved::Record(engine::SceneManager::activeSceneIndex()).get();
-    currentTime = 0;
-    counting_ = startRoutine(CountTimer());
+    Restart();
 }
 
 void TimerCounter::Restart() {
+    // One count at a time, whichever of start and a restart comes first.
     counting_.stop();
     currentTime = 0;
     counting_ = startRoutine(CountTimer());
