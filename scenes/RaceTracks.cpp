@@ -362,17 +362,22 @@ vehicle::RacePath* addRacePath(const Track& t) {
     return path;
 }
 
-// Two staggered columns behind the start line, counted from the back: slot 0 (back row, left) is the
-// player's, and the opponents fill the slots ahead of it in order, so however many there are they stand
-// in front of the player, in view and clear of the chase camera behind it.
-constexpr int kGridRows = (kOpponentSlots + 2) / 2;
+// Two staggered columns behind the start line with the player's car centred behind them all (slot 0).
+// The opponents fill the slots from the back row forward, so however many there are they stand just
+// ahead of the player, on either side of its view and clear of the chase camera behind it.
+constexpr int kGridRows = (kOpponentSlots + 1) / 2;
 engine::Transform* gridSlot(const Track& t, engine::Transform* parent, int slot) {
-    const int row = kGridRows - 1 - slot / 2;  // 0 is the front row
-    const bool left = slot % 2 == 0;
-    const float lateral = left ? -3.5f : 3.5f;
     Vec3 pos, dir;
-    t.at(-6.f - 9.f * static_cast<float>(row) - (left ? 3.f : 0.f), pos, dir);
-    return addStartPoint(parent, pos + Track::right(dir) * lateral + Vec3(0, 0.05f, 0), Track::yaw(dir));
+    if (slot == 0) {
+        t.at(-6.f - 9.f * static_cast<float>(kGridRows), pos, dir);
+        return addStartPoint(parent, pos + Vec3(0, 0.05f, 0), Track::yaw(dir));
+    }
+    const int j = slot - 1;
+    const int row = kGridRows - 1 - j / 2;  // 0 is the front row
+    const bool right = j % 2 == 0;
+    t.at(-6.f - 9.f * static_cast<float>(row) - (right ? 3.f : 0.f), pos, dir);
+    return addStartPoint(parent, pos + Track::right(dir) * (right ? 3.5f : -3.5f) + Vec3(0, 0.05f, 0),
+                         Track::yaw(dir));
 }
 
 // A flat arrow along +Z: a shaft and a triangular head.
