@@ -59,7 +59,8 @@ protected:
         ASSERT_NE(path, nullptr);
     }
     bool onRoad(Vec3 p, float* y = nullptr) {
-        auto hit = Physics::raycast(p + Vec3(0, 5, 0), Vec3(0, -1, 0), 20.f);
+        // From just above the tarmac: under the bodies of the cars waiting on the grid.
+        auto hit = Physics::raycast(p + Vec3(0, 0.1f, 0), Vec3(0, -1, 0), 20.f);
         if (!hit) return false;
         if (y) *y = hit->point.y;
         const Transform* road = &GameObject::find("Road")->transform();
