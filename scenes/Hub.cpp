@@ -164,8 +164,10 @@ PauseUI* addHub(const HubOptions& options) {
     hub->driftCont = offer(
         root, "DriftFinish", "Time is up", "", "Back to the city", [hub] { hub->BackToMenu(); },
         [hub] { hub->BackToMenu(); });
-    UiContainer* reward = panel(root, "DoubleReward", {0.5f, 1}, {360, 70}, {0, -160});
-    addButton(go(reward), "Double", "Double the reward", {0.5f, 0.5f}, {320, 54}, {0, 0}, [] {
+    // In the right margin beside the centred result panels (at most 560 wide), which leaves 200 on
+    // each side even in a 4:3 window: never over their rows or buttons.
+    UiContainer* reward = panel(root, "DoubleReward", {1, 0.5f}, {190, 120}, {-100, 0});
+    addButton(go(reward), "Double", "Double\nthe reward", {0.5f, 0.5f}, {170, 96}, {0, 0}, [] {
         if (FinishUI::Instance) FinishUI::Instance->RewardPlayer();
     });
     hub->doubleRewardCont = reward;

@@ -16,9 +16,11 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshGen.h"
 #include "game/events/CheckPoint.h"
+#include "game/events/CheckPointArrow.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/Player.h"
 #include "game/events/RacingManager.h"
+#include "game/events/SceneRace.h"
 #include "game/events/TimerCounter.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/CityMapImage.h"
@@ -362,13 +364,49 @@ vehicle::RacePath* addRacePath(const Track& t) {
     return path;
 }
 
-// Two columns behind the start line: slot 0 (front left) is the player's, the others the opponents'.
+// Two staggered columns behind the start line with the player's car centred behind them all (slot 0).
+// The opponents fill the slots from the back row forward, so however many there are they stand just
+// ahead of the player, on either side of its view and clear of the chase camera behind it.
+constexpr int kGridRows = (kOpponentSlots + 1) / 2;
 engine::Transform* gridSlot(const Track& t, engine::Transform* parent, int slot) {
-    const int row = slot / 2;
-    const float lateral = slot % 2 == 0 ? -3.5f : 3.5f;
     Vec3 pos, dir;
-    t.at(-6.f - 9.f * static_cast<float>(row) - (slot % 2 == 0 ? 0.f : 3.f), pos, dir);
-    return addStartPoint(parent, pos + Track::right(dir) * lateral + Vec3(0, 0.05f, 0), Track::yaw(dir));
+    if (slot == 0) {
+        t.at(-6.f - 9.f * static_cast<float>(kGridRows), pos, dir);
+        return addStartPoint(parent, pos + Vec3(0, 0.05f, 0), Track::yaw(dir));
+    }
+    const int j = slot - 1;
+    const int row = kGridRows - 1 - j / 2;  // 0 is the front row
+    const bool right = j % 2 == 0;
+    t.at(-6.f - 9.f * static_cast<float>(row) - (right ? 3.f : 0.f), pos, dir);
+    return addStartPoint(parent, pos + Track::right(dir) * (right ? 3.5f : -3.5f) + Vec3(0, 0.05f, 0),
+                         Track::yaw(dir));
+}
+
+// A flat arrow along +Z: a shaft and a triangular head.
+std::shared_ptr<engine::Mesh> arrowMesh() {
+    engine::Mesh shaft = engine::MeshGen::box({0.45f, 0.18f, 1.1f});
+    const float y = 0.09f;
+    const std::vector<std::vector<Vec3>> sections = {
+        {{-0.75f, -y, 0.f}, {0.f, -y, 1.f}, {0.75f, -y, 0.f}},
+        {{-0.75f, y, 0.f}, {0.f, y, 1.f}, {0.75f, y, 0.f}},
+    };
+    engine::Mesh head = engine::MeshGen::loft(sections);
+    const engine::MeshPart parts[] = {
+        {&shaft, glm::translate(engine::Mat4(1.f), Vec3(0, 0, -0.45f)), 0},
+        {&head, glm::translate(engine::Mat4(1.f), Vec3(0, 0, 0.1f)), 0},
+    };
+    auto mesh = std::make_shared<engine::Mesh>(engine::MeshGen::merge(parts));
+    mesh->name = "Checkpoint arrow";
+    return mesh;
+}
+
+void addCheckPointArrow() {
+    auto* go = GameObject::create("CheckPointArrow");
+    auto* mr = go->addComponent<engine::MeshRenderer>();
+    mr->mesh = arrowMesh();
+    mr->sharedMaterials = {litMaterial("Arrow", {0.2f, 0.9f, 0.3f}, {0.1f, 0.55f, 0.15f})};
+    mr->castShadows = false;
+    go->addComponent<CheckPointArrow>();
 }
 
 // Gives the car the spawner placed a Player of the player's side. The spawner spawns in its awake,
@@ -387,7 +425,12 @@ public:
     }
 };
 
-void buildTrack(World& world, int track) {
+void buildTrack(World& world, int track, const RaceEntry& race, bool ownRace) {
+    // First, so the race's settings are stored before anything reads them.
+    auto* own = GameObject::create("SceneRace")->addComponent<SceneRace>();
+    own->difficulty = race.difficulty;
+    own->enemiesCount = race.enemiesCount;
+    own->always = ownRace;
     const Track t = layTrack(track);
     addDaylight(world);
     float extent = 0.f;
@@ -417,7 +460,11 @@ void buildTrack(World& world, int track) {
     manager->startPoint = opponents;
     manager->carsObject = raceCarPrefabs();
     addFinishPanel(hub);
-    GameObject::create("TimerCounter")->addComponent<TimerCounter>();
+    auto* counter = GameObject::create("TimerCounter")->addComponent<TimerCounter>();
+    system->onFinish.addListener([ref = engine::Ref<TimerCounter>(counter)] {
+        if (ref) ref->CheckForRecord();
+    });
+    addCheckPointArrow();
     // The maps show the next checkpoints on the track.
     addCityMaps(hub, renderTrackMap(t.centre, kRoadHalfWidth));
 }
@@ -437,11 +484,12 @@ void buildRaceScene(World& world, int raceNumber) {
         engine::Log::error("Race tracks: no race " + std::to_string(raceNumber) + "; building race 0");
         raceNumber = 0;
     }
-    buildTrack(world, raceNumber);
+    // As the city's race list has it, for a race started without its card.
+    buildTrack(world, raceNumber, {.difficulty = raceNumber, .enemiesCount = 4 + raceNumber}, false);
 }
 
 void buildFreeRace(World& world) {
-    buildTrack(world, kFreeRaceTrack);
+    buildTrack(world, kFreeRaceTrack, kFreeRace, true);
 }
 
 }  // namespace scenes

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "scenes/RaceUi.h"
 
 namespace engine {
 class World;
@@ -11,6 +12,8 @@ namespace scenes {
 
 constexpr int kRaceTrackCount = 8;
 constexpr int kFreeRaceTrack = 3;
+// The free race of the menu: its settings and so its prize, whatever race was chosen last.
+constexpr RaceEntry kFreeRace{.difficulty = 2, .enemiesCount = 6};
 
 // The centre line of race track `raceNumber` (0..7): closed, evenly spaced waypoints (about 20 m apart)
 // at ground level, starting on the start line and running in the driving direction. Out-of-range

@@ -10,6 +10,7 @@
 #include "game/events/RaceUI.h"
 #include "game/events/RacesController.h"
 #include "game/events/RacingManager.h"
+#include "game/events/StartTimer.h"
 #include "game/flow/PauseUI.h"
 #include "scenes/SceneKit.h"
 
@@ -44,29 +45,69 @@ RacingManager* addRaceHud(PauseUI* hub) {
     auto* race = GameObject::create("RacingManager")->addComponent<RacingManager>();
     GameObject* root = hubRoot(hub);
     GameObject* delay =
-        addPanel(root, "Countdown", {0.5f, 0.5f}, {200, 160}, {0, -60}, {0.f, 0.f, 0.f, 0.55f});
+        addPanel(root, "Countdown", {0.5f, 0.5f}, {200, 160}, {0, -215}, {0.f, 0.f, 0.f, 0.55f});
     race->delayText = addLabel(delay, "DelayText", "5", {0.5f, 0.5f}, {180, 140}, {0, 0}, 96);
     race->delayObject = delay;
     delay->setActive(false);
+    // The freeze of the last four seconds of the count, showing its 3-2-1 in the same number.
+    auto* hold = GameObject::create("StartTimer", &root->transform());
+    hold->setActive(false);
+    hold->addComponent<StartTimer>()->timerText = race->delayText;
+    race->startHold = hold;
     GameObject* hud = hub->racingTexts ? hub->racingTexts.get() : root;
-    race->placeText = addLabel(hud, "PlaceText", "", {0, 0}, {160, 44}, {100, 40}, 32);
-    race->timerText = addLabel(hud, "TimerText", "", {0.5f, 0}, {200, 44}, {0, 130}, 30);
-    race->passedText = addLabel(hud, "PassedText", "", {0, 0}, {160, 40}, {100, 84}, 24);
+    // Top left under the back button: place and progress; the clock top centre under the gravity bar.
+    GameObject* board =
+        addPanel(hud, "RaceBoard", {0, 0}, {240, 132}, {135, 236}, {0.05f, 0.07f, 0.1f, 0.55f});
+    addLabel(board, "PlaceCaption", "Place", {0, 0}, {100, 24}, {60, 18}, 18);
+    race->placeText = addLabel(board, "PlaceText", "", {0, 0}, {120, 44}, {170, 24}, 34);
+    race->checkPointText = addLabel(board, "CheckPointText", "", {0, 0}, {220, 30}, {120, 66}, 22);
+    race->passedText = addLabel(board, "PassedText", "", {0, 0}, {220, 28}, {120, 104}, 20);
+    race->timerText = addLabel(hud, "TimerText", "", {0.5f, 0}, {220, 48}, {0, 130}, 34);
     return race;
 }
 
 FinishUI* addFinishPanel(PauseUI* hub) {
-    GameObject* panel = reshape(hub->finishCont.get(), {520, 440}, {"Text", "Action", "Close"});
+    GameObject* panel = reshape(hub->finishCont.get(), {560, 570}, {"Text", "Action", "Close"});
     // On an object of its own: the panel stays inactive (and its components asleep) until the finish.
     auto* finish = GameObject::create("FinishUI", &hubRoot(hub)->transform())->addComponent<FinishUI>();
-    finish->timerText = row(panel, "TimerText", "Time", 90);
-    finish->placeText = row(panel, "PlaceText", "Place", 130);
-    finish->racersText = row(panel, "RacersText", "Racers", 170);
-    finish->difficultyText = row(panel, "DifficultyText", "Difficulty", 210);
-    finish->moneyText = row(panel, "MoneyText", "Reward", 250);
-    addButton(panel, "Reward", "Double reward", {0.5f, 1}, {220, 54}, {-120, -50},
-              [finish] { finish->RewardPlayer(); });
-    addButton(panel, "Back", "Back to the city", {0.5f, 1}, {220, 54}, {120, -50},
+    auto* record = addLabel(panel, "NewRecord", "New record!", {0.5f, 0}, {300, 30}, {0, 78}, 24);
+    record->color = {1.f, 0.82f, 0.2f, 1.f};
+    finish->recordObject = &record->gameObject();
+    finish->placeText = row(panel, "PlaceText", "Place", 110);
+    finish->timerText = row(panel, "TimerText", "Time", 145);
+    finish->bestText = row(panel, "BestText", "Best", 180);
+    finish->racersText = row(panel, "RacersText", "Racers", 215);
+    finish->difficultyText = row(panel, "DifficultyText", "Difficulty", 250);
+    finish->moneyText = row(panel, "MoneyText", "Reward", 285);
+
+    // The short results table: place, racer, time and what the place pays.
+    const float columns[] = {-200, -70, 80, 190};
+    const float widths[] = {60, 180, 110, 110};
+    auto cell = [&](GameObject* parent, const std::string& name, const std::string& text, int column,
+                    float y) {
+        return addLabel(parent, name, text, {0.5f, 0}, {widths[column], 28}, {columns[column], y}, 19);
+    };
+    const char* headers[] = {"Pos", "Racer", "Time", "Prize"};
+    for (int c = 0; c < 4; ++c) {
+        auto* h = cell(panel, std::string("Header") + headers[c], headers[c], c, 330);
+        h->color = {0.65f, 0.72f, 0.8f, 1.f};
+    }
+    for (int k = 0; k < 4; ++k) {
+        const float y = 362.f + 30.f * static_cast<float>(k);
+        GameObject* line =
+            addPanel(panel, "Result" + std::to_string(k), {0.5f, 0}, {500, 28}, {0, y}, {1, 1, 1, 0.04f});
+        FinishUI::ResultRow r;
+        r.row = line;
+        r.place = cell(line, "Place", "", 0, 14);
+        r.racer = cell(line, "Racer", "", 1, 14);
+        r.time = cell(line, "Time", "", 2, 14);
+        r.prize = cell(line, "Prize", "", 3, 14);
+        finish->results.push_back(r);
+    }
+    // The double-reward offer opens beside the panel (the hub's own container), so nothing here sits
+    // under it.
+    addButton(panel, "Shop", "Car shop", {0.5f, 1}, {220, 54}, {-120, -45}, [finish] { finish->Back(); });
+    addButton(panel, "Back", "Back to the city", {0.5f, 1}, {220, 54}, {120, -45},
               [finish] { finish->BackToFreeMap(); });
     return finish;
 }

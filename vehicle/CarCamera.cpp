@@ -15,6 +15,19 @@ namespace vehicle {
 
 using engine::Vec3;
 
+Vec3 CarCamera::unobstructed(Vec3 look, Vec3 pos) const {
+    const Vec3 toCam = pos - look;
+    const float len = glm::length(toCam);
+    if (len < 1e-3f) return pos;
+    const CarController* car = GameController::Instance ? GameController::Instance->playerCar.get() : nullptr;
+    // A sphere the size of the near plane: a thin ray slips past a pole's edge or between two rivals
+    // and still leaves the near plane cutting into them.
+    if (auto hit = gameObject().world().physics().sphereCast(look, clearanceRadius, toCam / len, len, false,
+                                                             car ? car->rigidbody() : nullptr))
+        return look + toCam / len * std::max(0.05f, hit->distance);
+    return pos;
+}
+
 bool CarCamera::computeTarget(Vec3& pos, Vec3& look) const {
     if (!GameController::Instance || !GameController::Instance->playerCar) return false;
     CarController* car = GameController::Instance->playerCar.get();
@@ -29,17 +42,13 @@ bool CarCamera::computeTarget(Vec3& pos, Vec3& look) const {
     fwd = glm::normalize(fwd);
     look = carPos + Vec3(0, lookHeight, 0);
     pos = look - fwd * distance + Vec3(0, height - lookHeight, 0);
-    // Pull in front of whatever stands between the car and the camera.
-    const Vec3 toCam = pos - look;
-    const float len = glm::length(toCam);
-    if (len > 1e-3f) {
-        if (auto hit =
-                gameObject().world().physics().raycast(look, toCam / len, len, false, car->rigidbody()))
-            pos = look + toCam / len * std::max(0.5f, hit->distance - 0.3f);
-    }
-    if (auto ground = gameObject().world().physics().raycast(pos + Vec3(0, 50, 0), Vec3(0, -1, 0), 100.f,
-                                                             false, car->rigidbody()))
+    // Keep above the ground under the camera; the ray starts at the look height, so a roof or a lamp
+    // post above the camera does not lift it.
+    const float top = std::max(pos.y, look.y) + 0.5f;
+    if (auto ground = gameObject().world().physics().raycast(Vec3(pos.x, top, pos.z), Vec3(0, -1, 0),
+                                                             top - pos.y + 50.f, false, car->rigidbody()))
         pos.y = std::max(pos.y, ground->point.y + minGroundClearance);
+    pos = unobstructed(look, pos);
     return true;
 }
 
@@ -61,8 +70,10 @@ void CarCamera::lateUpdate() {
     const float dt = engine::Time::unscaledDeltaTime();
     const float kp = 1.f - std::exp(-positionSharpness * dt);
     Vec3 p = glm::mix(transform().position(), pos, kp);
-    // The ground rule holds for the smoothed position too.
+    // The ground rule holds for the smoothed position too, and so does the line of sight: the smoothed
+    // path from an old position may cut through what the target already avoids.
     p.y = std::max(p.y, pos.y - (height - lookHeight) * 0.5f);
+    p = unobstructed(look, p);
     transform().setPosition(p);
     const engine::Quat from = transform().rotation();
     transform().lookAt(look);

@@ -5,8 +5,9 @@
 namespace vehicle {
 
 // The chase camera of the player's car: follows behind and above the game controller's player car,
-// smoothed in real time so it also settles during slow motion, and kept above the ground with a ray so
-// it never dips under the road or into a wall behind the car.
+// smoothed in real time so it also settles during slow motion, kept above the ground, and pulled in
+// front of anything between the car and the camera (rivals, poles, walls) by a sphere cast, so the view
+// never passes through them.
 class CarCamera : public engine::Component {
 public:
     float distance = 7.5f;
@@ -15,6 +16,7 @@ public:
     float positionSharpness = 6.f;  // per second
     float rotationSharpness = 10.f;
     float minGroundClearance = 0.6f;
+    float clearanceRadius = 0.35f;  // just over the near plane distance
 
     void lateUpdate() override;
     // Jumps to the target pose at once (after a spawn or a teleport).
@@ -22,6 +24,8 @@ public:
 
 private:
     bool computeTarget(engine::Vec3& pos, engine::Vec3& look) const;
+    // `pos`, or the last point short of the first obstacle on the way from `look` to it.
+    engine::Vec3 unobstructed(engine::Vec3 look, engine::Vec3 pos) const;
     bool initialised_ = false;
 };
 

@@ -188,6 +188,25 @@ std::optional<RaycastHit> PhysicsScene::raycast(Vec3 origin, Vec3 direction, flo
     return std::nullopt;
 }
 
+std::optional<RaycastHit> PhysicsScene::sphereCast(Vec3 origin, float radius, Vec3 direction,
+                                                   float maxDistance, bool hitTriggers,
+                                                   const Rigidbody* ignore) const {
+    phys::RayOptions opts;
+    opts.hitTriggers = hitTriggers;
+    if (ignore) opts.ignoreBody = ignore->bodyHandle();
+    auto hit = world_->sphereCast(origin, radius, direction, maxDistance, opts);
+    if (!hit) return std::nullopt;
+    Collider* c = colliderFor(hit->userData);
+    if (!c) return std::nullopt;
+    RaycastHit out;
+    out.collider = c;
+    out.rigidbody = c->attachedRigidbody();
+    out.point = hit->point;
+    out.normal = hit->normal;
+    out.distance = hit->distance;
+    return out;
+}
+
 std::vector<Collider*> PhysicsScene::overlapSphere(Vec3 center, float radius, bool hitTriggers) const {
     std::vector<Collider*> out;
     for (phys::ShapeId s : world_->overlapSphere(center, radius, hitTriggers))

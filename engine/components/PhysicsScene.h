@@ -57,6 +57,9 @@ public:
 
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                       bool hitTriggers = false, const Rigidbody* ignore = nullptr) const;
+    // The first collider a sphere swept from `origin` meets; `distance` is how far its centre got.
+    std::optional<RaycastHit> sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance,
+                                         bool hitTriggers = false, const Rigidbody* ignore = nullptr) const;
     std::vector<Collider*> overlapSphere(Vec3 center, float radius, bool hitTriggers = true) const;
 
     phys::World& backend() { return *world_; }

@@ -104,6 +104,11 @@ public:
                                   const RayOptions& options = {}) const;
     std::vector<RayHit> raycastAll(Vec3 origin, Vec3 direction, float maxDistance,
                                    const RayOptions& options = {}) const;  // nearest first
+    // The first solid shape (or trigger, when asked) that a sphere of `radius` meets when swept from
+    // `origin` along `direction`: `distance` is how far its centre got, `point` the contact point.
+    // Shapes the sphere already overlaps at `origin` are not reported (the sweep starts inside them).
+    std::optional<RayHit> sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance,
+                                     const RayOptions& options = {}) const;
     // Shapes whose geometry overlaps the sphere (not merely its bounding box), in handle order.
     std::vector<ShapeId> overlapSphere(Vec3 center, float radius, bool hitTriggers = false) const;
 

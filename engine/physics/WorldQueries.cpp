@@ -55,6 +55,39 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     }
 };
 
+// The nearest shape a swept sphere meets, with the same filter as rays.
+struct SweepCollector : btCollisionWorld::ConvexResultCallback {
+    const WorldState* state = nullptr;
+    BodyId ignore;
+    bool hitTriggers = false;
+    const btCollisionObject* object = nullptr;
+    int childIndex = -1;
+    btVector3 point{0, 0, 0};
+    btVector3 normal{0, 0, 0};
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        uint32_t slot = uint32_t(o->getUserIndex2());
+        if (o->getUserIndex() == kKindTrigger) {
+            if (!hitTriggers) return false;
+            const ShapeRec* s = state->shapes.atIndex(slot);
+            return s && !(ignore && s->body == ignore);
+        }
+        return o->getUserIndex() == kKindBody && !(ignore && state->bodies.idAt(slot) == ignore);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        object = r.m_hitCollisionObject;
+        childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        point = r.m_hitPointLocal;  // Bullet reports the world point here
+        normal = normalInWorldSpace
+                     ? r.m_hitNormalLocal
+                     : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        return r.m_hitFraction;
+    }
+};
+
 // Solid shapes (and, when asked, triggers) whose geometry really overlaps a probe object.
 struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* probe = nullptr;
@@ -144,6 +177,53 @@ std::optional<RayHit> World::raycast(Vec3 origin, Vec3 direction, float maxDista
 std::vector<RayHit> World::raycastAll(Vec3 origin, Vec3 direction, float maxDistance,
                                       const RayOptions& options) const {
     return castRay(*s_, origin, direction, maxDistance, options, false, "raycastAll");
+}
+
+std::optional<RayHit> World::sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance,
+                                        const RayOptions& options) const {
+    if (!isFinite(origin) || !isFinite(direction) || std::isnan(maxDistance) || !std::isfinite(radius)) {
+        Log::error("physics: sphereCast: origin, radius, direction and distance must be finite");
+        return std::nullopt;
+    }
+    const float len = glm::length(direction);
+    if (len < 1e-6f) {
+        Log::error("physics: sphereCast: direction has zero length");
+        return std::nullopt;
+    }
+    if (maxDistance < 0 || radius <= 0) {
+        Log::error("physics: sphereCast: radius must be positive and maxDistance not negative");
+        return std::nullopt;
+    }
+    if (maxDistance == 0) return std::nullopt;
+    const float distance = std::min(maxDistance, kMaxRayLength);
+    const Vec3 dir = direction / len;
+    btSphereShape sphere(radius);
+    const btTransform from(btQuaternion::getIdentity(), toBt(origin));
+    const btTransform to(btQuaternion::getIdentity(), toBt(origin + dir * distance));
+    SweepCollector cb;
+    cb.state = s_.get();
+    cb.ignore = options.ignoreBody;
+    cb.hitTriggers = options.hitTriggers;
+    s_->world->convexSweepTest(&sphere, from, to, cb);
+    if (!cb.object) return std::nullopt;
+
+    ShapeId shapeId;
+    if (cb.object->getUserIndex() == kKindTrigger) {
+        shapeId = s_->shapes.idAt(uint32_t(cb.object->getUserIndex2()));
+    } else if (const BodyRec* b = s_->bodies.atIndex(uint32_t(cb.object->getUserIndex2()))) {
+        shapeId = s_->childShape(*b, resolveChild(cb.object, cb.childIndex, cb.point));
+    }
+    const ShapeRec* shape = s_->shapes.get(shapeId);
+    if (!shape) return std::nullopt;
+    RayHit hit;
+    hit.shape = shapeId;
+    hit.body = shape->body;
+    hit.distance = float(cb.m_closestHitFraction) * distance;
+    hit.point = toVec3(cb.point);
+    hit.normal = cb.normal.length2() > 0 ? toVec3(cb.normal.normalized()) : -dir;
+    hit.userData = shape->userData;
+    if (const BodyRec* b = s_->bodies.get(shape->body)) hit.bodyUserData = b->userData;
+    return hit;
 }
 
 std::vector<ShapeId> World::overlapSphere(Vec3 center, float radius, bool hitTriggers) const {

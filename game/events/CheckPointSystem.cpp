@@ -47,7 +47,13 @@ void CheckPointSystem::NextPoint(int i) {
         if (PauseUI::Instance) PauseUI::Instance->ShowFinishUI();
         startRoutine(StopAudio());
         auto* race = RacingManager::Instance.get();
-        if (race) race->isFinished = true;
+        if (race) {
+            race->isFinished = true;
+            // The place counted up to a second ago may be stale by the overtakes of that second.
+            race->CountEnemiesPlace();
+            race->CountPlayerPlace();
+        }
+        onFinish.invoke();
         if (FinishUI::Instance)
             FinishUI::Instance->SetText();
         else

@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "engine/ui/Event.h"
 
 class CheckPoint;
 
@@ -15,6 +16,9 @@ public:
 
     std::vector<engine::Ref<CheckPoint>> checkPoint;  // race order
     int32_t timer = 0;
+    // Raised when the player passes the last checkpoint, after the final place is counted and before the
+    // finish panel is filled (the scene binds the best-time check here).
+    engine::Event<> onFinish;
 
     // The player's car passed checkpoint `id`; the last one finishes the race.
     void NextPoint(int id);

@@ -10,12 +10,21 @@
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/RacingManager.h"
+#include "game/events/TimerCounter.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/GlobalVolumeManager.h"
 
 engine::InstanceSlot<FinishUI> FinishUI::Instance;
+
+namespace {
+// mm:ss, without the fraction.
+std::string clockText(int32_t seconds) {
+    std::string t = FinishUI::formatTime(seconds, 0);
+    return t.substr(0, t.rfind(','));
+}
+}  // namespace
 
 std::string FinishUI::formatTime(int32_t seconds, int fraction) {
     seconds = std::max(seconds, 0);
@@ -43,11 +52,55 @@ void FinishUI::SetText() {
     if (placeText) placeText->text = std::to_string(place);
     if (difficultyText) difficultyText->text = std::to_string(saved::Difficulty.get());
     if (racersText) racersText->text = std::to_string(racers);
-    const int32_t reward = saved::FutureMoney.get() / place;
+    const int32_t prize = saved::FutureMoney.get();
+    const int32_t reward = prize / place;
     saved::FutureMoney.set(reward);
     if (moneyText) moneyText->text = "+" + std::to_string(reward) + "$";
     saved::addMoney(reward);
+
+    const TimerCounter* counter = TimerCounter::Instance.get();
+    const bool hasBest = counter && counter->recordTime < TimerCounter::kNoRecord;
+    if (bestText) bestText->text = hasBest ? clockText(counter->recordTime) : "--:--";
+    if (recordObject) recordObject->setActive(counter && counter->newRecord);
+    if (RacingManager::Instance) fillResults(prize);
+    engine::Log::message("Race result: place " + std::to_string(place) + "/" + std::to_string(racers) +
+                         ", time " + std::to_string(clock) + " s, best " +
+                         (hasBest ? std::to_string(counter->recordTime) + " s" : std::string("none")) +
+                         (counter && counter->newRecord ? " (new record)" : "") + ", prize " +
+                         std::to_string(reward) + "$");
     startRoutine(WaitForReward());
+}
+
+std::vector<int32_t> FinishUI::tablePlaces(int32_t playerPlace, int32_t racers, int32_t rows) {
+    std::vector<int32_t> out;
+    const int32_t n = std::min(rows, racers);
+    for (int32_t p = 1; p <= n; ++p) out.push_back(p);
+    if (n > 0 && playerPlace > n && playerPlace <= racers) out.back() = playerPlace;
+    return out;
+}
+
+void FinishUI::fillResults(int32_t prize) {
+    if (results.empty()) return;
+    const std::vector<RacingManager::Standing> table = RacingManager::Instance->standings();
+    const int32_t mine = RacingManager::Instance->place;
+    const std::vector<int32_t> places =
+        tablePlaces(mine, static_cast<int32_t>(table.size()), static_cast<int32_t>(results.size()));
+    for (size_t k = 0; k < results.size(); ++k) {
+        ResultRow& r = results[k];
+        const bool shown = k < places.size();
+        if (r.row) r.row->setActive(shown);
+        if (!shown) continue;
+        const RacingManager::Standing& s = table[static_cast<size_t>(places[k] - 1)];
+        if (r.place) r.place->text = std::to_string(s.place);
+        if (r.racer) r.racer->text = s.name;
+        if (r.time) r.time->text = s.time >= 0 ? clockText(s.time) : "racing";
+        if (r.prize) r.prize->text = std::to_string(prize / s.place) + "$";
+        // The player's own row stands out.
+        const engine::Color ink =
+            s.isPlayer ? engine::Color{1.f, 0.82f, 0.2f, 1.f} : engine::Color{1, 1, 1, 1};
+        for (engine::Text* t : {r.place.get(), r.racer.get(), r.time.get(), r.prize.get()})
+            if (t) t->color = ink;
+    }
 }
 
 engine::Routine FinishUI::SwitchTimeScale() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
@@ -17,6 +18,14 @@ public:
     static engine::InstanceSlot<FinishUI> Instance;
 
     engine::Ref<engine::Text> timerText, placeText, racersText, difficultyText, moneyText;
+    engine::Ref<engine::Text> bestText;            // optional: the scene's best time after this race
+    engine::Ref<engine::GameObject> recordObject;  // optional: shown when this race set the best time
+    // Optional rows of the short results table: the first places and the player's own.
+    struct ResultRow {
+        engine::Ref<engine::GameObject> row;
+        engine::Ref<engine::Text> place, racer, time, prize;
+    };
+    std::vector<ResultRow> results;
 
     void SetText();
     engine::Routine SwitchTimeScale();
@@ -29,6 +38,12 @@ public:
 
     // mm:ss,fraction with the same leading-zero rule as the race clock.
     static std::string formatTime(int32_t seconds, int fraction);
+    // Which places the table shows: the first `rows` - 1, then the player's place, or the first `rows`
+    // when the player is among them.
+    static std::vector<int32_t> tablePlaces(int32_t playerPlace, int32_t racers, int32_t rows);
+
+private:
+    void fillResults(int32_t prize);
 
     void awake() override { Instance = this; }
 };

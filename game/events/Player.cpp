@@ -32,6 +32,9 @@ void Player::onTriggerEnter(engine::Collider& other) {
         nextCheckPoint = curCheckPoint + 1;
         teleportPoint = other.transform().position();
         teleportRotation = other.transform().rotation();
+        if (CheckPointSystem::Instance && curCheckPoint >= CheckPointSystem::Instance->count() &&
+            finishTime < 0)
+            finishTime = CheckPointSystem::Instance->timer;
         if (isPlayer) {
             if (CheckPointSystem::Instance)
                 CheckPointSystem::Instance->NextPoint(curCheckPoint);

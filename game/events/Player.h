@@ -17,6 +17,7 @@ public:
     int32_t nextCheckPoint = 1;  // id of the checkpoint to reach next
     bool isPlayer = false;
     float distance = 0.f;
+    int32_t finishTime = -1;  // race clock when it passed the last checkpoint; -1 until then
     engine::Vec3 teleportPoint{0};
     engine::Quat teleportRotation{1, 0, 0, 0};
     engine::Ref<engine::Rigidbody> rb;

@@ -16,9 +16,17 @@ Race* RacesController::race(int i) const {
     return races[static_cast<size_t>(i)].get();
 }
 
-void RacesController::StartRace(int i) {
+int32_t RacesController::prizeFor(int32_t difficulty, int32_t enemiesCount, int32_t incomeCF) {
+    return incomeCF * (difficulty * 100 + enemiesCount * 25) + 100;
+}
+
+void RacesController::SelectRace(int i) {
     scene = i < 0 ? 0 : i;
     CountMoney();
+}
+
+void RacesController::StartRace(int i) {
+    SelectRace(i);
     if (!RaceUI::Instance) Log::error("RaceUI instance null");
     if (!PauseUI::Instance) Log::error("PauseUI instance null");
     if (RaceUI::Instance) {
@@ -36,7 +44,7 @@ void RacesController::CountMoney() {
     }
     saved::Difficulty.set(r->difficulty);
     saved::Enemies.set(r->enemiesCount);
-    totalMoney = incomeCF * (r->difficulty * 100 + r->enemiesCount * 25) + 100;
+    totalMoney = prizeFor(r->difficulty, r->enemiesCount, incomeCF);
     saved::FutureMoney.set(totalMoney);
 }
 

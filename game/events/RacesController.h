@@ -22,6 +22,11 @@ public:
     void StartDrift(int i);
     void StartDestruction(int i);
     void CountMoney();
+    // Selects race i and stores its settings and prize without opening the card.
+    void SelectRace(int i);
+
+    // The prize of a race: incomeCF × (difficulty × 100 + enemiesCount × 25) + 100.
+    static int32_t prizeFor(int32_t difficulty, int32_t enemiesCount, int32_t incomeCF);
 
     Race* race(int i) const;  // null when out of range or gone
 

@@ -12,9 +12,11 @@
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/Player.h"
+#include "game/events/TimerCounter.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/settings/GlobalVolumeManager.h"
 #include "game/settings/SettingsManager.h"
 #include "vehicle/CarController.h"
 #include "vehicle/RaceDriver.h"
@@ -47,6 +49,7 @@ void RacingManager::start() {
     if (enemiesCount < 4) enemiesCount = 4;
     setPlayerControl(false);
     engine::AudioListener::setVolume(0.f);
+    if (engine::SceneManager::activeSceneIndex() != kFirstRunScene) PlaceOpponents();
     startRoutine(StartDelay());
 }
 
@@ -63,7 +66,11 @@ engine::Routine RacingManager::StartDelay() {
     startRoutine(PlayAudio());
     if (delayObject) delayObject->setActive(true);
     for (int i = 5; i >= 0; --i) {
-        if (delayText) delayText->text = std::to_string(i);
+        // Four seconds of freeze, ending with the count; its 3-2-1 takes over the number from here.
+        if (i == 4 && startHold)
+            startHold->setActive(true);
+        else if (delayText)
+            delayText->text = std::to_string(i);
         if (i == 0) {
             engine::Time::setTimeScale(1.f);
             if (delayObject) delayObject->setActive(false);
@@ -76,8 +83,11 @@ engine::Routine RacingManager::StartDelay() {
 }
 
 engine::Routine RacingManager::PlayAudio() {
-    while (engine::AudioListener::volume() < 0.7f) {
-        engine::AudioListener::setVolume(engine::AudioListener::volume() + 0.1f);
+    while (engine::AudioListener::volume() < 0.7f || GlobalVolumeManager::IsMutedAnyType()) {
+        // A mute meanwhile (the start timer's freeze) owns the volume and gives it back when it ends;
+        // the fade waits for that instead of raising the volume under it.
+        if (!GlobalVolumeManager::IsMutedAnyType())
+            engine::AudioListener::setVolume(engine::AudioListener::volume() + 0.1f);
         co_await engine::WaitRealSeconds{0.5};
     }
 }
@@ -95,7 +105,9 @@ void RacingManager::SetRaceMode() {
     }
 }
 
-void RacingManager::StartGame() {
+void RacingManager::PlaceOpponents() {
+    if (placed_) return;
+    placed_ = true;
     SetRaceMode();
     carDistance.assign(static_cast<size_t>(enemiesCount), 0);
     Log::message("Enemies count: " + std::to_string(enemiesCount));
@@ -119,6 +131,8 @@ void RacingManager::StartGame() {
         engine::Transform* at = startPoint[static_cast<size_t>(j)];
         engine::GameObject* copy = world.instantiate(currentCar, at->position(), at->rotation());
         if (!copy) continue;
+        // Two opponents of one template still read apart in the results.
+        copy->setName(copy->name() + " #" + std::to_string(j + 1));
         auto* racer = copy->getComponent<Player>();
         if (!racer) {
             Log::error("RacingManager: car template " + std::to_string(r) + " has no Player");
@@ -135,6 +149,20 @@ void RacingManager::StartGame() {
         }
         cars.emplace_back(racer);
     }
+    holdOpponents(true);
+}
+
+void RacingManager::holdOpponents(bool hold) {
+    for (const auto& car : cars) {
+        if (!car) continue;
+        if (auto* controller = car->getComponent<vehicle::CarController>()) controller->canControl = !hold;
+        if (auto* driver = car->getComponent<vehicle::RaceDriver>()) driver->setEnabled(!hold);
+    }
+}
+
+void RacingManager::StartGame() {
+    PlaceOpponents();
+    holdOpponents(false);
     if (delayText) delayText->text.clear();
     setPlayerControl(true);
     if (SettingsManager::Instance) SettingsManager::Instance->UpdateCursor();
@@ -142,6 +170,8 @@ void RacingManager::StartGame() {
         CheckPointSystem::Instance->startRoutine(CheckPointSystem::Instance->StartTimer());
     else
         Log::error("RacingManager: no CheckPointSystem; the race clock does not run");
+    // The best time is the race's own: counted from here, in step with the race clock.
+    if (TimerCounter::Instance) TimerCounter::Instance->Restart();
     if (PauseUI::Instance && PauseUI::Instance->inGameCont) PauseUI::Instance->inGameCont->show();
     SetText();
     startRoutine(SpawnCars());
@@ -203,5 +233,37 @@ void RacingManager::SetText() {
     Log::message("Cur: " + std::to_string(cur) + "/ Max: " + std::to_string(total) +
                  "/ ravno: " + std::to_string(passed));
     if (passedText) passedText->text = std::to_string(passed) + "%";
+    if (checkPointText)
+        checkPointText->text = "Checkpoints " + std::to_string(cur) + "/" + std::to_string(total);
     if (placeText) placeText->text = std::to_string(place) + "/" + std::to_string(enemiesCount);
+}
+
+std::vector<RacingManager::Standing> RacingManager::standings() {
+    struct Rival {
+        const Player* player;
+        float progress;
+    };
+    std::vector<Rival> rivals;
+    for (const auto& car : cars)
+        if (car) rivals.push_back({car.get(), car->CalculateDistance()});
+    // Finished first, by their time; then by progress. A stable sort keeps spawn order on ties.
+    std::stable_sort(rivals.begin(), rivals.end(), [](const Rival& a, const Rival& b) {
+        const bool fa = a.player->finishTime >= 0, fb = b.player->finishTime >= 0;
+        if (fa != fb) return fa;
+        if (fa) return a.player->finishTime < b.player->finishTime;
+        return a.progress > b.progress;
+    });
+    const Player* me = playerCarPlayer();
+    const size_t mine =
+        static_cast<size_t>(std::clamp(place, 1, static_cast<int32_t>(rivals.size()) + 1) - 1);
+    std::vector<Standing> out;
+    auto add = [&out](std::string name, int32_t time, bool isPlayer) {
+        out.push_back({static_cast<int32_t>(out.size()) + 1, std::move(name), time, isPlayer});
+    };
+    for (size_t k = 0; k <= rivals.size(); ++k) {
+        if (k == mine) add("You", me ? me->finishTime : -1, true);
+        if (k < rivals.size())
+            add(rivals[k].player->gameObject().name(), rivals[k].player->finishTime, false);
+    }
+    return out;
 }

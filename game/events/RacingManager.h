@@ -14,9 +14,10 @@ class Transform;
 }  // namespace engine
 class Player;
 
-// The race controller of a race scene: locks the player's car through a five-step real-time countdown,
-// then spawns the AI opponents, starts the race clock and recomputes the player's place once a second.
-// The hub reads `isStarted`: before it its pause and slow-motion keys do nothing.
+// The race controller of a race scene: puts the AI opponents on the grid and locks them and the player's
+// car through a five-step real-time countdown, then lets them go, starts the race clock and recomputes
+// the player's place once a second. The hub reads `isStarted`: before it its pause and slow-motion keys
+// do nothing.
 class RacingManager : public engine::Component {
 public:
     static engine::InstanceSlot<RacingManager> Instance;
@@ -31,6 +32,10 @@ public:
     engine::Ref<engine::Text> delayText;
     engine::Ref<engine::GameObject> delayObject;
     engine::Ref<engine::Text> placeText, timerText, passedText;
+    engine::Ref<engine::Text> checkPointText;  // optional: checkpoints passed, "Checkpoints 3/7"
+    // Optional: the object of the scene's StartTimer, woken when the count shows 4 so that its freeze
+    // (time scale 0, the hub paused) holds the grid still until the count reaches 0.
+    engine::Ref<engine::GameObject> startHold;
     bool isStarted = false;
     int32_t enemiesCount = 0;
     int32_t difficulty = 0;                        // 0: read "Difficulty" when the race mode is set
@@ -38,6 +43,9 @@ public:
     engine::Prefab currentCar;
 
     void SetRaceMode();
+    // Spawns the opponents at their start points, held (brakes on, AI driver asleep) until StartGame.
+    // Runs when the controller starts, so the grid is full from the first frame of the countdown.
+    void PlaceOpponents();
     void StartGame();
     engine::Routine StartDelay();
     engine::Routine PlayAudio();
@@ -46,6 +54,17 @@ public:
     void CountEnemiesPlace();
     void CountPlayerPlace();
     void SetText();
+
+    // One line of the results: an opponent or the player, by place.
+    struct Standing {
+        int32_t place = 0;
+        std::string name;
+        int32_t time = -1;  // race clock when it passed the last checkpoint; -1 while still racing
+        bool isPlayer = false;
+    };
+    // Every racer in race order: opponents that have finished by their time, then the player at
+    // `place`, then the others by progress.
+    std::vector<Standing> standings();
 
     // The race clock as minutes " : " seconds, each two digits while below 10 (minutes below 600 s).
     static std::string formatClock(int32_t seconds);
@@ -56,4 +75,6 @@ public:
 private:
     Player* playerCarPlayer() const;  // `player`, or the spawner's car before it is set
     void setPlayerControl(bool on);
+    void holdOpponents(bool hold);
+    bool placed_ = false;
 };

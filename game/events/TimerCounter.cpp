@@ -11,8 +11,14 @@ std::string TimerCounter::recordKey() {
 
 void TimerCounter::start() {
     recordTime = saved::Record(engine::SceneManager::activeSceneIndex()).get();
+    Restart();
+}
+
+void TimerCounter::Restart() {
+    // One count at a time, whichever of start and a restart comes first.
+    counting_.stop();
     currentTime = 0;
-    startRoutine(CountTimer());
+    counting_ = startRoutine(CountTimer());
 }
 
 engine::Routine TimerCounter::CountTimer() {
@@ -23,7 +29,9 @@ engine::Routine TimerCounter::CountTimer() {
 }
 
 void TimerCounter::CheckForRecord() {
+    newRecord = false;
     if (currentTime >= recordTime) return;
+    newRecord = true;
     recordTime = currentTime;
     saved::Record(engine::SceneManager::activeSceneIndex()).set(recordTime);
 }

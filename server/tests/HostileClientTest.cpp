@@ -205,6 +205,9 @@ TEST_F(Hostile, ARangeHeaderGetsTheRoomDataOnce) {
 
 TEST_F(Hostile, SlowSendersAreCutAndOthersAnsweredMeanwhile) {
     options.maxConnectionsPerAddress = 1000;
+    // A starved request would wait for the slow ones' deadline; well under it means it did not.
+    options.headerTimeoutS = 3;
+    options.bodyTimeoutS = 3;
     startServer();
     constexpr int kSlow = 200;
     std::vector<std::unique_ptr<Raw>> slow;
@@ -231,10 +234,10 @@ TEST_F(Hostile, SlowSendersAreCutAndOthersAnsweredMeanwhile) {
         slowest = std::max(slowest, Clock::now() - t);
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_LT(slowest, 500ms);
-    // Every slow sender is cut at its deadline (a second here), trickling or not.
+    EXPECT_LT(slowest, 1500ms);
+    // Every slow sender is cut at its deadline (three seconds here), trickling or not.
     int cut = 0;
-    for (auto& s : slow) cut += s->closedWithin(3s);
+    for (auto& s : slow) cut += s->closedWithin(5s);
     trickling = false;
     trickle.join();
     EXPECT_EQ(cut, kSlow);

@@ -1,21 +1,38 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/core/World.h"
+#include "engine/ui/Widgets.h"
 #include "game/events/CheckPointSystem.h"
+#include "game/events/FinishUI.h"
 #include "game/events/Player.h"
 #include "game/events/RacingManager.h"
+#include "game/events/TimerCounter.h"
 #include "game/flow/Autopilot.h"
+#include "game/flow/CarSpawner.h"
+#include "game/flow/MainMenu.h"
+#include "scenes/RaceTracks.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
+#include "vehicle/CarController.h"
 
 using namespace engine;
 
 namespace {
 
+constexpr int kRacing0 = 10;  // build index of "Racing_0"
+
+void runToFinish(testing_support::Harness& h) {
+    for (int i = 0; i < 240 * 60 && !(RacingManager::Instance && RacingManager::Instance->isFinished); ++i)
+        h.frames(1);
+}
+
 // A whole race headless: the countdown, 7 AI opponents, the player's car on the test driver, the finish
-// at the last checkpoint and the prize divided by the place.
-TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointAndPaysByPlace) {
+// at the last checkpoint, the prize divided by the place and the scene's best time. Then the same race
+// again with the player's car kept on the line for half a minute after the start: the slower time leaves
+// the record alone.
+TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointPaysByPlaceAndKeepsTheBestTime) {
     testing_support::Harness h(WorldConfig{.seed = 4});
     scenes::registerScenes(h->sceneList());
     h->prefs().setInt("Enemies", 8);
@@ -23,8 +40,7 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointAndPaysByPlace) {
     h->prefs().setInt("FutureMoney", 700);
     h->createObject("Autopilot")->addComponent<Autopilot>();
     ASSERT_TRUE(h->loadSceneNow("Racing_0"));
-    for (int i = 0; i < 240 * 60 && !(RacingManager::Instance && RacingManager::Instance->isFinished); ++i)
-        h.frames(1);
+    runToFinish(h);
     ASSERT_TRUE(RacingManager::Instance);
     auto* race = RacingManager::Instance.get();
     ASSERT_TRUE(race->isFinished) << "the race ends within 4 minutes";
@@ -38,7 +54,64 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointAndPaysByPlace) {
     }
     ASSERT_GE(race->place, 1);
     EXPECT_EQ(h->prefs().getInt("FutureMoney"), 700 / race->place);
-    EXPECT_EQ(h->prefs().getInt("Money"), 700 / race->place);
+    const int money = h->prefs().getInt("Money");
+    EXPECT_EQ(money, 700 / race->place);
+
+    // The best time: the race's own seconds, counted from the start like the race clock.
+    const int first = CheckPointSystem::Instance->timer;
+    EXPECT_GT(first, 20);
+    EXPECT_EQ(h->prefs().getInt("Record/ " + std::to_string(kRacing0)), first);
+    ASSERT_TRUE(FinishUI::Instance);
+    EXPECT_EQ(FinishUI::Instance->bestText->text, FinishUI::formatTime(first, 0).substr(0, 5));
+    EXPECT_TRUE(FinishUI::Instance->recordObject->activeSelf()) << "the first finish is a record";
+    EXPECT_EQ(FinishUI::Instance->results[0].row->activeSelf(), true);
+
+    h->prefs().setInt("FutureMoney", 700);
+    ASSERT_TRUE(h->loadSceneNow("Racing_0"));
+    for (int i = 0; i < 10 * 60 && !RacingManager::Instance->isStarted; ++i) h.frames(1);
+    auto* car = CarSpawner::Instance->playerCar->getComponent<vehicle::CarController>();
+    car->canControl = false;
+    h.seconds(30.0);
+    car->canControl = true;
+    runToFinish(h);
+    ASSERT_TRUE(RacingManager::Instance && RacingManager::Instance->isFinished);
+    const int second = CheckPointSystem::Instance->timer;
+    EXPECT_GT(second, first) << "half a minute on the line";
+    EXPECT_EQ(h->prefs().getInt("Record/ " + std::to_string(kRacing0)), first);
+    EXPECT_EQ(FinishUI::Instance->bestText->text, FinishUI::formatTime(first, 0).substr(0, 5));
+    EXPECT_FALSE(FinishUI::Instance->recordObject->activeSelf());
+    EXPECT_GT(h->prefs().getInt("Money"), money) << "the second race paid too";
+}
+
+// The menu's free race prices itself whatever race was chosen last, and first place pays it whole.
+TEST(RaceEndToEndTest, FreeRaceFromTheMenuPaysItsPrize) {
+    testing_support::Harness h(WorldConfig{.seed = 9});
+    scenes::registerScenes(h->sceneList());
+    // Left over from an earlier race: a small prize and other settings.
+    h->prefs().setInt("FutureMoney", 50);
+    h->prefs().setInt("Enemies", 11);
+    h->prefs().setInt("Difficulty", 7);
+    ASSERT_TRUE(h->loadSceneNow("FirstRun"));
+    h.frames(2);
+    ASSERT_TRUE(MainMenu::Instance);
+    MainMenu::Instance->NextLevel();
+    h.frames(2);
+    ASSERT_EQ(h->activeSceneName(), "3_Free-Race");
+    const int prize = 100 * scenes::kFreeRace.difficulty + 25 * scenes::kFreeRace.enemiesCount + 100;
+    EXPECT_EQ(h->prefs().getInt("FutureMoney"), prize);
+    ASSERT_TRUE(RacingManager::Instance);
+    EXPECT_EQ(RacingManager::Instance->enemiesCount, scenes::kFreeRace.enemiesCount);
+    h.seconds(6.0);
+    ASSERT_TRUE(RacingManager::Instance->isStarted);
+    // The player crosses the last checkpoint ahead of everyone.
+    Player* me = CarSpawner::Instance->playerCar->getComponent<Player>();
+    const int last = CheckPointSystem::Instance->count();
+    me->curCheckPoint = last;
+    me->nextCheckPoint = last + 1;
+    CheckPointSystem::Instance->NextPoint(last);
+    EXPECT_EQ(RacingManager::Instance->place, 1);
+    EXPECT_EQ(h->prefs().getInt("Money"), prize);
+    EXPECT_EQ(FinishUI::Instance->moneyText->text, "+" + std::to_string(prize) + "$");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/render/Material.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPoint.h"
+#include "game/events/CheckPointArrow.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/FinishUI.h"
 #include "game/events/Player.h"
@@ -111,8 +112,9 @@ protected:
         p->rb->setPosition(at);
         p->transform().setPosition(at);
     }
-    // The race as the countdown leaves it, without waiting five seconds.
+    // The race as the countdown leaves it, without waiting five seconds (nor the freeze in them).
     void startRace() {
+        race->stopAllRoutines();
         race->isStarted = true;
         race->StartGame();
     }
@@ -176,21 +178,34 @@ TEST_F(RaceRulesTest, DifficultyPicksTheEnemyLevelRange) {
     }
 }
 
-TEST_F(RaceRulesTest, CountdownLocksTheCarThenSpawnsOpponentsAndStartsTheClock) {
+TEST_F(RaceRulesTest, CountdownHoldsTheGridThenLetsItGoAndStartsTheClock) {
     build();
+    h.frames(1);
+    EXPECT_EQ(race->cars.size(), 7u) << "no \"Enemies\" key: 8 racers, on the grid from the first frame";
     h.seconds(0.5);
     auto* controller = CarSpawner::Instance->playerCar->getComponent<vehicle::CarController>();
     EXPECT_FALSE(controller->canControl);
     EXPECT_FALSE(race->isStarted);
     EXPECT_TRUE(race->delayObject->activeSelf());
     EXPECT_EQ(race->delayText->text, "5");
-    h.seconds(2.0);
+    EXPECT_EQ(Time::timeScale(), 1.f) << "the grid settles before the freeze";
+    h.seconds(1.0);
+    // The start timer wakes at 4: the world stands still and the hub is paused until 0.
     EXPECT_EQ(race->delayText->text, "3");
-    EXPECT_TRUE(race->cars.empty());
-    h.seconds(2.6);
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    EXPECT_TRUE(hub->isOnPause);
+    h.seconds(1.0);
+    EXPECT_EQ(race->delayText->text, "3");
+    h.seconds(1.0);
+    EXPECT_EQ(race->delayText->text, "2");
+    for (size_t j = 0; j < race->cars.size(); ++j)
+        EXPECT_LT(glm::distance(race->cars[j]->transform().position(), race->startPoint[j]->position()), 0.6f)
+            << "opponent " << j << " held at its start point";
+    h.seconds(2.1);
     EXPECT_TRUE(race->isStarted);
+    EXPECT_FALSE(hub->isOnPause);
     EXPECT_FALSE(race->delayObject->activeSelf());
-    EXPECT_EQ(race->cars.size(), 7u) << "no \"Enemies\" key: 8 racers";
+    EXPECT_EQ(race->cars.size(), 7u) << "nobody spawned twice";
     EXPECT_TRUE(controller->canControl);
     EXPECT_TRUE(race->delayText->text.empty());
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.f);
@@ -237,6 +252,32 @@ TEST_F(RaceRulesTest, CheckpointsCountOnlyInOrderAndMoveTheMarkers) {
     EXPECT_FALSE(race->isFinished);
     race->SetText();
     EXPECT_EQ(race->passedText->text, "75%");
+    EXPECT_EQ(race->checkPointText->text, "Checkpoints 3/4");
+}
+
+TEST_F(RaceRulesTest, ArrowPointsAtTheNextCheckpointUntilTheFinish) {
+    build(3);
+    auto* go = GameObject::create("Arrow");
+    auto* mr = go->addComponent<MeshRenderer>();
+    go->addComponent<CheckPointArrow>();
+    // The checkpoints run along +Z from the origin; move them so each one lies in another direction.
+    const Vec3 at[] = {{30, 1, 0}, {0, 1, -40}, {-20, 1, 20}};
+    for (int k = 0; k < 3; ++k) cps->checkPoint[static_cast<size_t>(k)]->transform().setPosition(at[k]);
+    Player* p = me();
+    for (int k = 0; k < 3; ++k) {
+        h.frames(2);
+        EXPECT_TRUE(mr->enabled());
+        Vec3 f = go->transform().forward();
+        f.y = 0;
+        const Vec3 want = glm::normalize(Vec3(at[k].x, 0, at[k].z) -
+                                         Vec3(p->transform().position().x, 0, p->transform().position().z));
+        EXPECT_GT(glm::dot(glm::normalize(f), want), 0.99f) << "towards checkpoint " << k + 1;
+        EXPECT_GT(go->transform().position().y, p->transform().position().y + 1.5f) << "over the car";
+        p->onTriggerEnter(cpCollider(k + 1));
+    }
+    h.frames(2);
+    EXPECT_TRUE(race->isFinished);
+    EXPECT_FALSE(mr->enabled()) << "hidden after the finish";
 }
 
 TEST_F(RaceRulesTest, DrivingThroughTheOnlyCheckpointFinishesAndPays) {
@@ -317,8 +358,19 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     build(3);
     h.frames(8);
     cps->timer = 65;
-    race->place = 3;
+    // Two rivals crossed the line just before the player, since the last once-a-second count.
+    race->place = 1;
+    for (int k : {0, 1}) {
+        Player* rival = race->cars[static_cast<size_t>(k)].get();
+        rival->curCheckPoint = 3;
+        rival->nextCheckPoint = 4;
+        rival->finishTime = 63 + k;
+    }
+    me()->curCheckPoint = 3;
+    me()->nextCheckPoint = 4;
+    me()->finishTime = 65;
     cps->NextPoint(3);
+    EXPECT_EQ(race->place, 3) << "the place is counted again at the line";
     EXPECT_EQ(h->prefs().getInt("FutureMoney"), 233);
     EXPECT_EQ(h->prefs().getInt("Money"), 283);
     EXPECT_EQ(finish->moneyText->text, "+233$");
@@ -327,6 +379,26 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_EQ(finish->difficultyText->text, "5");
     EXPECT_TRUE(std::regex_match(finish->timerText->text, std::regex("01:05,([1-9]|[1-8][0-9]|9[0-8])")))
         << finish->timerText->text;
+    // The table: the first three places and the one after them, each with what its place pays.
+    struct Row {
+        const char *place, *racer, *time, *prize;
+    };
+    const Row rows[] = {{"1", "Enemy", "01:03", "700$"},
+                        {"2", "Enemy", "01:04", "350$"},
+                        {"3", "You", "01:05", "233$"},
+                        {"4", "Enemy", "racing", "175$"}};
+    ASSERT_EQ(finish->results.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        const FinishUI::ResultRow& r = finish->results[k];
+        EXPECT_TRUE(r.row->activeSelf());
+        EXPECT_EQ(r.place->text, rows[k].place);
+        EXPECT_EQ(r.racer->text.substr(0, std::string(rows[k].racer).size()), rows[k].racer);
+        EXPECT_EQ(r.time->text, rows[k].time);
+        EXPECT_EQ(r.prize->text, rows[k].prize);
+    }
+    EXPECT_NE(finish->results[2].racer->color.b, finish->results[0].racer->color.b)
+        << "the player's row stands out";
+    EXPECT_TRUE(h.logged("Race result: place 3/8, time 65 s, best none, prize 233$"));
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
     h.seconds(1.1);
     EXPECT_TRUE(hub->doubleRewardCont->isVisible()) << "offered after a real second while time stands still";
@@ -334,6 +406,20 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_EQ(h->prefs().getInt("Money"), 516);
     EXPECT_EQ(finish->moneyText->text, "+466");
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
+}
+
+TEST(FinishTableTest, ShowsTheFirstPlacesAndThePlayersOwn) {
+    struct Case {
+        int player, racers, rows;
+        std::vector<int32_t> places;
+    };
+    const Case cases[] = {
+        {1, 8, 4, {1, 2, 3, 4}}, {4, 8, 4, {1, 2, 3, 4}}, {6, 8, 4, {1, 2, 3, 6}},
+        {8, 8, 4, {1, 2, 3, 8}}, {2, 3, 4, {1, 2, 3}},    {1, 1, 4, {1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FinishUI::tablePlaces(c.player, c.racers, c.rows), c.places)
+            << "place " << c.player << " of " << c.racers;
 }
 
 TEST_F(RaceRulesTest, FinishButtonsLeaveTheScene) {

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "engine/components/Camera.h"
 #include "engine/components/Collider.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "game/events/CheckPoint.h"
 #include "game/events/CheckPointSystem.h"
@@ -17,6 +19,7 @@
 #include "scenes/RaceCars.h"
 #include "scenes/RaceTracks.h"
 #include "tests/support/Harness.h"
+#include "vehicle/CarController.h"
 #include "vehicle/RacePath.h"
 
 using namespace engine;
@@ -56,7 +59,8 @@ protected:
         ASSERT_NE(path, nullptr);
     }
     bool onRoad(Vec3 p, float* y = nullptr) {
-        auto hit = Physics::raycast(p + Vec3(0, 5, 0), Vec3(0, -1, 0), 20.f);
+        // From just above the tarmac: under the bodies of the cars waiting on the grid.
+        auto hit = Physics::raycast(p + Vec3(0, 0.1f, 0), Vec3(0, -1, 0), 20.f);
         if (!hit) return false;
         if (y) *y = hit->point.y;
         const Transform* road = &GameObject::find("Road")->transform();
@@ -144,7 +148,7 @@ TEST_P(RaceTrackScene, BordersAreTriggersBesideTheRoadOnBothSides) {
     EXPECT_GT(right, static_cast<int>(path->size()) / 3);
 }
 
-TEST_P(RaceTrackScene, GridHasRoomForTheFieldWithThePlayerInFront) {
+TEST_P(RaceTrackScene, GridHasRoomForTheFieldAheadOfThePlayer) {
     auto* race = RacingManager::Instance.get();
     ASSERT_NE(race, nullptr);
     ASSERT_GE(race->startPoint.size(), 10u);
@@ -165,10 +169,15 @@ TEST_P(RaceTrackScene, GridHasRoomForTheFieldWithThePlayerInFront) {
         return static_cast<float>((n - seg) % n) * 20.f - path->segmentParameter(seg, p) * 20.f;
     };
     std::vector<Vec3> slots{start};
+    float previous = behind(start);
     for (Transform* t : race->startPoint) {
         ASSERT_NE(t, nullptr);
         slots.push_back(t->position());
-        EXPECT_GT(behind(t->position()), behind(start) - 0.5f) << "the player's slot is at the front";
+        // Filled from the back: however few opponents there are, they stand just ahead of the player,
+        // and none behind it where the chase camera is.
+        EXPECT_LT(behind(t->position()), behind(start) + 0.5f) << "the player's slot is at the back";
+        EXPECT_LE(behind(t->position()), previous + 0.5f) << "each slot at or ahead of the one before";
+        previous = behind(t->position());
     }
     for (size_t i = 0; i < slots.size(); ++i) {
         EXPECT_LT(distanceToPath(*path, slots[i]), scenes::kRoadHalfWidth - 1.5f)
@@ -177,6 +186,37 @@ TEST_P(RaceTrackScene, GridHasRoomForTheFieldWithThePlayerInFront) {
         EXPECT_LT(behind(slots[i]), 80.f) << "slot " << i;
         for (size_t j = 0; j < i; ++j) EXPECT_GT(glm::distance(slots[i], slots[j]), 5.f) << i << " vs " << j;
     }
+}
+
+// The grid during the count: every opponent at its start point from the first frames, braked, with the
+// world frozen for the last four seconds; at 0 they all go, and none came near the chase camera.
+TEST_P(RaceTrackScene, OpponentsWaitOnTheGridUntilTheStart) {
+    auto* race = RacingManager::Instance.get();
+    ASSERT_NE(race, nullptr);
+    ASSERT_EQ(race->cars.size(), static_cast<size_t>(race->enemiesCount - 1));
+    Camera* camera = Camera::main();
+    ASSERT_NE(camera, nullptr);
+    auto atStart = [&] {
+        for (size_t j = 0; j < race->cars.size(); ++j) {
+            const Vec3 p = race->cars[j]->transform().position();
+            EXPECT_LT(flatDistance(p, race->startPoint[j]->position()), 0.5f) << "opponent " << j;
+            EXPECT_FALSE(race->cars[j]->getComponent<vehicle::CarController>()->canControl);
+            EXPECT_GT(flatDistance(p, camera->transform().position()), 4.f) << "opponent " << j;
+        }
+    };
+    atStart();
+    h.seconds(2.0);
+    EXPECT_EQ(Time::timeScale(), 0.f) << "frozen by the start timer";
+    EXPECT_FALSE(race->isStarted);
+    atStart();
+    h.seconds(3.1);
+    ASSERT_TRUE(race->isStarted);
+    EXPECT_EQ(Time::timeScale(), 1.f);
+    for (const auto& car : race->cars) EXPECT_TRUE(car->getComponent<vehicle::CarController>()->canControl);
+    h.seconds(3.0);
+    for (size_t j = 0; j < race->cars.size(); ++j)
+        EXPECT_GT(flatDistance(race->cars[j]->transform().position(), race->startPoint[j]->position()), 3.f)
+            << "opponent " << j << " drove off";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRaces, RaceTrackScene, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, -1),

@@ -100,6 +100,74 @@ TEST_F(RayScene, BadInputIsLoggedAndMisses) {
     Log::stopCapture();
 }
 
+// A sphere of radius 0.4 swept along +x from the origin: its surface reaches box 0's face at 2.5 after
+// 2.1 m. Cases off the axis show what a ray would miss: the sphere still touches a box its centre passes by.
+struct SweepCase {
+    const char* name;
+    Vec3 origin;
+    float radius;
+    float maxDistance;
+    bool ignoreFirst;
+    bool hitTriggers;
+    int expected;  // box index, 3 for the trigger, -1 for no hit
+    float distance;
+    friend void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SphereCastTest : public RayScene, public testing::WithParamInterface<SweepCase> {};
+
+TEST_P(SphereCastTest, StopsWhereTheSphereFirstTouches) {
+    const SweepCase& c = GetParam();
+    RayOptions options{.ignoreBody = c.ignoreFirst ? boxes[0] : BodyId{}, .hitTriggers = c.hitTriggers};
+    auto hit = w.sphereCast(c.origin, c.radius, {2, 0, 0}, c.maxDistance, options);
+    if (c.expected < 0) {
+        EXPECT_FALSE(hit);
+        return;
+    }
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shape, c.expected == 3 ? gateShape : shapes[c.expected]);
+    EXPECT_EQ(hit->body, c.expected == 3 ? gate : boxes[c.expected]);
+    EXPECT_NEAR(hit->distance, c.distance, 0.03f);
+    if (c.expected < 3 && c.origin.y == 0.f) {
+        EXPECT_NEAR(hit->point.x, 3.f * float(c.expected + 1) - 0.5f, 0.02f) << "on the near face";
+        EXPECT_NEAR(hit->normal.x, -1.f, 0.02f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, SphereCastTest,
+    testing::Values(SweepCase{"Nearest", {0, 0, 0}, 0.4f, 100, false, false, 0, 2.1f},
+                    SweepCase{"TooShort", {0, 0, 0}, 0.4f, 2.f, false, false, -1, 0},
+                    SweepCase{"IgnoreFirst", {0, 0, 0}, 0.4f, 100, true, false, 1, 5.1f},
+                    SweepCase{"Triggers", {0, 0, 0}, 0.4f, 100, false, true, 3, 0.5f},
+                    // The centre passes 0.3 m above the boxes' tops: a ray misses, the sphere meets box
+                    // 0's top edge where its centre is 0.4 m from it, at x = 2.5 - sqrt(0.4² - 0.3²).
+                    SweepCase{"OffAxisGrazes", {0, 0.8f, 0}, 0.4f, 100, false, false, 0, 2.2354f},
+                    SweepCase{"OffAxisMissesWhenSmall", {0, 0.8f, 0}, 0.2f, 100, false, false, -1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RayScene, SphereCastBadInputIsLoggedAndMisses) {
+    Log::startCapture();
+    EXPECT_FALSE(w.sphereCast({0, 0, 0}, 0.5f, {0, 0, 0}, 10));
+    EXPECT_TRUE(Log::contains(LogLevel::Error, "sphereCast: direction has zero length"));
+    EXPECT_FALSE(w.sphereCast({0, std::nanf(""), 0}, 0.5f, {1, 0, 0}, 10));
+    EXPECT_FALSE(w.sphereCast({0, 0, 0}, std::numeric_limits<float>::infinity(), {1, 0, 0}, 10));
+    EXPECT_TRUE(
+        Log::contains(LogLevel::Error, "sphereCast: origin, radius, direction and distance must be finite"));
+    EXPECT_FALSE(w.sphereCast({0, 0, 0}, 0.f, {1, 0, 0}, 10));
+    EXPECT_FALSE(w.sphereCast({0, 0, 0}, 0.5f, {1, 0, 0}, -1));
+    EXPECT_TRUE(Log::contains(LogLevel::Error, "radius must be positive"));
+    Log::stopCapture();
+    EXPECT_FALSE(w.sphereCast({0, 0, 0}, 0.5f, {1, 0, 0}, 0)) << "a zero sweep meets nothing";
+}
+
+TEST_F(RayScene, SphereCastStartingInsideAShapeGoesOnToTheNext) {
+    auto hit = w.sphereCast({3, 0, 0}, 0.2f, {1, 0, 0}, 100);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shape, shapes[1]);
+    EXPECT_NEAR(hit->distance, 5.5f - 0.2f - 3.f, 0.03f);
+}
+
 TEST(Rays, ReportTheChildShapeOfACompound) {
     World w;
     BodyId b = w.createBody({.type = BodyType::Static});
