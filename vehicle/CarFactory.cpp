@@ -7,7 +7,9 @@
 #include "engine/core/GameObject.h"
 #include "vehicle/CarAudio.h"
 #include "vehicle/CarController.h"
+#include "vehicle/CarDamage.h"
 #include "vehicle/CarModel.h"
+#include "vehicle/TyreSmoke.h"
 #include "vehicle/WheelCollider.h"
 
 namespace vehicle {
@@ -33,6 +35,8 @@ engine::Prefab makeCarPrefab(const CarDesign& design) {
                 controller->maxSteerAngle = design.maxSteerAngle;
 
                 root.addComponent<CarAudio>();
+                root.addComponent<CarDamage>();
+                root.addComponent<TyreSmoke>();
                 auto* hull = root.addComponent<engine::BoxCollider>();
                 hull->setSize({b.x, b.y, b.z});
                 hull->setCenter({0, clearance + b.y * 0.5f, 0});

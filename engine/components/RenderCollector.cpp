@@ -2,6 +2,7 @@
 
 #include "engine/components/Camera.h"
 #include "engine/components/MeshRenderer.h"
+#include "engine/components/ParticleSystem.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -81,6 +82,7 @@ void collectRenderFrame(World& world, RenderFrame& frame) {
         }
         frame.addItem(r->mesh.get(), mats, model, r->castShadows);
     }
+    for (ParticleSystem* ps : world.findObjectsOfType<ParticleSystem>()) ps->collect(frame);
 }
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/gl/Frustum.h"
+#include "engine/gl/ParticlePass.h"
 #include "engine/gl/GlApi.h"
 #include "engine/gl/GpuCache.h"
 #include "engine/gl/Shaders.h"
@@ -110,6 +111,7 @@ const void* byteOffset(size_t bytes) {
 struct Renderer::Impl {
     GpuCache cache;
     ShadowMap shadow;
+    ParticlePass particles;
     std::array<Program, static_cast<size_t>(ProgramKind::Count)> programs;
     std::array<bool, static_cast<size_t>(ProgramKind::Count)> attempted{};
     unsigned frameUniforms = 0, instanceBuffer = 0, emptyVao = 0, whiteTexture = 0;
@@ -207,6 +209,8 @@ bool Renderer::init() {
         shutdown();
         return false;
     }
+    // Particles are extra: without them the scene still draws.
+    if (!s.particles.init()) Log::error("Renderer: particles are off");
     s.ready = true;
     return true;
 }
@@ -216,6 +220,7 @@ void Renderer::shutdown() {
     if (!s.ready && !s.frameUniforms) return;
     s.cache.releaseAll();
     s.shadow.destroy();
+    s.particles.shutdown();
     for (Program& p : s.programs) p.destroy();
     s.attempted = {};
     if (s.frameUniforms) glDeleteBuffers(1, &s.frameUniforms);
@@ -683,6 +688,7 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
+    particles.draw(frame, camera, viewProj);
 
     glBindVertexArray(0);
     glUseProgram(0);

@@ -21,6 +21,7 @@ void RenderFrame::clear() {
     lights.clear();
     items.clear();
     materials.clear();
+    particles.clear();
 }
 
 void RenderFrame::addItem(const Mesh* mesh, std::span<const Material* const> itemMaterials, const Mat4& model,

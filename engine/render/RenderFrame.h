@@ -80,6 +80,14 @@ struct RenderQuality {
     int shadowMapSize = 0;         // texels per side of the map that is kept; 0 frees it
 };
 
+// A soft round camera-facing quad of `size` metres across (smoke, dust), alpha blended after the
+// transparent pass.
+struct RenderParticle {
+    Vec3 position{0};
+    float size = 1.f;
+    Color color{1, 1, 1, 1};
+};
+
 // Everything one frame draws. Filled by the scene each frame after `clear()`, which keeps the lists'
 // storage so a steady scene does not allocate. Meshes and materials are borrowed: they must outlive
 // the render call.
@@ -96,8 +104,9 @@ struct RenderFrame {
     std::vector<RenderLight> lights;
     std::vector<DrawItem> items;
     std::vector<const Material*> materials;
+    std::vector<RenderParticle> particles;
 
-    void clear();  // empties lights and items; the settings above stay as they were
+    void clear();  // empties lights, items and particles; the settings above stay as they were
     void addItem(const Mesh* mesh, std::span<const Material* const> itemMaterials, const Mat4& model,
                  bool castsShadows = true);
     void addItem(const Mesh* mesh, const Material* material, const Mat4& model, bool castsShadows = true);

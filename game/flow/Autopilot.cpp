@@ -1,12 +1,26 @@
 #include "game/flow/Autopilot.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/base/Log.h"
+#include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "game/events/DriftManager.h"
 #include "game/events/Player.h"
 #include "game/flow/CarSpawner.h"
+#include "vehicle/CarController.h"
 #include "vehicle/RaceDriver.h"
 #include "vehicle/RacePath.h"
+
+namespace {
+// Signed angle in degrees from a to b on the ground plane, positive toward the right (+X of +Z).
+float groundAngle(engine::Vec3 a, engine::Vec3 b) {
+    return glm::degrees(std::atan2(a.z * b.x - a.x * b.z, a.x * b.x + a.z * b.z));
+}
+}  // namespace
 
 void Autopilot::awake() {
     gameObject().dontDestroyOnLoad();
@@ -15,12 +29,129 @@ void Autopilot::awake() {
 void Autopilot::update() {
     if (!CarSpawner::Instance || !CarSpawner::Instance->playerCar) return;
     engine::GameObject* car = CarSpawner::Instance->playerCar.get();
-    if (car->getComponent<vehicle::RaceDriver>()) return;
     auto* path = gameObject().world().findObjectOfType<vehicle::RacePath>();
     if (!path) return;
+    if (DriftManager::Instance) {
+        auto* controller = car->getComponent<vehicle::CarController>();
+        if (controller && path->usable()) drift(*controller, *path);
+        return;
+    }
+    if (car->getComponent<vehicle::RaceDriver>()) return;
     auto* driver = car->addComponent<vehicle::RaceDriver>();
     driver->enemyLevel = level;
     driver->setPath(path);
     if (auto* player = car->getComponent<Player>()) driver->respawn = [player] { player->Teleport(); };
     engine::Log::message("Autopilot drives " + car->name());
+}
+
+void Autopilot::drift(vehicle::CarController& car, const vehicle::RacePath& course) {
+    engine::Rigidbody* body = car.rigidbody();
+    if (!body) return;
+    if (drifting_ != &car) {
+        drifting_ = &car;
+        // The way the course turns overall: the slides all go that way (a figure eight has none, and
+        // then each bend decides).
+        float total = 0.f;
+        for (size_t i = 0; i < course.segmentCount(); ++i)
+            total += groundAngle(course.direction(i), course.direction(course.next(i)));
+        courseTurn_ = std::abs(total) > 180.f ? (total > 0.f ? 1.f : -1.f) : 0.f;
+        phase_ = Phase::Accelerate;
+        phaseTime_ = 0.f;
+        engine::Log::message("Autopilot drifts " + car.gameObject().name());
+    }
+    car.externalInput = true;
+    const float dt = engine::Time::deltaTime();
+    if (dt <= 0.f) return;
+    phaseTime_ += dt;
+
+    const engine::Vec3 pos = body->position();
+    const engine::Vec3 vel = body->velocity();
+    const float speed = glm::length(engine::Vec3(vel.x, 0, vel.z));
+    const size_t seg = course.nearestSegment(pos);
+    // Aim a little ahead on the course, further at speed.
+    size_t ahead = seg;
+    for (float d = 0, want = 10.f + speed * 0.6f; d < want; d += course.segmentLength(ahead))
+        ahead = course.next(ahead);
+    const engine::Vec3 target = course.point(ahead) - pos;
+    const engine::Vec3 heading = car.transform().forward();
+    const engine::Vec3 travel = speed > 1.f ? vel : heading;
+    const float headingError = groundAngle(heading, target);  // how far the nose must turn
+    const float travelError = groundAngle(travel, target);    // how far the path must bend
+    const float slip = car.slipAngleDegrees();
+
+    // Far off the course or stuck: back on it, facing along it.
+    const float off = glm::length(engine::Vec3(course.point(seg).x - pos.x, 0, course.point(seg).z - pos.z));
+    offCourseTime_ = off > 22.f || (speed < 1.f && phaseTime_ > 4.f) ? offCourseTime_ + dt : 0.f;
+    if (offCourseTime_ > 2.f || car.transform().up().y < 0.3f) {
+        const engine::Vec3 dir = course.direction(seg);
+        body->setPosition(course.point(seg) + engine::Vec3(0, 0.3f, 0));
+        body->setRotation(glm::angleAxis(std::atan2(dir.x, dir.z), engine::kUp));
+        body->setVelocity(dir * 8.f);
+        body->setAngularVelocity(engine::Vec3(0));
+        offCourseTime_ = 0.f;
+        phase_ = Phase::Accelerate;
+        phaseTime_ = 0.f;
+        engine::Log::message("Autopilot put the car back on the course");
+        return;
+    }
+
+    float throttle = 1.f, steer = 0.f;
+    bool handbrake = false;
+    switch (phase_) {
+        case Phase::Accelerate:
+            steer = std::clamp(headingError / 25.f, -1.f, 1.f);
+            if (speed > 14.f && phaseTime_ > 1.f) {
+                phase_ = Phase::Throw;
+                phaseTime_ = 0.f;
+            }
+            break;
+        case Phase::Throw:
+            // Into the way the course turns (or, on a figure eight, the way it bends ahead).
+            if (phaseTime_ <= dt) turn_ = courseTurn_ != 0.f ? courseTurn_ : (travelError < 0.f ? -1.f : 1.f);
+            steer = turn_;
+            handbrake = true;
+            throttle = 0.6f;
+            if (phaseTime_ > 0.5f) {
+                phase_ = Phase::Hold;
+                phaseTime_ = 0.f;
+                calmTime_ = 0.f;
+                shallowTime_ = 0.f;
+                ++drifts_;
+            }
+            break;
+        case Phase::Hold: {
+            // Turning left (turn -1) puts the velocity right of the nose: a positive slip. Steering further
+            // into the turn widens the slide and bends the path more; the less bend the course needs, the
+            // less.
+            throttle = 0.85f;
+            const float into = -slip * turn_;  // > 0 while the slide goes the planned way
+            const float need = travelError * turn_;
+            steer = turn_ * std::clamp(0.5f + need / 30.f, 0.1f, 1.f);
+            // A slide that sits too straight gets a tug of the handbrake, as a driver would give it.
+            shallowTime_ = into < 22.f ? shallowTime_ + dt : 0.f;
+            if (shallowTime_ > 0.5f) {
+                handbrake = true;
+                steer = turn_;
+                if (shallowTime_ > 0.8f) shallowTime_ = 0.f;
+            }
+            calmTime_ = into < 10.f ? calmTime_ + dt : 0.f;
+            if (calmTime_ > 1.0f || speed < 6.5f || off > 12.f || phaseTime_ > 20.f) {
+                phase_ = Phase::Recover;
+                phaseTime_ = 0.f;
+            }
+            break;
+        }
+        case Phase::Recover:
+            throttle = 0.2f;
+            steer = std::clamp(headingError / 25.f, -1.f, 1.f);
+            if (std::abs(slip) < 6.f || phaseTime_ > 2.f) {
+                phase_ = Phase::Accelerate;
+                phaseTime_ = 0.f;
+            }
+            break;
+    }
+    car.throttleInput = throttle;
+    car.brakeInput = 0.f;
+    car.steerInput = steer;
+    car.handbrakeInput = handbrake;
 }

@@ -6,11 +6,14 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/RestoreAdHook.h"
 #include "game/services/AdClient.h"
 #include "game/services/AdsManager.h"
 #include "game/services/HouseAdClient.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "tests/support/Harness.h"
+#include "vehicle/CarDamage.h"
+#include "vehicle/CarFactory.h"
 
 using namespace engine;
 
@@ -141,6 +144,20 @@ TEST_F(AdsTest, RewardedMoneyGrantsTheCallersPrizeOnce) {
     ads->ShowAd(AdType::RewardedMoney);
     EXPECT_EQ(granted, 1) << "a later ad without a prize must not grant the earlier one again";
     EXPECT_TRUE(h.logged("nothing granted"));
+}
+
+TEST_F(AdsTest, TheCarRestoreActionPingsTheInterstitial) {
+    make();
+    installRestoreAdHook();  // the hub's wake does this in every driving scene
+    World::BuildScope scope(h.world());
+    auto* car = h->instantiate(vehicle::makeCarPrefab({}), {0, 0, 0}, Quat(1, 0, 0, 0));
+    auto* damage = car->getComponent<vehicle::CarDamage>();
+    ASSERT_TRUE(damage);
+    damage->Restore();
+    EXPECT_EQ(client->presents, 0) << "a restore by online play is no break";
+    damage->RestoreCar();
+    EXPECT_EQ(client->presents, 1);
+    EXPECT_TRUE(h.logged("Ping pop ad: ShowAd"));
 }
 
 struct ScaleCase {

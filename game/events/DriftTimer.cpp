@@ -1,0 +1,48 @@
+#include "game/events/DriftTimer.h"
+
+#include <string>
+
+#include "engine/base/Log.h"
+#include "engine/ui/Widgets.h"
+#include "game/events/DriftManager.h"
+#include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
+
+void DriftTimer::start() {
+    startRoutine(countdown());
+}
+
+void DriftTimer::showTimer() {
+    if (timerText) timerText->text = std::to_string(timer);
+}
+
+engine::Routine DriftTimer::countdown() {
+    do {
+        showTimer();
+        co_await engine::WaitRealSeconds{1.0};
+        --timer;
+        showTimer();
+    } while (timer > 0);
+    endEvent();
+}
+
+void DriftTimer::endEvent() {
+    // Settles the combo in progress, so "FutureMoney" holds the event total even when nothing scored.
+    if (DriftManager::Instance) DriftManager::Instance->StopDrift();
+    SetRewardText();
+    engine::Log::message("Timed event over: +" + std::to_string(saved::FutureMoney.get()));
+    if (PauseUI::Instance)
+        PauseUI::Instance->ShowDriftFinishCont();
+    else
+        engine::Log::error("DriftTimer: no hub to show the finish panel");
+    startRoutine(WaitForReward());
+}
+
+void DriftTimer::SetRewardText() {
+    if (moneyText) moneyText->text = "+" + std::to_string(saved::FutureMoney.get());
+}
+
+engine::Routine DriftTimer::WaitForReward() {
+    co_await engine::WaitRealSeconds{1.0};
+    if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->show();
+}
