@@ -31,6 +31,7 @@ void DestructableHealth::TakeHit(float impulse, engine::Vec3 point) {
         return;
     }
     destroyed_ = true;
+    engine::Log::message("Shattered: " + gameObject().name());
     if (ChaosManager::Instance) {
         const float t = std::isfinite(damageVFXThreshold) ? std::clamp(damageVFXThreshold, 0.f, 1e8f) : 0.f;
         ChaosManager::Instance->IncreaseChaos(static_cast<int>(std::trunc(t)) * 3);

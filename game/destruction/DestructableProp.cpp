@@ -1,5 +1,6 @@
 #include "game/destruction/DestructableProp.h"
 
+#include "engine/base/Log.h"
 #include "engine/components/Collider.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
@@ -36,6 +37,7 @@ void DestructableProp::onTriggerEnter(engine::Collider& other) {
 void DestructableProp::Break(bool playerCar) {
     if (destroyed) return;
     destroyed = true;
+    engine::Log::message("Prop broken: " + gameObject().name() + (playerCar ? " by the player" : ""));
     if (playerCar && ChaosManager::Instance) ChaosManager::Instance->IncreaseChaos(_scoreReward);
     if (destroyedGO) destroyedGO->setActive(true);
     if (splush) {

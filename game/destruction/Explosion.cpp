@@ -1,5 +1,6 @@
 #include "game/destruction/Explosion.h"
 
+#include "engine/base/Log.h"
 #include "engine/components/AudioSource.h"
 #include "engine/components/Collider.h"
 #include "engine/components/MeshRenderer.h"
@@ -36,6 +37,7 @@ void Explosion::onCollisionEnter(const engine::Collision& collision) {
 void Explosion::Explode() {
     if (mesh) mesh->setEnabled(false);
     if (isExploded) return;
+    engine::Log::message("Explosion: " + gameObject().name());
     PlayExplosionSource();
     const engine::Vec3 here = transform().position();
     const std::vector<engine::Collider*> found = engine::Physics::overlapSphere(here, radius, false);

@@ -78,6 +78,8 @@ void ExplosionFx::start() {
     engine::World& world = gameObject().world();
     engine::Random& r = world.random();
     const engine::Vec3 at = transform().position();
+    // A scaled copy (a destroyed prop's bigger puff) throws its particles further too.
+    const float size = this->size * std::max(0.1f, transform().localScale().x);
     engine::ParticleSystem* f = fire(world);
     engine::ParticleSystem* s = smoke(world);
     engine::ParticleSystem* d = debris(world);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/base/Log.h"
 #include "engine/components/ConfigurableJoint.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
@@ -44,6 +45,7 @@ void PhysicsJointSetup::awake() {
 }
 
 void PhysicsJointSetup::onJointBreak(float) {
+    engine::Log::message("Joint broken: " + gameObject().name());
     if (ChaosManager::Instance)
         ChaosManager::Instance->IncreaseScoreIfNear(tornPoints(mass), transform().position());
     if (rb) rb->interpolate = true;
