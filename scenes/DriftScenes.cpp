@@ -220,7 +220,7 @@ DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
 void addRecordsPanel(PauseUI* hub) {
     GameObject* finish = &hub->driftCont->gameObject();
     GameObject* panel =
-        addPanel(finish, "Records", {1, 0.5f}, {300, 420}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
+        addPanel(finish, "Records", {1, 0.5f}, {300, 390}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
     addLabel(panel, "Title", "RECORDS", {0.5f, 0}, {280, 36}, {0, 26}, 24);
     auto* menu = panel->addComponent<RecordMainMenu>();
     addLabel(panel, "MoneyLabel", "Money", {0, 0}, {130, 28}, {80, 66}, 18);

@@ -42,9 +42,10 @@ UiContainer* offer(GameObject* root, const char* name, const char* title, const 
     UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260});
     addLabel(go(c), "Title", title, {0.5f, 0}, {480, 50}, {0, 40}, 34);
     addLabel(go(c), "Text", text, {0.5f, 0}, {480, 70}, {0, 105}, 20);
+    // Decided before the action is moved into its button: a moved-from function reads as empty.
+    const float closeX = onAction ? 115.f : 0.f;
     if (onAction) addButton(go(c), "Action", action, {0.5f, 1}, {200, 54}, {-115, -50}, std::move(onAction));
-    addButton(go(c), "Close", "Close", {0.5f, 1}, {200, 54}, {onAction ? 115.f : 0.f, -50},
-              std::move(onClose));
+    addButton(go(c), "Close", "Close", {0.5f, 1}, {200, 54}, {closeX, -50}, std::move(onClose));
     return c;
 }
 }  // namespace

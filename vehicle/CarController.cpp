@@ -47,6 +47,11 @@ float CarController::driftAssist(float dt, bool throwing, bool holding) {
     const float rate = dt > 0 ? (slip - lastSlip_) / dt : 0.f;
     lastSlip_ = slip;
     const float speed = glm::length(body_->velocity());
+    int grounded = 0;
+    for (const auto& w : wheels)
+        if (w.collider && w.collider->isGrounded()) ++grounded;
+    // In the air the aid has nothing to push against.
+    if (grounded < 2) return 0.f;
     if (help <= 0.f || speed < 4.f || std::abs(slip) < glm::radians(6.f) ||
         std::abs(slip) > glm::radians(120.f))
         return 0.f;

@@ -41,6 +41,16 @@ void CarDamage::bind() {
             bumpers_[i] = &t->gameObject();
             bumperRest_[i] = t->localPosition();
             bumperRestRot_[i] = t->localRotation();
+            // The bumper hangs from its edge against the body: the top of its inner side.
+            engine::Bounds box;
+            for (const engine::Transform* part : t->children())
+                if (auto* r = part->gameObject().getComponent<engine::MeshRenderer>(); r && r->mesh) {
+                    engine::Bounds b = r->mesh->bounds();
+                    b.min += part->localPosition();
+                    b.max += part->localPosition();
+                    box.encapsulate(b);
+                }
+            if (!box.empty()) bumperPivot_[i] = {0.f, box.max.y, i == 0 ? box.min.z : box.max.z};
         }
 }
 
@@ -120,7 +130,7 @@ void CarDamage::dent(Vec3 localPoint, Vec3 localDir, float amount) {
     const Vec3 p = bt.inverseTransformPoint(t.transformPoint(localPoint));
     const Vec3 d = glm::normalize(bt.inverseTransformDirection(t.transformDirection(localDir)));
     // The contact lies on the collider box; the body's surface nearest it is what gets dented.
-    const float depth = std::min(maxDent, 0.02f + amount * 0.004f);
+    const float depth = std::min(maxDent, 0.04f + amount * 0.006f);
     const float r2 = dentRadius * dentRadius;
     bool moved = false;
     for (size_t i = 0; i < own_->positions.size(); ++i) {
@@ -129,16 +139,19 @@ void CarDamage::dent(Vec3 localPoint, Vec3 localDir, float amount) {
         const float dist2 = glm::dot(delta, delta);
         if (dist2 >= r2) continue;
         const float fall = 1.f - dist2 / r2;
-        Vec3 np = own_->positions[i] + d * (depth * fall * fall);
+        // Sheet metal crumples: each point gives a little more or less than its neighbours.
+        const uint32_t hash = static_cast<uint32_t>(i) * 2654435761u;
+        const float crumple = 0.3f + 0.7f * static_cast<float>(hash >> 24) / 255.f;
+        Vec3 np = own_->positions[i] + d * (depth * fall * fall * crumple);
         Vec3 off = np - rest;
         const float offLen = glm::length(off);
         if (offLen > maxDent) np = rest + off * (maxDent / offLen);
         own_->positions[i] = np;
         engine::Color& c = own_->colors[i];
-        const float shade = std::max(0.35f, 1.f - 0.25f * fall * std::min(1.f, amount / 20.f));
-        c.r = std::max(0.3f, c.r * shade);
-        c.g = std::max(0.3f, c.g * shade);
-        c.b = std::max(0.3f, c.b * shade);
+        const float shade = std::max(0.3f, 1.f - 0.6f * fall * std::min(1.f, amount / 20.f));
+        c.r = std::max(0.15f, c.r * shade);
+        c.g = std::max(0.15f, c.g * shade);
+        c.b = std::max(0.15f, c.b * shade);
         moved = true;
     }
     if (!moved) return;
@@ -161,8 +174,11 @@ void CarDamage::loosen(Vec3 localPoint, float amount) {
     engine::Transform& b = bumpers_[end]->transform();
     // The bumper drops at its outer edge: pivot down about the car's width axis, nose or tail first.
     const float sign = end == 0 ? 1.f : -1.f;
-    b.setLocalRotation(bumperRestRot_[end] * glm::angleAxis(glm::radians(sign * target), engine::kRight));
-    b.setLocalPosition(bumperRest_[end] + Vec3(0, -0.004f * target, 0));
+    const engine::Quat tilt = glm::angleAxis(glm::radians(sign * target), engine::kRight);
+    const Vec3 pivot = bumperPivot_[end];
+    b.setLocalRotation(bumperRestRot_[end] * tilt);
+    b.setLocalPosition(bumperRest_[end] + bumperRestRot_[end] * (pivot - tilt * pivot) +
+                       Vec3(0, -0.003f * target, 0));
 }
 
 void CarDamage::Restore() {

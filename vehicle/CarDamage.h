@@ -36,7 +36,7 @@ public:
     float impulseThreshold = 3000.f;  // N·s; softer contacts (kerbs, nudges) leave no mark
     float damagePerImpulse = 0.004f;  // health per N·s beyond the threshold
     float dentRadius = 0.9f;          // m, reach of one dent over the body
-    float maxDent = 0.16f;            // m, the deepest a body point is ever pushed in
+    float maxDent = 0.22f;            // m, the deepest a body point is ever pushed in
     float looseAfter = 25.f;          // health lost at one end before its bumper hangs
     float offAfter = 60.f;            // ... and before it hangs at its worst
 
@@ -86,6 +86,7 @@ private:
     engine::Ref<engine::GameObject> bumpers_[2];
     engine::Vec3 bumperRest_[2]{};
     engine::Quat bumperRestRot_[2]{engine::Quat(1, 0, 0, 0), engine::Quat(1, 0, 0, 0)};
+    engine::Vec3 bumperPivot_[2]{};  // in the bumper group's space
     float endDamage_[2]{};
     float hang_[2]{};
     float halfLength_ = 2.f;

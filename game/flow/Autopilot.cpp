@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/base/Log.h"
 #include "engine/components/Rigidbody.h"
@@ -116,7 +117,7 @@ void Autopilot::drift(vehicle::CarController& car, const vehicle::RacePath& cour
                 phaseTime_ = 0.f;
                 calmTime_ = 0.f;
                 shallowTime_ = 0.f;
-                ++drifts_;
+                engine::Log::message("Autopilot throw " + std::to_string(++drifts_));
             }
             break;
         case Phase::Hold: {

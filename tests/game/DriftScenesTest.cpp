@@ -68,6 +68,20 @@ INSTANTIATE_TEST_SUITE_P(Scenes, DriftSceneTest,
                                            SceneCase{"Drift2", 26, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The city's drift offer leads to the lot "DriftScene" names, which holds the drift event.
+TEST(DriftOffer, StartDriftSceneLoadsTheOfferedLot) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("Drift_0"));
+    h.frames(2);
+    h->prefs().setInt("DriftScene", 2);
+    PauseUI::Instance->StartDriftScene();
+    h.frames(3);
+    EXPECT_EQ(h->activeSceneName(), "Drift_2");
+    EXPECT_EQ(h->prefs().getInt("DayNight", 0), 1);
+    EXPECT_TRUE(DriftManager::Instance);
+}
+
 TEST(DriftCourse, AnUnknownLayoutIsLoggedAndGivesTheFirst) {
     testing_support::Harness h;
     EXPECT_EQ(scenes::driftCourse(7), scenes::driftCourse(0));

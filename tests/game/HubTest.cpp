@@ -8,6 +8,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/World.h"
+#include "engine/ui/UiRect.h"
+#include "engine/ui/Widgets.h"
 #include "game/events/RacingManager.h"
 #include "game/flow/GlobalTimescaleManager.h"
 #include "game/flow/PauseUI.h"
@@ -39,6 +41,20 @@ protected:
     PauseUI* hub = nullptr;
     RacingManager* race = nullptr;
 };
+
+// Offers and finish panels with an action put it left of Close, side by side.
+TEST_F(HubTest, ActionAndCloseButtonsDoNotOverlap) {
+    build();
+    for (UiContainer* c : {hub->miniDriftCont.get(), hub->miniDestructiveCont.get(), hub->tuningCont.get(),
+                           hub->shopCont.get(), hub->finishCont.get(), hub->driftCont.get()}) {
+        const Transform* action = c->transform().find("Action");
+        const Transform* close = c->transform().find("Close");
+        ASSERT_TRUE(action && close) << c->gameObject().name();
+        const auto* a = action->gameObject().getComponent<UiRect>();
+        const auto* b = close->gameObject().getComponent<UiRect>();
+        EXPECT_LE(a->offsetMax.x, b->offsetMin.x) << c->gameObject().name();
+    }
+}
 
 TEST_F(HubTest, StartShowsTheControlsAtNormalTimeAndSetsGravity) {
     build();
