@@ -569,7 +569,7 @@ void buildDestructionScene(World& world, int layout) {
                 &props->transform());
     }
     for (int i = 0; i < n.bushes; ++i)
-        addBush(c, rnd.range(0.f, c.length), (i % 2 ? 1.f : -1.f) * rnd.range(0.f, 3.5f),
+        addBush(c, rnd.range(15.f, c.length - 20.f), (i % 2 ? 1.f : -1.f) * rnd.range(0.f, 3.5f),
                 rnd.range(0.8f, 1.3f), &greens->transform());
     for (int i = 0; i < n.hedges; ++i)
         addHedge(c, side[1] + 8.f + i * 9.f, rnd.range(-0.8f, 0.8f), &greens->transform());
