@@ -12,6 +12,9 @@
 #include "engine/ui/Widgets.h"
 #include "game/destruction/CarDemolitionScore.h"
 #include "game/destruction/ChaosManager.h"
+#include "game/destruction/DestructableHealth.h"
+#include "game/destruction/DestructableProp.h"
+#include "game/destruction/PhysicsJointSetup.h"
 #include "game/flow/SavedData.h"
 #include "tests/support/Ground.h"
 #include "tests/support/Harness.h"
@@ -220,12 +223,33 @@ TEST_F(ChaosTest, HideAndShowTheCanvas) {
 
 TEST(ChaosAbsent, PropsAndDamageScoreNothingWithoutAManager) {
     testing_support::Harness h;
-    World::BuildScope scope(h.world());
-    auto* car = h->instantiate(vehicle::makeCarPrefab({}), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
-    car->addComponent<CarDemolitionScore>();
+    GameObject* car = nullptr;
+    {
+        World::BuildScope scope(h.world());
+        car = h->instantiate(vehicle::makeCarPrefab({}), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
+        car->addComponent<CarDemolitionScore>();
+    }
     h.frames(2);
     car->getComponent<vehicle::CarDamage>()->ApplyDamage(10, {0, 1, 2}, {0, 0, -1});
     EXPECT_FALSE(ChaosManager::Instance);
+    // Breakables work the same without a score.
+    auto* propGo = GameObject::create("Bin");
+    propGo->addComponent<BoxCollider>();
+    auto* prop = propGo->addComponent<DestructableProp>();
+    auto* jointGo = GameObject::create("Sign");
+    jointGo->addComponent<BoxCollider>();
+    auto* joint = jointGo->addComponent<PhysicsJointSetup>();
+    auto* healthGo = GameObject::create("Block");
+    healthGo->addComponent<BoxCollider>();
+    auto* health = healthGo->addComponent<DestructableHealth>();
+    h.frames(2);
+    prop->Break(true);
+    joint->onJointBreak(1e6f);
+    health->TakeHit(1e6f, {0, 0, 0});
+    h.frames(1);
+    EXPECT_TRUE(prop->destroyed);
+    EXPECT_TRUE(health->isDestroyed());
+    EXPECT_TRUE(h.loggedError("has no destroyed model"));
 }
 
 // The player's real car: the selection hook attaches it, its damage scores, and removing the link stops

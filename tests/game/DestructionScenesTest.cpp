@@ -95,6 +95,30 @@ INSTANTIATE_TEST_SUITE_P(Lots, DestructionSceneTest,
                                            SceneCase{"Destruction2", 27, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The city's destruction offer leads to the lot "DestructiveScene" names; a stored number with no lot
+// is logged and leaves the player where they are.
+TEST(DestructionScenes, TheHubsOfferLoadsTheOfferedLot) {
+    struct Case {
+        int stored;
+        const char* lands;
+    } cases[] = {
+        {0, "Destructive_0"}, {1, "Destructive_1"}, {2, "Destructive_2"}, {7, "FreeMap"}, {-3, "FreeMap"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        testing_support::Harness h;
+        scenes::registerScenes(h->sceneList());
+        ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+        h.frames(2);
+        saved::DestructiveScene.set(c.stored);
+        ASSERT_TRUE(PauseUI::Instance);
+        PauseUI::Instance->StartDestructiveScene();
+        h.frames(3);
+        EXPECT_EQ(h->activeSceneName(), c.lands);
+        EXPECT_EQ(static_cast<bool>(ChaosManager::Instance), std::string(c.lands) != "FreeMap")
+            << "only a destruction lot has a chaos manager";
+    }
+}
+
 TEST(DestructionScenes, AnUnknownLayoutIsLoggedAndGivesTheFirst) {
     testing_support::Harness h;
     EXPECT_EQ(scenes::destructionCourse(7), scenes::destructionCourse(0));
