@@ -226,7 +226,10 @@ void addExplosiveBarrel(Vec3 position) {
     imr->sharedMaterials = {k.shock};
     imr->castShadows = false;
     e->sphere = sphere;
-    auto* sound = go->addComponent<engine::AudioSource>();
+    // The sound lives beside the barrel, not on it: the barrel switches off before the rumble ends.
+    auto* soundGo = GameObject::create("BarrelSound", go->transform().parent());
+    soundGo->transform().setPosition(go->transform().position());
+    auto* sound = soundGo->addComponent<engine::AudioSource>();
     sound->clip = go->world().audio().clip("explosion");
     e->explosionSource = sound;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/components/AudioSource.h"
+#include "engine/components/AudioSystem.h"
 #include "engine/components/Collider.h"
 #include "engine/components/ConfigurableJoint.h"
 #include "engine/components/MeshRenderer.h"
@@ -358,6 +360,24 @@ TEST_F(ExplosionTest, AtTimeScaleZeroTheSphereHoldsAndTheBarrelStays) {
     Time::setTimeScale(1.f);
     h.seconds(1.0);
     EXPECT_FALSE(barrelGo->activeSelf());
+}
+
+TEST_F(ExplosionTest, TheBlastSoundsOnceAtARaisedPitch) {
+    auto* sound = GameObject::create("Sound")->addComponent<AudioSource>();
+    sound->clip = h->audio().clip("explosion");
+    barrel->explosionSource = sound;
+    h.frames(2);
+    barrel->Explode();
+    EXPECT_TRUE(sound->isPlaying());
+    EXPECT_FLOAT_EQ(sound->volume, 0.3f);
+    EXPECT_GE(sound->pitch, 2.f);
+    EXPECT_LE(sound->pitch, 3.25f);
+    const float pitch = sound->pitch;
+    barrel->Explode();
+    EXPECT_EQ(sound->pitch, pitch) << "no second blast, no second sound";
+    h.seconds(0.7);
+    EXPECT_FALSE(barrelGo->activeSelf());
+    EXPECT_TRUE(sound->isPlaying()) << "a source beside the barrel outlives it";
 }
 
 TEST_F(ExplosionTest, ACarBlastCentresOnItsSpawnPoint) {
