@@ -375,7 +375,7 @@ TEST_F(ExplosionTest, TheBlastSoundsOnceAtARaisedPitch) {
     const float pitch = sound->pitch;
     barrel->Explode();
     EXPECT_EQ(sound->pitch, pitch) << "no second blast, no second sound";
-    h.seconds(0.7);
+    h.seconds(0.65);  // the barrel is off after 0.6 s; the clip lasts 2.5 s / pitch, at least 0.77 s
     EXPECT_FALSE(barrelGo->activeSelf());
     EXPECT_TRUE(sound->isPlaying()) << "a source beside the barrel outlives it";
 }
