@@ -22,6 +22,7 @@
 #include "game/settings/GlobalVolumeManager.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/CityZones.h"
+#include "scenes/DestructionScenes.h"
 #include "scenes/DriftScenes.h"
 #include "scenes/FreeMap.h"
 #include "scenes/GuidePanels.h"
@@ -143,6 +144,7 @@ const std::vector<engine::SceneDef>& sceneTable() {
     auto placeholder = [](std::string title) { return [title](World& w) { buildPlaceholder(w, title); }; };
     auto race = [](int n) { return [n](World& w) { buildRaceScene(w, n); }; };
     auto drift = [](int n) { return [n](World& w) { buildDriftScene(w, n); }; };
+    auto destruction = [](int n) { return [n](World& w) { buildDestructionScene(w, n); }; };
     // Build indices are explicit and permanent: 0, 1 and 8 are fixed, and event records are keyed by
     // the index of their scene. A new scene takes the next free index.
     static const std::vector<engine::SceneDef> table = {
@@ -165,15 +167,15 @@ const std::vector<engine::SceneDef>& sceneTable() {
         {16, "Racing_6", race(6)},
         {17, "Racing_7", race(7)},
         {18, "Drift_0", drift(0)},
-        {19, "Destructive_0", placeholder("Destructive_0")},
+        {19, "Destructive_0", destruction(0)},
         {20, "Drift_1", drift(1)},
-        {21, "Destructive_1", placeholder("Destructive_1")},
+        {21, "Destructive_1", destruction(1)},
         {22, "Drift_2", drift(2)},
-        {23, "Destructive_2", placeholder("Destructive_2")},
+        {23, "Destructive_2", destruction(2)},
         {24, "Drift1", drift(3)},
-        {25, "Destruction1", placeholder("Destruction1")},
+        {25, "Destruction1", destruction(3)},
         {26, "Drift2", drift(4)},
-        {27, "Destruction2", placeholder("Destruction2")},
+        {27, "Destruction2", destruction(4)},
     };
     static_assert(kRaceTrackCount == 8, "every race track needs its Racing_ scene in the table");
     return table;

@@ -180,7 +180,7 @@ void define(CLI::App& app, AppOptions& o, Raw& r) {
         ->type_name("N")
         ->check(kWhole);
     app.add_flag("--autopilot", o.autopilot,
-                 "a test driver drives the player's car in race and drift scenes");
+                 "a test driver drives the player's car in race, drift and destruction scenes");
     app.add_flag("--state-hash", o.stateHash,
                  "at the end, print \"State hash: HEX\" over every rigid body's pose and the preferences");
     app.add_option("--server", o.serverUrl, "game server base URL (stored as the ServerURL preference)")

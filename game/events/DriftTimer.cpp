@@ -4,6 +4,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/ui/Widgets.h"
+#include "game/destruction/ChaosManager.h"
 #include "game/events/DriftManager.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
@@ -28,6 +29,7 @@ engine::Routine DriftTimer::countdown() {
 
 void DriftTimer::endEvent() {
     // Settles the combo in progress, so "FutureMoney" holds the event total even when nothing scored.
+    if (ChaosManager::Instance) ChaosManager::Instance->StopMechanic();
     if (DriftManager::Instance) DriftManager::Instance->StopDrift();
     SetRewardText();
     engine::Log::message("Timed event over: +" + std::to_string(saved::FutureMoney.get()));

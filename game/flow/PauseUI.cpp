@@ -12,6 +12,7 @@
 #include "engine/core/World.h"
 #include "game/events/RacingManager.h"
 #include "game/flow/GlobalTimescaleManager.h"
+#include "game/flow/RestoreAdHook.h"
 #include "game/flow/SavedData.h"
 #include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
@@ -38,6 +39,7 @@ std::string boolText(bool b) {
 
 void PauseUI::awake() {
     Instance = this;
+    installRestoreAdHook();
 }
 
 void PauseUI::start() {

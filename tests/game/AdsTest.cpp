@@ -6,6 +6,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/RestoreAdHook.h"
 #include "game/services/AdClient.h"
 #include "game/services/AdsManager.h"
 #include "game/services/HouseAdClient.h"
@@ -147,6 +148,7 @@ TEST_F(AdsTest, RewardedMoneyGrantsTheCallersPrizeOnce) {
 
 TEST_F(AdsTest, TheCarRestoreActionPingsTheInterstitial) {
     make();
+    installRestoreAdHook();  // the hub's wake does this in every driving scene
     World::BuildScope scope(h.world());
     auto* car = h->instantiate(vehicle::makeCarPrefab({}), {0, 0, 0}, Quat(1, 0, 0, 0));
     auto* damage = car->getComponent<vehicle::CarDamage>();
