@@ -9,6 +9,9 @@
 #include "game/settings/GlobalVolumeManager.h"
 #include "scenes/SceneKit.h"
 #include "scenes/SettingsPage.h"
+#include "vehicle/CarController.h"
+#include "vehicle/CarDamage.h"
+#include "vehicle/GameController.h"
 
 namespace scenes {
 
@@ -68,6 +71,11 @@ PauseUI* addHub(const HubOptions& options) {
         addButton(inGame, "PauseButton", "II", {1, 0}, {64, 64}, {-50, 50}, [hub] { hub->Pause(); });
     hub->pauseButton = &pauseBtn->gameObject();
     addButton(inGame, "SlowMoButton", "Slow", {1, 0}, {96, 48}, {-150, 50}, [hub] { hub->SlowMo(); });
+    addButton(inGame, "RepairButton", "Repair", {1, 0}, {110, 48}, {-265, 50}, [] {
+        auto* gc = vehicle::GameController::Instance.get();
+        if (!gc || !gc->playerCar) return;
+        if (auto* damage = gc->playerCar->getComponent<vehicle::CarDamage>()) damage->RestoreCar();
+    });
     auto* gravityPanel =
         addPanel(inGame, "Gravity", {0.5f, 0}, {260, 70}, {0, 50}, {0.05f, 0.07f, 0.1f, 0.5f});
     addLabel(gravityPanel, "Label", "Gravity", {0, 0}, {90, 30}, {55, 20}, 18);

@@ -30,6 +30,52 @@ float CarController::speedKmh() const {
     return glm::dot(body_->velocity(), transform().forward()) * 3.6f;
 }
 
+float CarController::slipAngleDegrees() const {
+    if (!body_) return 0.f;
+    const engine::Vec3 up = transform().up();
+    engine::Vec3 v = body_->velocity();
+    v -= up * glm::dot(v, up);
+    if (glm::dot(v, v) < 0.25f) return 0.f;
+    const engine::Vec3 f = transform().forward();
+    // Positive when the velocity lies to the car's right (the steer direction of a positive angle).
+    return glm::degrees(std::atan2(glm::dot(v, transform().right()), glm::dot(v, f)));
+}
+
+float CarController::driftAssist(float dt, bool throwing, bool holding) {
+    const float help = std::clamp(steering.driftHelp, 0.f, 1.f);
+    const float slip = glm::radians(slipAngleDegrees());
+    const float rate = dt > 0 ? (slip - lastSlip_) / dt : 0.f;
+    lastSlip_ = slip;
+    const float speed = glm::length(body_->velocity());
+    if (help <= 0.f || speed < 4.f || std::abs(slip) < glm::radians(6.f) ||
+        std::abs(slip) > glm::radians(120.f))
+        return 0.f;
+    // Yaw as an angular acceleration about the car's up axis. Yawing toward the velocity (positive about up
+    // for a positive slip) lowers the slip, so: damp the slip rate to hold the angle while the driver keeps
+    // the slide going, push back beyond the largest angle, and straighten the car once the driver lets go.
+    const float limit = glm::radians(std::clamp(steering.maxDriftAngle, 10.f, 80.f));
+    float accel = 0.f;
+    if (throwing) {
+        // The handbrake throws the car into the slide the way it is steered; only the largest angle is
+        // guarded.
+        accel = -10.f * steer_;
+        if (std::abs(slip) > limit) accel += 12.f * (slip - std::copysign(limit, slip)) + 4.f * rate;
+    } else if (holding) {
+        // Steering into the slide widens the held angle, steering out of it narrows it.
+        const float into = -steer_ * (slip > 0 ? 1.f : -1.f);
+        const float target = std::clamp(glm::radians(30.f + 15.f * into), glm::radians(15.f), limit);
+        accel = 14.f * (slip - std::copysign(target, slip)) + 5.f * rate;
+    } else {
+        accel = 3.f * slip + 4.f * rate;
+    }
+    const engine::Vec3 up = transform().up();
+    // Inertia about up of a box of the car's footprint: m (w^2 + l^2) / 12 with a typical 1.8 x 4.3 m.
+    const float inertia = body_->mass() * (1.8f * 1.8f + 4.3f * 4.3f) / 12.f;
+    body_->addTorque(up * (help * inertia * accel));
+    // Front wheels point along the velocity, so they keep their grip and steer the slide.
+    return throwing ? 0.f : help * glm::degrees(slip);
+}
+
 void CarController::readPlayerInput() {
     const float v = std::clamp(engine::Input::getAxis("Vertical") + touch.throttle, -1.f, 1.f);
     const float speed = speedKmh();
@@ -81,7 +127,12 @@ void CarController::fixedUpdate() {
     if ((throttle > 0 && speed > topSpeedKmh) || (throttle < 0 && -speed > reverseSpeedKmh)) throttle = 0.f;
     // Less steering lock at speed keeps the car drivable with a keyboard.
     const float speedFactor = std::clamp(std::abs(speed) / std::max(1.f, topSpeedKmh), 0.f, 1.f);
-    const float steerAngle = steer_ * maxSteerAngle * (1.f - 0.65f * speedFactor);
+    const float counter = driftAssist(dt, handbrake, throttle > 0.3f);
+    const float lock = maxSteerAngle * 1.3f;
+    const float steerAngle =
+        std::clamp(steer_ * maxSteerAngle * (1.f - 0.65f * speedFactor) + counter, -lock, lock);
+    const bool absOn = steering.abs > 0.5f;
+    const float traction = std::clamp(steering.tractionControl, 0.f, 1.f);
 
     int driven = 0;
     for (const auto& w : wheels)
@@ -92,8 +143,11 @@ void CarController::fixedUpdate() {
             w.drive && driven ? throttle * maxMotorTorque / static_cast<float>(driven) : 0.f;
         w.collider->steerAngle = w.steer ? steerAngle : 0.f;
         float b = brake * maxBrakeTorque;
-        if (handbrake && w.handbrake) b = std::max(b, handbrakeTorque);
+        const bool handbraked = handbrake && w.handbrake;
+        if (handbraked) b = std::max(b, handbrakeTorque);
         w.collider->brakeTorque = b;
+        w.collider->abs = absOn && !handbraked;
+        w.collider->tractionControl = traction;
     }
     const engine::Vec3 v = body_->velocity();
     body_->addForce(-transform().up() * downforce * glm::dot(v, v));

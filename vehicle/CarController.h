@@ -36,6 +36,19 @@ public:
     float downforce = 2.f;   // N per (m/s)^2
     float steerSpeed = 4.f;  // steer input change per second
 
+    // Driver aids, each an intensity in [0, 1]. Drift help steers the front wheels into a slide and
+    // holds the car's slip angle steady while the driver keeps the slide going (throttle or handbrake),
+    // up to `maxDriftAngle`; once the driver lets go it helps the car straighten. ABS holds each brake
+    // at its tyre's peak instead of locking the wheel (the handbrake still locks); traction control
+    // cuts drive the tyre cannot put down.
+    struct Steering {
+        float driftHelp = 0.f;
+        float abs = 1.f;
+        float tractionControl = 1.f;
+        float maxDriftAngle = 45.f;  // degrees
+    };
+    Steering steering;
+
     bool canControl = true;
     bool externalInput = false;  // AI or network sets the inputs below instead of the keyboard
 
@@ -54,6 +67,9 @@ public:
     TouchInput touch;
 
     float speedKmh() const;  // signed: negative when reversing
+    // Signed angle in degrees from the car's heading to its velocity about its up axis (0 when nearly
+    // standing).
+    float slipAngleDegrees() const;
     engine::Rigidbody* rigidbody() const { return body_; }
     bool isPlayerCar() const;
 
@@ -64,8 +80,11 @@ public:
 
 private:
     void readPlayerInput();
+    // Counter-steer (degrees) and yaw torque of the drift help for this step.
+    float driftAssist(float dt, bool throwing, bool holding);
     engine::Rigidbody* body_ = nullptr;
     float steer_ = 0.f;
+    float lastSlip_ = 0.f;  // radians, for the slip rate
 };
 
 }  // namespace vehicle

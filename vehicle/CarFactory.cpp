@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "vehicle/CarAudio.h"
 #include "vehicle/CarController.h"
+#include "vehicle/CarDamage.h"
 #include "vehicle/CarModel.h"
 #include "vehicle/WheelCollider.h"
 
@@ -33,6 +34,7 @@ engine::Prefab makeCarPrefab(const CarDesign& design) {
                 controller->maxSteerAngle = design.maxSteerAngle;
 
                 root.addComponent<CarAudio>();
+                root.addComponent<CarDamage>();
                 auto* hull = root.addComponent<engine::BoxCollider>();
                 hull->setSize({b.x, b.y, b.z});
                 hull->setCenter({0, clearance + b.y * 0.5f, 0});

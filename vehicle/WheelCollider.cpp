@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "vehicle/TyreModel.h"
 
 namespace vehicle {
 
@@ -82,6 +83,7 @@ void WheelCollider::fixedUpdate() {
     };
     if (!grounded_) {
         compression_ = 0;
+        skid_ = 0;
         lastLength_ = -1;
         hit_ = {};
         spinFree();
@@ -107,51 +109,43 @@ void WheelCollider::fixedUpdate() {
     const float vLong = glm::dot(v, fwd);
     const float vLat = glm::dot(v, side);
 
-    // Longitudinal grip: the tyre passes the drive and brake demand to the road up to its peak grip
-    // and slides beyond it, down the curve toward the asymptote. (Integrating the wheel's spin against
-    // the slip curve at a 50 Hz step overshoots the peak and spins up without bound.)
-    const float massShareLong =
-        body_->mass() * std::clamp(load / std::max(1.f, body_->mass() * 9.81f), 0.f, 1.f);
-    const float driveForce = motorTorque / radius;
-    const float brakeMax = brakeTorque / radius;
-    // Braking stops the wheel's ground speed but never pushes it backwards.
-    const float brakeForce = -std::copysign(std::min(brakeMax, std::abs(vLong) * massShareLong / dt), vLong);
-    const float demand = driveForce + brakeForce;
-    const float peak = forwardFriction.extremumValue * forwardFriction.stiffness * load;
-    float fx;
-    float slipRatio;
-    if (std::abs(demand) <= peak || peak <= 0.f) {
-        fx = peak > 0.f ? demand : 0.f;
-        slipRatio =
-            peak > 0.f ? std::copysign(std::abs(demand) / peak * forwardFriction.extremumSlip, demand) : 0.f;
+    // Integrating the wheel's spin against the slip curve at a 50 Hz step overshoots the peak and spins
+    // up without bound, so the tyre laws take the demand directly (see TyreModel).
+    const float gravity = glm::length(gameObject().world().physics().gravity());
+    const float share = tyre::massShare(body_->mass(), load, gravity);
+    tyre::LongitudinalDemand demand;
+    demand.driveForce = motorTorque / radius;
+    demand.brakeForce = brakeTorque / radius;
+    demand.vLong = vLong;
+    demand.massShare = share;
+    demand.dt = dt;
+    demand.abs = abs;
+    demand.traction = tractionControl;
+    const tyre::LongitudinalForce lon = tyre::longitudinal(forwardFriction, load, demand);
+    float fx = lon.force;
+    const float slipRatio = lon.slip;
+    if (lon.locked)
+        angularVelocity_ = 0.f;
+    else if (lon.spinning)
+        angularVelocity_ = (vLong + std::copysign(lon.overshoot * 3.f + 1.f, fx)) / radius;
+    else
         angularVelocity_ = vLong / radius;
-    } else {
-        const float over = (std::abs(demand) - peak) / peak;
-        const float slip = forwardFriction.extremumSlip +
-                           over * (forwardFriction.asymptoteSlip - forwardFriction.extremumSlip);
-        fx = std::copysign(forwardFriction.evaluate(slip) * load, demand);
-        slipRatio = std::copysign(slip, demand);
-        // Locked under braking, spinning under power.
-        const bool braking = std::abs(brakeForce) > std::abs(driveForce);
-        angularVelocity_ = braking ? 0.f : (vLong + std::copysign(over * 3.f + 1.f, demand)) / radius;
-    }
 
-    const float slipAngle = std::atan2(vLat, std::max(std::abs(vLong), 0.5f));
-    float fy = -std::copysign(sidewaysFriction.evaluate(slipAngle), vLat) * load;
-    // Do not overshoot past zero lateral speed in one step: cap by the share of mass this wheel carries.
-    const float massShare = body_->mass() * std::clamp(load / std::max(1.f, body_->mass() * 9.81f), 0.f, 1.f);
-    const float fyCap = std::abs(vLat) * massShare / dt;
-    fy = std::clamp(fy, -fyCap, fyCap);
-
-    // Friction circle: the tyre cannot give more than its best grip in all directions together.
-    const float gripMax = std::max(forwardFriction.extremumValue * forwardFriction.stiffness,
-                                   sidewaysFriction.extremumValue * sidewaysFriction.stiffness) *
-                          load;
-    const float total = std::sqrt(fx * fx + fy * fy);
-    if (total > gripMax && total > 0) {
-        fx *= gripMax / total;
-        fy *= gripMax / total;
-    }
+    const float slipAngle = tyre::slipAngle(vLong, vLat);
+    float fy = tyre::lateral(sidewaysFriction, load, slipAngle, vLat, share, dt);
+    // The tyre cannot give more than its best grip in all directions together; a locked or spinning
+    // tyre slides, and a sliding tyre has only its sliding grip.
+    const bool sliding = lon.locked || lon.spinning;
+    const float gripMax = sliding ? std::max(forwardFriction.asymptoteValue * forwardFriction.stiffness,
+                                             sidewaysFriction.asymptoteValue * sidewaysFriction.stiffness) *
+                                        load
+                                  : std::max(forwardFriction.extremumValue * forwardFriction.stiffness,
+                                             sidewaysFriction.extremumValue * sidewaysFriction.stiffness) *
+                                        load;
+    tyre::limitToCircle(fx, fy, gripMax);
+    const float lateralSlide = std::abs(slipAngle) > sidewaysFriction.extremumSlip ? std::abs(vLat) : 0.f;
+    const float longSlide = lon.locked ? std::abs(vLong) : lon.spinning ? lon.overshoot * 3.f + 1.f : 0.f;
+    skid_ = std::sqrt(lateralSlide * lateralSlide + longSlide * longSlide);
     body_->addForceAtPosition(fwd * fx + side * fy, hit->point);
 
     spinAngle_ = std::fmod(spinAngle_ + angularVelocity_ * dt, 6.2831853f);

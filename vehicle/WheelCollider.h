@@ -46,14 +46,18 @@ public:
     WheelFrictionCurve forwardFriction{0.4f, 1.f, 0.8f, 0.5f, 1.f};
     WheelFrictionCurve sidewaysFriction{0.2f, 1.f, 0.5f, 0.75f, 1.f};
 
-    float motorTorque = 0.f;  // N·m, positive drives forward
-    float brakeTorque = 0.f;  // N·m, always opposes the spin
-    float steerAngle = 0.f;   // degrees about the body's up axis, positive turns right
+    float motorTorque = 0.f;      // N·m, positive drives forward
+    float brakeTorque = 0.f;      // N·m, always opposes the spin
+    float steerAngle = 0.f;       // degrees about the body's up axis, positive turns right
+    bool abs = false;             // the brake holds at the tyre's peak instead of locking the wheel
+    float tractionControl = 0.f;  // 0..1: share of the drive beyond the tyre's peak that is cut
 
     bool isGrounded() const { return grounded_; }
     bool getGroundHit(WheelHit& hit) const;
     float rpm() const;
     float compression() const { return compression_; }  // 0 fully extended .. 1 fully compressed
+    // How fast the contact patch slides over the road, m/s (0 while the tyre grips or is in the air).
+    float skidSpeed() const { return skid_; }
     // Pose of the visual wheel: suspension travel, steer and spin applied.
     void getWorldPose(engine::Vec3& position, engine::Quat& rotation) const;
 
@@ -65,6 +69,7 @@ private:
     bool grounded_ = false;
     WheelHit hit_;
     float compression_ = 0.f;
+    float skid_ = 0.f;
     float lastLength_ = -1.f;
     float angularVelocity_ = 0.f;  // rad/s
     float spinAngle_ = 0.f;        // rad

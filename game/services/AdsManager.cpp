@@ -12,6 +12,7 @@
 #include "game/services/AdClient.h"
 #include "game/services/HouseAdClient.h"
 #include "game/settings/GlobalVolumeManager.h"
+#include "vehicle/CarDamage.h"
 
 engine::InstanceSlot<AdsManager> AdsManager::Instance;
 
@@ -44,6 +45,10 @@ void AdsManager::awake() {
     }
     Instance = this;
     gameObject().dontDestroyOnLoad();
+    // The driving package's car-restore action is one of the game's natural breaks.
+    vehicle::CarDamage::onRestoreAction = [] {
+        if (Instance) Instance->PingPopAd();
+    };
     AdClient* client = getComponent<AdClient>();
     if (!client) client = gameObject().addComponent<HouseAdClient>();
     connect(client);

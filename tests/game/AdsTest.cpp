@@ -11,6 +11,8 @@
 #include "game/services/HouseAdClient.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "tests/support/Harness.h"
+#include "vehicle/CarDamage.h"
+#include "vehicle/CarFactory.h"
 
 using namespace engine;
 
@@ -128,6 +130,19 @@ TEST_F(AdsTest, InterstitialRequestKeepsTheLastRewardType) {
     EXPECT_TRUE(ads->ShowAd(AdType::Interstitial));
     EXPECT_EQ(ads->activeAdType, AdType::RewardedCar);
     EXPECT_EQ(client->presents, 1);
+}
+
+TEST_F(AdsTest, TheCarRestoreActionPingsTheInterstitial) {
+    make();
+    World::BuildScope scope(h.world());
+    auto* car = h->instantiate(vehicle::makeCarPrefab({}), {0, 0, 0}, Quat(1, 0, 0, 0));
+    auto* damage = car->getComponent<vehicle::CarDamage>();
+    ASSERT_TRUE(damage);
+    damage->Restore();
+    EXPECT_EQ(client->presents, 0) << "a restore by online play is no break";
+    damage->RestoreCar();
+    EXPECT_EQ(client->presents, 1);
+    EXPECT_TRUE(h.logged("Ping pop ad: ShowAd"));
 }
 
 struct ScaleCase {
