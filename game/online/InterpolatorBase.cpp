@@ -132,7 +132,9 @@ void InterpolatorBase::LoadTicksArray(const std::vector<Sample>& samples) {
         futureTransformUpdates.pop_front();
         selfTickID = to.tickID;
         segmentTicks = 1;
-        timeElapsed = 0;
+        // The segment toward the first sample is over: the next frame heads for the second.
+        timeElapsed = segmentSeconds();
+        lerpAmount = 1.f;
         placeAt(to);
         if (!to.onlineActions.empty()) performActions(to.onlineActions);
         return;

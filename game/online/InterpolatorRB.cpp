@@ -34,6 +34,10 @@ void InterpolatorRB::update() {
     if (RB) step(engine::Time::unscaledDeltaTime());
 }
 
+void InterpolatorRB::fixedUpdate() {
+    if (RB) steer(engine::Time::deltaTime());
+}
+
 engine::Vec3 InterpolatorRB::modelPosition() const {
     return RB ? RB->position() : transform().position();
 }
@@ -41,7 +45,11 @@ engine::Quat InterpolatorRB::modelRotation() const {
     return RB ? RB->rotation() : transform().rotation();
 }
 engine::Vec3 InterpolatorRB::drawnPosition() const {
-    return transform().position();
+    if (!RB) return transform().position();
+    engine::Vec3 p;
+    engine::Quat q;
+    RB->renderPose(p, q);
+    return p;
 }
 
 void InterpolatorRB::placeAt(const Sample& s) {
@@ -57,7 +65,12 @@ void InterpolatorRB::placeAt(const Sample& s) {
 }
 
 void InterpolatorRB::InterpolatePosition() {
-    const float dt = engine::Time::deltaTime();
+    // The timeline runs per frame; the body is steered in the physics steps (fixedUpdate), so it is
+    // drawn between two physics poses like every other body.
+    if (lerpAmount >= 1.f) advance();
+}
+
+void InterpolatorRB::steer(float dt) {
     const engine::Vec3 pos = RB->position();
     // Near the player's car corrections are gentle (a shove stays visible), far away firm. Without an own
     // car (between scenes) the middle rate.
@@ -65,14 +78,19 @@ void InterpolatorRB::InterpolatePosition() {
     if (PlayerGameObject* self = PlayerGameObject::Instance.get())
         factor = std::clamp(glm::length(pos - self->transform().position()) / 15.f, 0.2f, 1.5f);
     newLerpSpeed = factor * PositionLerpSpeed;
-    const engine::Vec3 d = to.Position - pos;
+    // The point the timeline has reached on the segment: a segment across lost ticks may end far
+    // ahead, and heading straight for its end would leap there.
+    const float t = std::clamp(lerpAmount, 0.f, 1.f);
+    const engine::Vec3 target = from.Position + (to.Position - from.Position) * t;
+    const engine::Quat targetRot = nlerp(from.Rotation, to.Rotation, t);
+    const engine::Vec3 d = target - pos;
     engine::Quat rot;
     if (glm::dot(d, d) < kSnapDistanceSquared) {
         RB->movePosition(pos + d * weight(newLerpSpeed * dt));
-        rot = nlerp(RB->rotation(), to.Rotation, weight(RotationLerpSpeed * dt));
+        rot = nlerp(RB->rotation(), targetRot, weight(RotationLerpSpeed * dt));
     } else {
-        RB->movePosition(to.Position);
-        rot = to.Rotation;
+        RB->movePosition(target);
+        rot = targetRot;
     }
     RB->moveRotation(rot);
     newLerpSpeed = factor * VelocityLerpSpeed;
@@ -84,5 +102,4 @@ void InterpolatorRB::InterpolatePosition() {
     const float k = weight(newLerpSpeed * dt);
     RB->setVelocity(RB->velocity() + (v - RB->velocity()) * k);
     RB->setAngularVelocity(RB->angularVelocity() + (w - RB->angularVelocity()) * k);
-    if (lerpAmount >= 1.f) advance();
 }

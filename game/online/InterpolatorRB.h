@@ -6,10 +6,10 @@ namespace engine {
 class Rigidbody;
 }
 
-// Steers the model's rigid body toward the sample it is heading for, so a remote car pushes and is
-// pushed by the cars around it: position and rotation blended each frame (firmer the farther the car
-// is from the player's own car), velocities blended toward the sample's. A target more than about 55
-// units away is reached in one move.
+// Steers the model's rigid body along the timeline, so a remote car pushes and is pushed by the cars
+// around it: every physics step its position and rotation are blended toward the point the timeline has
+// reached (firmer the farther the car is from the player's own car) and its velocities toward the
+// sample's. A target more than about 55 units away is reached in one move. Draw the body interpolated.
 class InterpolatorRB : public InterpolatorBase {
 public:
     engine::Ref<engine::Rigidbody> RB;
@@ -25,9 +25,13 @@ public:
     void InterpolatePosition() override;
     engine::Vec3 drawnPosition() const override;
     void update() override;
+    void fixedUpdate() override;
 
 protected:
     engine::Vec3 modelPosition() const override;
     engine::Quat modelRotation() const override;
     void placeAt(const Sample& s) override;
+
+private:
+    void steer(float dt);
 };

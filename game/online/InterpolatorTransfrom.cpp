@@ -14,8 +14,15 @@ engine::Quat nlerp(engine::Quat a, engine::Quat b, float t) {
 }  // namespace
 
 void InterpolatorTransfrom::InterpolatePosition() {
+    pose();
+    if (lerpAmount < 1.f) return;
+    advance();
+    // The rest of this frame already runs on the next segment: drawn there, not held at its start.
+    if (lerpAmount > 0.f) pose();
+}
+
+void InterpolatorTransfrom::pose() {
     const float t = std::clamp(lerpAmount, 0.f, 1.f);
     transform().setPositionAndRotation(from.Position + (to.Position - from.Position) * t,
                                        nlerp(from.Rotation, to.Rotation, t));
-    if (lerpAmount >= 1.f) advance();
 }

@@ -6,4 +6,7 @@
 class InterpolatorTransfrom : public InterpolatorBase {
 public:
     void InterpolatePosition() override;
+
+private:
+    void pose();
 };

@@ -140,6 +140,7 @@ void makeSolid(engine::GameObject& model) {
     box->setSize(size);
     box->setCenter(center);
     auto* rb = model.addComponent<engine::Rigidbody>();
+    rb->interpolate = true;  // steered in physics steps, drawn between them
     rb->setMass(1200.f);
     rb->setUseGravity(false);
     rb->setAngularDrag(2.f);
