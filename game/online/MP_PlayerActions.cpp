@@ -15,6 +15,11 @@ void MP_PlayerActions::awake() {
     if (!playerGameObject) playerGameObject = getComponentInParent<PlayerGameObject>();
 }
 
+std::string MP_PlayerActions::nickname() const {
+    const MPPlayer* mp = playerGameObject ? playerGameObject->getComponent<MPPlayer>() : nullptr;
+    return mp ? mp->Nickname : gameObject().name();
+}
+
 void MP_PlayerActions::PerformActions(const std::vector<OnlineAction>& actions) {
     for (const OnlineAction& a : actions) PerformAction(a);
 }
@@ -33,6 +38,7 @@ void MP_PlayerActions::PerformAction(const OnlineAction& action) {
                                    "\"");
                 return;
             }
+            engine::Log::message("Emote " + std::to_string(*id) + " of " + nickname());
             p.Emote(*id);
             return;
         }
@@ -58,9 +64,12 @@ void MP_PlayerActions::PerformAction(const OnlineAction& action) {
             p.Health = std::min(shown, static_cast<int32_t>(*max) * 10);
             p.StartHealth = *max;
             p.DisplayHealt(p.Health, p.StartHealth);
+            engine::Log::message("Health " + std::to_string(p.Health) + "/" + std::to_string(p.StartHealth) +
+                                 " of " + nickname());
             return;
         }
         case CoolMultiplayerManager::RESTORE_AID:
+            engine::Log::message("Car of " + nickname() + " repaired");
             if (p.mp_model)
                 if (auto* damage = p.mp_model->getComponent<vehicle::CarDamage>()) damage->Restore();
             return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -20,4 +21,7 @@ public:
     void PerformAction(const OnlineAction& action);
 
     void awake() override;
+
+private:
+    std::string nickname() const;
 };
