@@ -59,8 +59,8 @@ const std::vector<engine::Prefab>& petTemplates() {
     return pets;
 }
 
-// Another player: the car switcher over every car of the car table (models made as the player's skin
-// asks for them), the player component, and the name tag.
+}  // namespace
+
 engine::Prefab remotePlayerTemplate() {
     return {"MPPlayer", [](GameObject& go) {
                 auto* pgo = go.addComponent<PlayerGameObject>();
@@ -75,6 +75,8 @@ engine::Prefab remotePlayerTemplate() {
                 mp->_nickNameT = tag->getComponentInChildren<engine::Text>(true);
             }};
 }
+
+namespace {
 
 // The emote picker in the HUD: a button under the top-right buttons opens a panel of emotes (T too).
 void addEmotePicker(GameObject* hud) {
