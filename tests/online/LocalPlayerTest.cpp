@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/components/Animator.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
@@ -9,6 +10,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/SavedData.h"
 #include "game/online/BillboardTemplates.h"
 #include "game/online/CoolMultiplayerManager.h"
 #include "game/online/CustomBillbord.h"
@@ -16,6 +18,7 @@
 #include "game/online/EmoteManager.h"
 #include "game/online/HealthBar.h"
 #include "game/online/HealthManager.h"
+#include "game/online/MP_Player_Animator.h"
 #include "game/online/PlayerGameObject.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarDamage.h"
@@ -212,6 +215,62 @@ TEST(CustomBillbordTest, TurnsTowardItsTargetEverySoManyFrames) {
         EXPECT_GE(frames, 1);
         EXPECT_LE(frames, c.turnsEvery);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TickActionsTest, EmoteThenHealthInTheTickString) {
+    testing_support::Harness h;
+    auto* go = GameObject::create("Online");
+    auto* session = go->addComponent<CoolMultiplayerManager>();
+    auto* emotes = go->addComponent<EmoteManager>();
+    auto* car = GameObject::create("Car");
+    car->transform().setPosition({123.456f, -2.5f, 67.891f});
+    car->transform().setRotation(engine::Transform::fromEuler({0, 90, 0}));
+    auto* player = car->addComponent<PlayerGameObject>();
+    h.seconds(0.5);
+    session->selfTickCounter = 37;
+    emotes->PickEmoteWithID(3);
+    player->TakeDamage(20);
+    const std::string tick = session->GenerateSingleTickData();
+    EXPECT_EQ(tick, "37|12345|-250|6789|9000_&2|3*4|80 100");
+    EXPECT_EQ(session->GenerateSingleTickData().substr(tick.find('&')), "&");  // both were taken
+}
+
+TEST(PlayerAnimatorTest, StateFromMovementEveryThirdFrame) {
+    testing_support::Harness h;
+    auto* pet = GameObject::create("Pet");
+    auto* animator = pet->addComponent<engine::Animator>();
+    auto* a = pet->addComponent<MP_Player_Animator>();
+    a->skipped = 0;
+    a->animator = animator;
+    struct Case {
+        engine::Vec3 move;
+        int state;
+    };
+    for (const Case c : {Case{{0.05f, 0, 0}, 0}, Case{{1, 0, 0}, 1}, Case{{0.1f, 0.5f, 0}, 2}}) {
+        h.frames(3);  // evaluated on the third frame: the movement so far counts from here
+        pet->transform().translate(c.move);
+        h.frames(3);
+        EXPECT_EQ(animator->getInteger("State"), c.state) << c.move.x << "," << c.move.y;
+    }
+}
+
+TEST(PlayerProfileTest, SkinAndPetChangesGoIntoTheSessionProfile) {
+    testing_support::Harness h;
+    auto* session = GameObject::create("Online")->addComponent<CoolMultiplayerManager>();
+    auto* player = GameObject::create("Car")->addComponent<PlayerGameObject>();
+    h.frames(1);
+    saved::PlayerSkin.set(4);
+    saved::PlayerPet.set(2);
+    player->SetSkin();
+    EXPECT_EQ(session->userProfile->skinID, 4);
+    EXPECT_EQ(session->userProfile->petID, 2);
+    saved::PlayerPet.set(-1);
+    player->RemovePet();
+    EXPECT_EQ(session->userProfile->petID, -1);
 }
 
 }  // namespace
