@@ -64,6 +64,7 @@ TEST_P(RemotePlayerTest, TheFirstRecordShowsTheCarOfItsSkinAndTheNameTag) {
     ASSERT_TRUE(bob->curCar);
     EXPECT_EQ(bob->curCar.get(), bob->cars[3].get());
     EXPECT_EQ(bob->playerGameObject->mp_model.get(), bob->curCar.get());
+    EXPECT_EQ(PlayerGameObject::Instance.get(), nullptr);  // a remote car is never the player's own
     ASSERT_TRUE(bob->interpolator);
     EXPECT_EQ(dynamic_cast<InterpolatorRB*>(bob->interpolator.get()) != nullptr, GetParam());
     // The name tag and the health bar ride on the model.
