@@ -129,6 +129,8 @@ engine::Bounds modelBounds(engine::GameObject& model) {
 // Makes a still car model a body that other cars can hit: the hull as one box above the wheels'
 // lowest point (it floats on its samples, gravity off), and the damage controller.
 void makeSolid(engine::GameObject& model) {
+    // The body wakes once its settings are in (interpolation is chosen when the body is made).
+    engine::World::BuildScope scope(model.world());
     const engine::Bounds b = modelBounds(model);
     engine::Vec3 size = b.empty() ? engine::Vec3(1.8f, 1.2f, 4.3f) : b.size();
     engine::Vec3 center = b.empty() ? engine::Vec3(0, 0.9f, 0) : b.center();

@@ -185,7 +185,7 @@ TEST_P(InterpolationTest, DropsAndJitterNeverMakeTheCarJump) {
         EXPECT_EQ(pb.bigSteps, 0) << c.name << " largest step " << pb.maxStep;
         // The transform variant never goes faster than the sender did; the body may be pulled a little
         // faster while it catches up with its sample.
-        EXPECT_LE(pb.maxStepOverSpeed, GetParam() ? 2.f : 1.05f) << c.name;
+        EXPECT_LE(pb.maxStepOverSpeed, GetParam() ? 1.25f : 1.05f) << c.name;
         // And it got where the sender went, within a few metres.
         EXPECT_LT(glm::length(pb.last - d.position(120.f)), 5.f)
             << c.name << " at " << pb.last.x << "," << pb.last.y << "," << pb.last.z << " tick "
