@@ -58,7 +58,8 @@ void UiBridge::collect(World& world, float width, float height, ui::Frame& out) 
         Vec3 at;
         const Vec3 pos = c->transform().position();
         if (!cam->worldToScreen(pos, width, height, at) || at.z > c->maxDistance) continue;
-        const float scale = cam->pixelsPerUnitAt(at.z, height) * c->unitsPerPixel;
+        const float scale =
+            cam->pixelsPerUnitAt(at.z, height) * c->unitsPerPixel * std::abs(c->transform().lossyScale().y);
         if (!(scale > 0.f)) continue;
         // Foreshortened across by how far the card is turned from the camera about the vertical.
         Vec3 toCam = cam->transform().position() - pos;

@@ -14,7 +14,7 @@ class Texture;
 // reference resolution's height fills the window's height.
 //
 // A world-space canvas instead stands in the scene at its transform: a card `referenceResolution` UI
-// pixels across, `unitsPerPixel` world units per UI pixel, drawn at the main camera's projection of its
+// pixels across, `unitsPerPixel` world units per UI pixel (times its transform's scale), drawn at the main camera's projection of its
 // position and sized by its distance, in front of the screen canvases' layer below it (sortOrder) and
 // far ones first. It is drawn facing the camera; turned away from it (see its transform's forward) the
 // card narrows, so turning it toward the camera is the owner's job (a billboard). Hidden beyond

@@ -90,12 +90,14 @@ std::vector<EmoteManager::EmotePreset> emotePresets() {
     std::vector<EmoteManager::EmotePreset> out;
     for (const EmoteLook& look : emoteLooks()) {
         EmoteManager::EmotePreset p;
-        p.Prefab = {
-            "Emote " + look.word, [look](engine::GameObject& go) {
-                worldCanvas(go, {150, 70});
-                fill(box(&go, "Badge", {0, 0}, {1, 1}, {0, 0}, {0, 0}), look.color);
-                label(box(&go, "Word", {0, 0}, {1, 1}, {0, 0}, {0, 0}), 38, {1, 1, 1, 1})->text = look.word;
-            }};
+        p.Prefab = {"Emote " + look.word, [look](engine::GameObject& go) {
+                        // The badge fills the card's upper half: the card's centre sits on the point over the
+                        // car, so the badge clears the name tag below it.
+                        worldCanvas(go, {150, 140});
+                        fill(box(&go, "Badge", {0, 0}, {1, 0.5f}, {0, 0}, {0, 0}), look.color);
+                        label(box(&go, "Word", {0, 0}, {1, 0.5f}, {0, 0}, {0, 0}), 38, {1, 1, 1, 1})->text =
+                            look.word;
+                    }};
         out.push_back(std::move(p));
     }
     return out;

@@ -87,6 +87,15 @@ TEST_F(WorldCanvasTest, BehindFarAndTurnedAway) {
     EXPECT_NEAR(find("side")->rect.w, full * 0.15f, 0.5f);  // narrowed, never gone
 }
 
+TEST_F(WorldCanvasTest, TheTransformsScaleSizesTheCard) {
+    Text* t = card({0, 0, 10}, "big");
+    t->transform().parent()->lookAt(cam->transform().position());
+    t->transform().parent()->setLocalScale(Vec3(1.5f));
+    bridge.collect(h.world(), 1280, 720, frame);
+    ASSERT_NE(find("big"), nullptr);
+    EXPECT_NEAR(find("big")->rect.w, 1.5f * 2 * 360.f / std::tan(glm::radians(30.f)) / 10.f, 0.5f);
+}
+
 TEST_F(WorldCanvasTest, FarCardsDrawFirstAndTheScreenUiOverAll) {
     auto* screen = GameObject::create("Hud");
     screen->addComponent<Canvas>();

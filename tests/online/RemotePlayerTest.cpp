@@ -200,3 +200,20 @@ TEST(TransformOnlineDataTest, TickStringsBecomeSamples) {
 }
 
 }  // namespace
+
+namespace {
+TEST_P(RemotePlayerTest, TheCardsRideAboveTheDrawnCar) {
+    std::string ticks;
+    for (int t = 1; t <= 24; ++t)
+        ticks +=
+            (ticks.empty() ? "" : "/") + std::to_string(t) + "|" + std::to_string(t * 300) + "|0|2000|0_&";
+    record("bob|2|-1|2", ticks);
+    h.seconds(2.0);
+    const Vec3 car = bob->drawnPosition();
+    EXPECT_GT(car.x, 10.f);
+    const Vec3 tag = bob->_nameBillbord->transform().position();
+    EXPECT_LT(glm::length(tag - (car + Vec3(0, 2.5f, 0))), 0.8f) << tag.x << " vs " << car.x;
+    const Vec3 bar = bob->playerGameObject->billboard->transform().position();
+    EXPECT_LT(glm::length(bar - (car + Vec3(0, 2.f, 0))), 0.8f) << bar.x << " vs " << car.x;
+}
+}  // namespace
