@@ -140,7 +140,13 @@ void InterpolatorBase::LoadTicksArray(const std::vector<Sample>& samples) {
         return;
     }
     if (static_cast<int64_t>(work_.front().tickID) - lastKnown <= limit) {
-        futureTransformUpdates.insert(futureTransformUpdates.end(), work_.begin(), work_.end());
+        if (work_.front().tickID > lastKnown) {
+            futureTransformUpdates.insert(futureTransformUpdates.end(), work_.begin(), work_.end());
+        } else {
+            // A report that arrived after a later one (two requests in flight): merged in tick order,
+            // so the car never runs back over ground it has covered.
+            for (const Sample& s : work_) NewUpdate(s);
+        }
         return;
     }
     // Too far behind: drop the buffer and catch up with the new batch from where the car is.

@@ -266,6 +266,15 @@ TEST_F(BufferTest, BatchesAppendOnlyNewTicksAndResetWhenTooFarAhead) {
     EXPECT_EQ(ip->catchUpJumps, 1);
 }
 
+TEST_F(BufferTest, AReportOvertakenByALaterOneIsMergedInTickOrder) {
+    ip->LoadTicksArray(run(1, 2));
+    ip->LoadTicksArray(run(15, 17));
+    ip->LoadTicksArray(run(3, 14));  // sent before the last batch, arrived after it
+    std::vector<int> expected;
+    for (int t = 2; t <= 17; ++t) expected.push_back(t);
+    EXPECT_EQ(buffered(), expected);
+}
+
 TEST_F(BufferTest, PlaybackSlowsWhileTheBufferIsLow) {
     ip->LoadTicksArray(run(1, 3));  // put at 1, two buffered
     const float tick = 2.f / 12;
