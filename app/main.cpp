@@ -30,6 +30,7 @@
 #include "engine/net/HttpClient.h"
 #include "game/flow/Autopilot.h"
 #include "game/online/LocalServerHost.h"
+#include "game/online/NetTrace.h"
 #include "scenes/Scenes.h"
 
 #ifdef OPENCITY_HAS_WINDOW
@@ -244,6 +245,12 @@ int runGame(engine::AppOptions& opts) {
 
     const bool started = opts.scene.empty() ? world.loadSceneNow(0) : world.loadSceneNow(opts.scene);
     if (!started) return 2;
+    NetTrace netTrace;
+    engine::FrameHookToken traceHook;
+    if (!opts.netTrace.empty()) {
+        if (!netTrace.open(opts.netTrace)) return 1;
+        traceHook = world.addFrameHook([&netTrace] { netTrace.writeFrame(); });
+    }
     engine::AppRunner runner(world, opts, frontEnd.get());
     if (!opts.replay.empty()) runner.setReplay(std::move(replay));
     int code = runner.run();

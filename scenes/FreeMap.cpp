@@ -51,7 +51,8 @@ void buildFreeMap(engine::World& world) {
     if (lanes.size() > 8) lanes.resize(8);
     addDrivingRig(lanes);
     PauseUI* hub = addHub({.isRacing = false});
-    addOnline(hub);
+    // Remote cars in the city are solid: they bump into the player's car and the traffic.
+    addOnline(hub, {.fullRotationSync = true, .rigidBodySync = true, .velocitySync = true});
     // After a while in the city: what the marked zones do.
     addGuidePanels({.guideId = 2, .timer = 40});
 

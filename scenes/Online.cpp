@@ -3,18 +3,26 @@
 #include "engine/base/Log.h"
 #include "engine/components/MeshRenderer.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshGen.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
+#include "game/online/BillboardTemplates.h"
 #include "game/online/CoolMultiplayerManager.h"
+#include "game/online/CustomBillbord.h"
+#include "game/online/EmoteBtn.h"
+#include "game/online/EmoteManager.h"
+#include "game/online/HealthManager.h"
 #include "game/online/LocalServerHost.h"
 #include "game/online/MPButton.h"
 #include "game/online/MPPlayer.h"
+#include "game/online/PlayerGameObject.h"
 #include "game/online/RoomStateManager.h"
 #include "game/online/RoomsOnline.h"
 #include "game/online/ServerManager.h"
+#include "scenes/CarCatalog.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -32,23 +40,85 @@ void addBox(GameObject* parent, const char* name, engine::Vec3 size, engine::Vec
     mr->sharedMaterials = {material};
 }
 
-// Another player until the remote cars arrive: a car-sized body and cabin in a colour no city car
-// wears, standing where the player's newest sample puts it. No collider: it is a picture of where the
-// other player is, not something to crash into.
-engine::Prefab remotePlayerTemplate() {
-    return {"MPPlayer", [](GameObject& go) {
-                static const auto body = [] {
-                    auto m = std::make_shared<engine::Material>("Remote player", engine::ShaderKind::Lit);
-                    m->setColor({0.1f, 0.85f, 0.9f});
-                    m->setEmission({0.02f, 0.2f, 0.22f});
-                    return m;
-                }();
-                addBox(&go, "Body", {1.8f, 0.7f, 4.4f}, {0, 0.65f, 0}, body);
-                addBox(&go, "Cabin", {1.5f, 0.55f, 2.2f}, {0, 1.25f, -0.2f}, body);
-                go.addComponent<MPPlayer>();
+// A small creature that rides on a remote player's roof: body, head and ears in its own colour.
+engine::Prefab petTemplate(int id, engine::Color color) {
+    return {"Pet" + std::to_string(id), [color](GameObject& go) {
+                auto m = std::make_shared<engine::Material>("Pet", engine::ShaderKind::Lit);
+                m->setColor(color);
+                addBox(&go, "Body", {0.34f, 0.26f, 0.46f}, {0, 0.13f, 0}, m);
+                addBox(&go, "Head", {0.26f, 0.24f, 0.24f}, {0, 0.34f, 0.22f}, m);
+                addBox(&go, "EarL", {0.06f, 0.12f, 0.05f}, {-0.08f, 0.5f, 0.22f}, m);
+                addBox(&go, "EarR", {0.06f, 0.12f, 0.05f}, {0.08f, 0.5f, 0.22f}, m);
             }};
 }
 
+const std::vector<engine::Prefab>& petTemplates() {
+    static const std::vector<engine::Prefab> pets{
+        petTemplate(0, {0.95f, 0.6f, 0.2f}), petTemplate(1, {0.3f, 0.3f, 0.32f}),
+        petTemplate(2, {0.95f, 0.95f, 0.92f}), petTemplate(3, {0.55f, 0.35f, 0.2f})};
+    return pets;
+}
+
+}  // namespace
+
+engine::Prefab remotePlayerTemplate() {
+    return {"MPPlayer", [](GameObject& go) {
+                auto* pgo = go.addComponent<PlayerGameObject>();
+                pgo->IsPlayerSelf = false;
+                auto* mp = go.addComponent<MPPlayer>();
+                mp->playerGameObject = pgo;
+                mp->carModels = carModelPrefabs();
+                mp->petModels = petTemplates();
+                GameObject* tag = go.world().instantiate(online::nameTagTemplate(), &go.transform());
+                tag->transform().setLocalPosition({0, 2.5f, 0});
+                mp->_nameBillbord = tag->getComponent<CustomBillbord>();
+                mp->_nickNameT = tag->getComponentInChildren<engine::Text>(true);
+            }};
+}
+
+namespace {
+
+// The emote picker in the HUD: a button under the top-right buttons opens a panel of emotes (T too).
+void addEmotePicker(GameObject* hud) {
+    auto* managerGo = GameObject::create("Emotes", &hud->transform());
+    managerGo->addComponent<engine::UiRect>();
+    auto* manager = managerGo->addComponent<EmoteManager>();
+    manager->_emotePresets = online::emotePresets();
+    engine::Button* show = addButton(hud, "ShowEmotes", "Emotes", {1, 0}, {110, 44}, {-70, 112}, [] {});
+    auto* showBtn = show->gameObject().addComponent<ShowEmotesBtn>();
+    show->onClick.removeAllListeners();
+    show->onClick.addListener([showBtn] { showBtn->OnClick_ShowEmotes(); });
+
+    const auto& looks = online::emoteLooks();
+    const int count = static_cast<int>(looks.size()) - 1;  // ID 0 means no emote
+    const int perRow = 4;
+    const int rows = (count + perRow - 1) / perRow;
+    const float w = 86, h = 52, gap = 8;
+    const engine::Vec2 size{perRow * (w + gap) + gap, rows * (h + gap) + gap + 40};
+    GameObject* panel = addPanel(hud, "EmotePanel", {1, 0}, size, {-20 - size.x / 2, 142 + size.y / 2},
+                                 {0.05f, 0.07f, 0.1f, 0.75f});
+    for (int id = 1; id <= count; ++id) {
+        const int i = id - 1;
+        const engine::Vec2 at{gap + (i % perRow) * (w + gap) + w / 2 - size.x / 2,
+                              gap + (i / perRow) * (h + gap) + h / 2 - size.y / 2};
+        engine::Button* b = addButton(panel, "Emote" + std::to_string(id),
+                                      looks[static_cast<size_t>(id)].word, {0.5f, 0.5f}, {w, h}, at, [] {});
+        b->color = looks[static_cast<size_t>(id)].color;
+        auto* eb = b->gameObject().addComponent<EmoteBtn>();
+        eb->emoteID = id;
+        eb->_image = b->gameObject().getComponent<engine::Image>();
+        b->onClick.removeAllListeners();
+        b->onClick.addListener([eb] { eb->OnClick_SelectEmote(); });
+    }
+    addButton(panel, "CloseEmotes", "Close", {0.5f, 1}, {120, 32}, {0, -22},
+              [manager] { manager->CloseScreen(); });
+    manager->_emoteContainer = panel;
+    panel->setActive(false);
+}
+
+}  // namespace
+
+namespace {
 engine::Text* leftLabel(GameObject* parent, const char* name, const char* text, engine::Vec2 anchor,
                         engine::Vec2 size, engine::Vec2 offset, float fontSize) {
     engine::Text* t = addLabel(parent, name, text, anchor, size, offset, fontSize);
@@ -58,7 +128,7 @@ engine::Text* leftLabel(GameObject* parent, const char* name, const char* text, 
 
 }  // namespace
 
-CoolMultiplayerManager* addOnline(PauseUI* hub) {
+CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     if (!ServerChoice::NetworkAllowed) {
         engine::Log::message("Online play is off for this run");
         return nullptr;
@@ -70,6 +140,10 @@ CoolMultiplayerManager* addOnline(PauseUI* hub) {
     server->GameFolder = choice.gameFolder;
     auto* session = online->addComponent<CoolMultiplayerManager>();
     session->_playerPrefab = remotePlayerTemplate();
+    session->FullRotationSync = flags.fullRotationSync;
+    session->UseRigidbodySync = flags.rigidBodySync;
+    session->RigidBodyVelocitySync = flags.velocitySync;
+    online->addComponent<HealthManager>()->HealthBarPrefab = online::healthBarTemplate();
     // The city's shared parameters come with the features that use them.
     online->addComponent<RoomStateManager>();
     online->addComponent<RoomsOnline>();
@@ -92,6 +166,8 @@ CoolMultiplayerManager* addOnline(PauseUI* hub) {
     inRoom->addComponent<engine::UiRect>()->place({1, 1}, {60, 26}, {-32, -16});
     session->_roomT = leftLabel(inRoom, "Room", "in room", {0.5f, 0.5f}, {60, 26}, {0, 0}, 14);
     session->_inGameContainer = inRoom;
+
+    addEmotePicker(hud);
 
     // Shown by the request layer while reports are held back for a lagging server.
     GameObject* held = addPanel(hud, "HeldBack", {0, 0}, {300, 30}, {160, 92}, {0.4f, 0.1f, 0.05f, 0.6f});

@@ -13,6 +13,7 @@
 #include "game/online/MPPlayer.h"
 #include "game/online/OnlineTexts.h"
 #include "game/online/PlayerGameObject.h"
+#include "scenes/Online.h"
 
 // Reading room data and the session's frame cost. Goal: a room-data answer of 50 players with 12 ticks
 // each read in at most 50 µs on one core.
@@ -95,6 +96,7 @@ struct SessionWorld {
         server = go->addComponent<EchoServer>();
         server->players = players;
         session = go->addComponent<CoolMultiplayerManager>();
+        session->_playerPrefab = scenes::remotePlayerTemplate();
         world->createObject("Car")->addComponent<PlayerGameObject>();
         world->runFrames(2);
         session->JoinRoomResult();

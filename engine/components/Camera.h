@@ -19,6 +19,11 @@ public:
     int depth = 0;
 
     static Camera* main();
+    // Where a world point lands in a `width` x `height` window (pixels, origin top-left) and how far in
+    // front of the camera it is; false behind the near plane or beyond the far one.
+    bool worldToScreen(Vec3 world, float width, float height, Vec3& screenAndDepth) const;
+    // Pixels one world unit spans at `depth` in a window `height` pixels tall.
+    float pixelsPerUnitAt(float depth, float height) const;
 };
 
 class Light : public Component {

@@ -1,8 +1,12 @@
 #include "engine/ui/UiBridge.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
+#include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/ui/ColorPicker.h"
 #include "engine/ui/UiRect.h"
@@ -44,7 +48,40 @@ void UiBridge::collect(World& world, float width, float height, ui::Frame& out) 
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     const ScreenRect window{0, 0, width, height};
-    for (Canvas* c : canvases) visit(c->gameObject(), window, c->scaleFor(height), 1.f, nullptr, out);
+    Camera* cam = Camera::main();
+    worldCards_.clear();
+    for (Canvas* c : canvases) {
+        if (!c->worldSpace) {
+            visit(c->gameObject(), window, c->scaleFor(height), 1.f, nullptr, out);
+            continue;
+        }
+        if (!cam || !c->gameObject().activeInHierarchy() || !c->enabled()) continue;
+        Vec3 at;
+        const Vec3 pos = c->transform().position();
+        if (!cam->worldToScreen(pos, width, height, at) || at.z > c->maxDistance) continue;
+        const float scale =
+            cam->pixelsPerUnitAt(at.z, height) * c->unitsPerPixel * std::abs(c->transform().lossyScale().y);
+        if (!(scale > 0.f)) continue;
+        // Foreshortened across by how far the card is turned from the camera about the vertical.
+        Vec3 toCam = cam->transform().position() - pos;
+        Vec3 fwd = c->transform().forward();
+        toCam.y = fwd.y = 0;
+        float facing = 1.f;
+        if (glm::length(toCam) > 1e-4f && glm::length(fwd) > 1e-4f)
+            facing = std::max(0.15f, std::abs(glm::dot(glm::normalize(toCam), glm::normalize(fwd))));
+        const float w = c->referenceResolution.x * scale * facing, h = c->referenceResolution.y * scale;
+        worldCards_.push_back({c, {at.x - 0.5f * w, at.y - 0.5f * h, w, h}, scale, at.z});
+    }
+    if (worldCards_.empty()) return;
+    // World cards go under the screen UI, far ones first.
+    std::stable_sort(worldCards_.begin(), worldCards_.end(),
+                     [](const WorldCard& a, const WorldCard& b) { return a.depth > b.depth; });
+    ui::Frame screen;
+    screen.widgets.swap(out.widgets);
+    for (const WorldCard& card : worldCards_)
+        visit(card.canvas->gameObject(), card.rect, card.scale, 1.f, nullptr, out);
+    out.widgets.insert(out.widgets.end(), std::make_move_iterator(screen.widgets.begin()),
+                       std::make_move_iterator(screen.widgets.end()));
 }
 
 void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, const ui::Rect* clip,

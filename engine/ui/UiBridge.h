@@ -5,13 +5,14 @@
 #include "engine/core/Ref.h"
 #include "engine/ui/UiClick.h"
 #include "engine/ui/UiFrame.h"
+#include "engine/ui/UiRect.h"
 
 namespace engine {
 
 class World;
+class Canvas;
 class Component;
 class GameObject;
-struct ScreenRect;
 
 // Turns the scene's retained UI (canvases and the UI components below them) into a flat frame for the
 // painter, and hands the painter's events back to the controls that raised them.
@@ -27,6 +28,12 @@ private:
     void visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, const ui::Rect* clip,
                ui::Frame& out);
     std::unordered_map<uint64_t, Ref<Component>> controls_;
+    struct WorldCard {
+        Canvas* canvas;
+        ScreenRect rect;
+        float scale, depth;
+    };
+    std::vector<WorldCard> worldCards_;
 };
 
 }  // namespace engine

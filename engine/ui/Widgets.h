@@ -12,10 +12,20 @@ class Texture;
 
 // The root of a UI tree. Children with a UiRect lay out inside the window, scaled so that the
 // reference resolution's height fills the window's height.
+//
+// A world-space canvas instead stands in the scene at its transform: a card `referenceResolution` UI
+// pixels across, `unitsPerPixel` world units per UI pixel (times its transform's scale), drawn at the main
+// camera's projection of its position and sized by its distance, in front of the screen canvases' layer below
+// it (sortOrder) and far ones first. It is drawn facing the camera; turned away from it (see its transform's
+// forward) the card narrows, so turning it toward the camera is the owner's job (a billboard). Hidden beyond
+// `maxDistance` and behind the camera.
 class Canvas : public Component {
 public:
     Vec2 referenceResolution{1280, 720};
     int sortOrder = 0;
+    bool worldSpace = false;
+    float unitsPerPixel = 0.01f;
+    float maxDistance = 150.f;
     float scaleFor(float windowHeight) const {
         return referenceResolution.y > 0 ? windowHeight / referenceResolution.y : 1.f;
     }

@@ -11,6 +11,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
+#include "game/online/EmoteManager.h"
 #include "game/online/IServer.h"
 #include "game/online/MPButton.h"
 #include "game/online/MPPlayer.h"
@@ -186,6 +187,9 @@ void CoolMultiplayerManager::appendTick(std::string& out) {
         out += '|';
         out += data;
     };
+    if (EmoteManager::Instance)
+        if (const int32_t emote = EmoteManager::Instance->GetPlayerEmote(); emote > 0)
+            add(EMOTE_AID, std::to_string(emote));
     if (self->PlayerHealthChange()) add(HEALTCHANGE_AID, self->GetHealthString());
     if (self->PlayerRestored()) add(RESTORE_AID, "");
     if (self->Teleported()) add(TELEPORT_AID, "");

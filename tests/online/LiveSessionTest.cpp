@@ -21,6 +21,7 @@
 #include "game/online/ServerManager.h"
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
+#include "tests/online/RemoteTemplate.h"
 #include "tests/support/Harness.h"
 
 // Two game sessions against the real game server. Every manager's Instance is process-wide, as in the
@@ -82,7 +83,8 @@ struct Player {
             auto* sm = go->addComponent<ServerManager>();
             sm->ServerURL = url;
             sm->GameFolder = "opencity";
-            go->addComponent<CoolMultiplayerManager>();
+            go->addComponent<CoolMultiplayerManager>()->_playerPrefab =
+                testing_support::remotePlayerTemplate();
             auto* rs = go->addComponent<RoomStateManager>();
             rs->roomParams.push_back({"door", "closed", {}});
             auto* car = engine::GameObject::create("Car");
@@ -212,8 +214,8 @@ TEST(LiveSessionTest, TwoPlayersShareRoomNineThroughTheRealServer) {
         EXPECT_LE(bSaw - bJoined, period + 0.25);
         ASSERT_EQ(a.session->roomPlayers.size(), 1u);
         MPPlayer* b = a.session->roomPlayers[0].get();
-        EXPECT_NEAR(b->transform().position().x, 50.f, 0.01f);
-        EXPECT_NEAR(b->transform().position().z, 80.f, 0.01f);
+        EXPECT_NEAR(b->drawnPosition().x, 50.f, 0.01f);
+        EXPECT_NEAR(b->drawnPosition().z, 80.f, 0.01f);
 
         // A room-state change made here arrives there.
         const double changed = now();

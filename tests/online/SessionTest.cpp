@@ -16,6 +16,7 @@
 #include "game/online/PlayerGameObject.h"
 #include "game/online/RoomStateManager.h"
 #include "game/online/RoomsOnline.h"
+#include "tests/online/RemoteTemplate.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -57,6 +58,7 @@ protected:
         auto* go = GameObject::create("Online");
         server = go->addComponent<RecordingServer>();
         session = go->addComponent<CoolMultiplayerManager>();
+        session->_playerPrefab = testing_support::remotePlayerTemplate(6);
         rooms = go->addComponent<RoomStateManager>();
         rooms->roomParams.push_back({"door", "closed", {}});
         rooms->roomParams.push_back({"light", "red", {}});
@@ -242,15 +244,16 @@ TEST_F(SessionTest, RemotePlayersFollowTheAnswersByNickname) {
     MPPlayer* bob = session->roomPlayers[0].get();
     EXPECT_EQ(bob->ID, 7);
     EXPECT_EQ(bob->lastSkinID, 3);
-    EXPECT_NEAR(bob->transform().position().x, 10.f, 1e-4);
-    EXPECT_NEAR(bob->transform().position().z, 20.f, 1e-4);
+    EXPECT_NEAR(bob->drawnPosition().x, 10.f, 1e-4);
+    EXPECT_NEAR(bob->drawnPosition().z, 20.f, 1e-4);
 
     // Bob moves; ann leaves and is removed at once.
     session->UpdateFromServer("7%bob|3|-1|2%2|1500|0|2000|9000_&/3|1600|0|2000|9000_&");
     h.frames(1);
     EXPECT_EQ(remoteNicknames(), (std::vector<std::string>{"bob"}));
     EXPECT_EQ(session->roomPlayers[0].get(), bob);
-    EXPECT_NEAR(bob->transform().position().x, 16.f, 1e-4);
+    h.seconds(1.0);  // played back over the sender's tick intervals
+    EXPECT_NEAR(bob->drawnPosition().x, 16.f, 1e-4);
     EXPECT_EQ(bob->samplesLoaded, 2);
     EXPECT_EQ(liveRemoteObjects(), 1u);
     EXPECT_TRUE(h.logged("deleted player with name:ann"));
@@ -274,7 +277,7 @@ TEST_F(SessionTest, BadInputNeverMakesPlayersOrHalfAState) {
     session->UpdateFromServer("7%bob|3|-1|2%1|0|0|0|0_&");
     ASSERT_EQ(remoteNicknames(), (std::vector<std::string>{"bob"}));
     MPPlayer* bob = session->roomPlayers[0].get();
-    const engine::Vec3 before = bob->transform().position();
+    const engine::Vec3 before = bob->drawnPosition();
 
     struct Case {
         const char* name;
@@ -307,8 +310,9 @@ TEST_F(SessionTest, BadInputNeverMakesPlayersOrHalfAState) {
     session->UpdateFromServer("7%bob|3|-1|2%5|999999999|0|0|0_&/6|700|0|0|0_&/7|1|2|3|x_&");
     EXPECT_EQ(bob->samplesLoaded, 1);
     EXPECT_EQ(bob->lastTickID, 6);
-    EXPECT_NEAR(bob->transform().position().x, 7.f, 1e-4);
-    EXPECT_NE(bob->transform().position(), before);
+    h.seconds(2.0);
+    EXPECT_NEAR(bob->drawnPosition().x, 7.f, 1e-4);
+    EXPECT_NE(bob->drawnPosition(), before);
     EXPECT_TRUE(h.loggedError("Skipped a tick of bob"));
 }
 
@@ -341,7 +345,7 @@ TEST_F(SessionTest, MangledAnswersKeepTheRemotePlayersConsistent) {
             ASSERT_TRUE(p) << answer;
             EXPECT_FALSE(p->Nickname.empty()) << answer;
             EXPECT_NE(p->Nickname, "selfie") << answer;
-            const engine::Vec3 pos = p->transform().position();
+            const engine::Vec3 pos = p->drawnPosition();
             EXPECT_LE(std::abs(pos.x) + std::abs(pos.y) + std::abs(pos.z), 3e6f) << answer;
         }
         ASSERT_EQ(liveRemoteObjects(), session->roomPlayers.size()) << answer;

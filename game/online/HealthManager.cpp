@@ -1,0 +1,3 @@
+#include "game/online/HealthManager.h"
+
+engine::InstanceSlot<HealthManager> HealthManager::Instance;

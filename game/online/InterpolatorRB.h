@@ -1,0 +1,37 @@
+#pragma once
+#include "engine/core/Ref.h"
+#include "game/online/InterpolatorBase.h"
+
+namespace engine {
+class Rigidbody;
+}
+
+// Steers the model's rigid body along the timeline, so a remote car pushes and is pushed by the cars
+// around it: every physics step its position and rotation are blended toward the point the timeline has
+// reached (firmer the farther the car is from the player's own car) and its velocities toward the
+// sample's. A target more than about 55 units away is reached in one move. Draw the body interpolated.
+class InterpolatorRB : public InterpolatorBase {
+public:
+    engine::Ref<engine::Rigidbody> RB;
+    float PositionLerpSpeed = 2.f;
+    float RotationLerpSpeed = 4.f;
+    float VelocityLerpSpeed = 5.f;
+    float newLerpSpeed = 0.f;
+
+    static constexpr float kSnapDistanceSquared = 3000.f;
+
+    // Takes the body (halving its mass: a remote car gives way to the local one).
+    void InitializeRB(engine::Rigidbody* rb);
+    void InterpolatePosition() override;
+    engine::Vec3 drawnPosition() const override;
+    void update() override;
+    void fixedUpdate() override;
+
+protected:
+    engine::Vec3 modelPosition() const override;
+    engine::Quat modelRotation() const override;
+    void placeAt(const Sample& s) override;
+
+private:
+    void steer(float dt);
+};

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Two headless games in real time against one game server: one drives (a replay holds Up, shows emote 3
+# through the emote picker, then steers into the city until it crashes), the other watches. Both write
+# --net-trace. The watcher's trace must show the driven car as a remote player that moves at least
+# 50 m over 20 s without a jump of more than 2 m between two frames, and the watcher must receive the
+# driver's emote and health changes.
+# Usage: tests/online/drive_and_watch.sh path/to/opencity path/to/opencity-server
+set -euo pipefail
+game=${1:?usage: drive_and_watch.sh GAME SERVER}
+server=${2:?usage: drive_and_watch.sh GAME SERVER}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "drive_and_watch: $*" >&2
+    for f in "$work"/*.log; do
+        echo "--- $f" >&2
+        tail -n 30 "$f" >&2
+    done
+    exit 1
+}
+
+"$server" --listen 127.0.0.1:0 --db "$work/server.db" --argon2 min 2>"$work/server.log" &
+pids+=($!)
+port=""
+for _ in $(seq 200); do
+    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
+    [ -n "$port" ] && break
+    sleep 0.05
+done
+[ -n "$port" ] || fail "the server did not start"
+url="http://127.0.0.1:$port"
+
+# Frames at 60 per second: drive from 0.5 s, emote at 10 s, steer left from 11.7 s.
+printf '30 Up down\n600 click ShowEmotes\n610 click Emote3\n700 Left down\n' >"$work/drive.txt"
+
+run() {
+    local name=$1 seconds=$2 seed=$3
+    shift 3
+    "$game" --headless --realtime --seconds "$seconds" --seed "$seed" --scene FreeMap \
+        --data-dir "$work/$name" --server "$url" --log "$work/$name.log" \
+        --net-trace "$work/$name.trace" "$@" >"$work/$name.out" 2>&1
+}
+run watcher 26 2 &
+pw=$!
+pids+=($pw)
+sleep 0.5
+run driver 24 1 --replay "$work/drive.txt" &
+pd=$!
+pids+=($pd)
+wait "$pd" || fail "the driving game failed"
+wait "$pw" || fail "the watching game failed"
+
+nick() { "$game" --dump-prefs --data-dir "$work/$1" | awk -F '\t' '$1 == "MyNick" { print $3 }'; }
+driver=$(nick driver)
+[ -n "$driver" ] || fail "no nickname for the driver"
+grep -q "New online player:$driver" "$work/watcher.log" || fail "the watcher never saw $driver"
+
+# The driven car in the watcher's trace: frames where it is shown, how far it went, the largest step.
+read -r frames span first last step at < <(awk -F '\t' -v nick="$driver" '
+    NR == 1 { next }
+    {
+        for (i = 6; i + 3 <= NF; i += 4) if ($i == nick) {
+            x = $(i + 1); y = $(i + 2); z = $(i + 3)
+            if (n > 0) {
+                d = sqrt((x - px) ^ 2 + (y - py) ^ 2 + (z - pz) ^ 2)
+                if (d > big) { big = d; bigAt = $1 }
+            } else { fx = x; fz = z; t0 = $2 }
+            px = x; py = y; pz = z; t1 = $2; n++
+        }
+    }
+    END { printf "%d %.1f %.2f %.2f %.3f %d\n", n, sqrt((px - fx) ^ 2 + (pz - fz) ^ 2), t0, t1, big, bigAt }
+' "$work/watcher.trace")
+echo "drive_and_watch: $driver shown in $frames frames from ${first}s to ${last}s, $span m from where it appeared, largest step $step m (frame $at)"
+[ "$frames" -gt 600 ] || fail "the driven car was shown in only $frames frames"
+awk -v s="$span" 'BEGIN { exit !(s >= 50) }' || fail "the driven car moved only $span m"
+awk -v s="$step" 'BEGIN { exit !(s <= 2) }' || fail "the driven car jumped $step m at frame $at"
+
+grep -q "Emote 3 of $driver" "$work/watcher.log" || fail "the watcher did not get the emote"
+grep -q "Health [0-9-]*/100 of $driver" "$work/watcher.log" || fail "the watcher got no health change"
+echo "drive_and_watch: emote and health changes of $driver reached the watcher"
