@@ -78,7 +78,7 @@ DayNight* addDayNightCycle(const DayNightOptions& options) {
             cycle->materialNight = {
                 nightTwin(b[0], "Building Walls (night)", {0.85f, 0.87f, 0.95f, 1.f}, {0.f, 0.f, 0.f, 1.f}),
                 nightTwin(b[1], "Building Windows (night)", {0.2f, 0.18f, 0.15f, 1.f},
-                          {0.34f, 0.24f, 0.1f, 1.f})};
+                          {0.22f, 0.15f, 0.06f, 1.f})};
         }
         if (l.size() >= 2 && l[1]) {
             cycle->materialDay.push_back(l[1]);

@@ -26,10 +26,10 @@ std::shared_ptr<engine::Material> makeNightSky(uint64_t seed, engine::Vec3 moonD
         below{0.02f, 0.02f, 0.025f};
 
     // The panorama as the sky shader reads it: u = atan(x, z) / 2pi + 0.5 and v = 0.5 - asin(y) / pi,
-    // v = 0 being the bottom row of the image.
+    // where the sky shader's v = 0 is the first stored row: the zenith is the top of the image.
     const auto direction = [&](float px, float py) {
         const float u = (px + 0.5f) / static_cast<float>(width);
-        const float v = 1.f - (py + 0.5f) / static_cast<float>(height);
+        const float v = (py + 0.5f) / static_cast<float>(height);
         const float elevation = (0.5f - v) * kPi;
         const float azimuth = (u - 0.5f) * 2.f * kPi;
         return engine::Vec3(std::cos(elevation) * std::sin(azimuth), std::sin(elevation),
