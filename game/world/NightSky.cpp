@@ -40,9 +40,10 @@ std::shared_ptr<engine::Material> makeNightSky(uint64_t seed, engine::Vec3 moonD
         for (int x = 0; x < width; ++x) {
             const engine::Vec3 d = direction(static_cast<float>(x), static_cast<float>(y));
             engine::Vec3 c = d.y >= 0.f ? mix(horizon, zenith, std::pow(d.y, 0.45f)) : below;
-            // Moonlight scattered round the moon.
-            const float toMoon = std::acos(std::clamp(glm::dot(d, moon), -1.f, 1.f));
-            c += engine::Vec3(0.05f, 0.06f, 0.09f) * std::exp(-toMoon * 6.f);
+            // Moonlight scattered round the moon (nothing left of it beyond about a radian).
+            const float cosMoon = glm::dot(d, moon);
+            if (cosMoon > 0.5f)
+                c += engine::Vec3(0.05f, 0.06f, 0.09f) * std::exp(-std::acos(std::min(cosMoon, 1.f)) * 6.f);
             rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = c;
         }
 
@@ -67,11 +68,13 @@ std::shared_ptr<engine::Material> makeNightSky(uint64_t seed, engine::Vec3 moonD
         }
     }
     // The moon last, over the stars behind it, with a soft edge and a little shading.
+    const float cosEdge = std::cos(moonRadius * 1.3f);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const engine::Vec3 d = direction(static_cast<float>(x), static_cast<float>(y));
-            const float toMoon = std::acos(std::clamp(glm::dot(d, moon), -1.f, 1.f));
-            if (toMoon > moonRadius * 1.3f) continue;
+            const float cosMoon = glm::dot(d, moon);
+            if (cosMoon < cosEdge) continue;
+            const float toMoon = std::acos(std::min(cosMoon, 1.f));
             const float disc = std::clamp((moonRadius - toMoon) / (moonRadius * 0.15f), 0.f, 1.f);
             const float mottling = 0.85f + 0.15f * std::sin(d.x * 900.f) * std::cos(d.z * 700.f);
             auto& px = rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
