@@ -16,7 +16,9 @@ using engine::Vec3;
 
 namespace {
 constexpr float kPi = 3.14159265f;
-constexpr float kPlannedBrake = 6.f;  // m/s^2 it expects to shed before a corner
+constexpr float kPlannedBrake = 6.f;   // m/s^2 it expects to shed before a corner
+constexpr float kStopBrake = 3.f;      // m/s^2 it plans to stop at a destination with
+constexpr float kStoppedSpeed = 1.5f;  // m/s: standing, for arriving
 
 Vec3 flat(Vec3 v) {
     return {v.x, 0.f, v.z};
@@ -44,7 +46,8 @@ void PursuitDriver::setDestination(std::optional<Vec3> point) {
 }
 
 bool PursuitDriver::arrived() const {
-    return destination && flatDistance(transform().position(), *destination) < waypointRadius;
+    if (!destination || flatDistance(transform().position(), *destination) >= waypointRadius) return false;
+    return !body_ || glm::length(body_->velocity()) < kStoppedSpeed;
 }
 
 void PursuitDriver::awake() {
@@ -68,13 +71,14 @@ void PursuitDriver::onDestroy() {
     release();
 }
 
-// Handed back standing: an idle police car must not roll on by itself.
+// Handed back braking: an idle police car or a parked getaway car must not roll on by itself. A player's
+// car reads its own inputs again at once.
 void PursuitDriver::release() {
     CarController* car = car_.get();
     if (!car) return;
     car->externalInput = false;
     car->throttleInput = 0.f;
-    car->brakeInput = 0.f;
+    car->brakeInput = 1.f;
     car->steerInput = 0.f;
     car->handbrakeInput = false;
 }
@@ -161,7 +165,8 @@ void PursuitDriver::fixedUpdate() {
     if (prey == body_.get()) prey = nullptr;
     const Vec3 pos = transform().position();
     const bool chase = prey && finite(prey->position());
-    const bool travel = !chase && destination && finite(*destination) && !arrived();
+    const bool travel =
+        !chase && destination && finite(*destination) && flatDistance(pos, *destination) >= waypointRadius;
     if (!finite(pos) || (!chase && !travel)) {
         car->throttleInput = 0.f;
         car->brakeInput = 1.f;
@@ -195,7 +200,7 @@ void PursuitDriver::driveTo(Vec3 pos, Vec3 goal, Vec3 goalVelocity, bool ram) {
         // Where the target will be when the car gets there, within reason.
         const float lead = leadSeconds * std::clamp(distance / 15.f, 0.f, 2.f);
         aim = goal + flat(goalVelocity) * lead;
-        if (!ram) limit = std::min(limit, std::sqrt(2.f * kPlannedBrake * distance));  // stop there
+        if (!ram) limit = std::min(limit, std::sqrt(2.f * kStopBrake * std::max(distance - 2.f, 0.f)));
     } else {
         aim = aimPoint(pos, goal, limit);
     }
@@ -215,7 +220,7 @@ void PursuitDriver::driveTo(Vec3 pos, Vec3 goal, Vec3 goalVelocity, bool ram) {
     } else if (err > 0.f) {
         throttle = std::clamp(0.4f + 0.3f * err, 0.f, 1.f);
     } else if (err < -1.f) {
-        brake = std::clamp(0.3f * -err, 0.15f, 1.f);
+        brake = std::clamp((ram ? 0.3f : 0.5f) * -err, 0.15f, 1.f);
     }
     car->throttleInput = throttle;
     car->brakeInput = brake;

@@ -20,7 +20,7 @@ class RoutePlanner;
 // target, planning again as the target moves; near it, or with no road between them, it leaves the roads
 // and drives straight at the point where the target will be, at full throttle: it rams. It backs out
 // when stuck and rights itself when flipped. While enabled it owns the controller's inputs
-// (externalInput = true); disabling or removing it hands the car back with the brakes on. Without a
+// (externalInput = true); disabling or removing it hands the car back braking. Without a
 // target it drives along the roads to its `destination`, if it has one, and stops there; with neither it
 // brakes to a stop. Giving up a chase is the owner's decision (disable the driver).
 class PursuitDriver : public engine::Component {
@@ -43,7 +43,7 @@ public:
 
     void setTarget(engine::Rigidbody* body);
     void setDestination(std::optional<engine::Vec3> point);
-    // At the destination (within the waypoint radius); false without one.
+    // Standing at the destination (within the waypoint radius); false without one.
     bool arrived() const;
 
     bool onRoads() const { return !direct_; }  // following the planned route this step

@@ -1,9 +1,11 @@
 #include "game/missions/PoliceController.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/base/Log.h"
 #include "engine/components/AudioSource.h"
+#include "engine/components/Camera.h"
 #include "engine/components/Collider.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
@@ -63,6 +65,16 @@ void PoliceController::SwitchOffLights() {
     if (policeSource) policeSource->stop();
     targetObject = nullptr;
     hasTarget = false;
+}
+
+void PoliceController::update() {
+    if (!policeSource || !policeSource->isPlaying()) return;
+    float share = 1.f;
+    if (engine::Camera* cam = engine::Camera::main()) {
+        const float d = glm::distance(cam->transform().position(), transform().position());
+        share = std::clamp(1.f - d / kSirenReach, 0.f, 1.f);
+    }
+    policeSource->volume = sirenVolume * share * share;
 }
 
 void PoliceController::fixedUpdate() {

@@ -25,11 +25,15 @@ public:
     bool alwayRunPlayer = false;
 
     static constexpr float kGiveUpDistance = 150.f;
+    // The mixer knows no distance: the siren fades out towards this far from the camera.
+    static constexpr float kSirenReach = 180.f;
+    float sirenVolume = 0.6f;
 
     void SwitchOnLights(engine::Rigidbody* target);
     void SwitchOffLights();
 
     void start() override;
+    void update() override;
     void fixedUpdate() override;
     void onCollisionEnter(const engine::Collision& collision) override;
 

@@ -16,6 +16,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "game/flow/BotsManager.h"
+#include "game/flow/CarSpawner.h"
 #include "game/missions/CityRoutes.h"
 #include "game/missions/PoliceChoser.h"
 #include "game/missions/PoliceController.h"
@@ -397,6 +398,43 @@ TEST(PoliceCityTest, TheBotGroupsHoldTheOtherSide) {
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->getComponent<PoliceSwitcher>()->lights->gameObject().activeSelf(), isPolice == 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A getaway car parked near where the player starts: it drives off to its hideout and parks there.
+TEST(RobberBotTest, ThePlayerComingNearSetsItOffToAHideout) {
+    testing_support::Harness h;
+    GameObject* robber = nullptr;
+    const Vec3 hideout{0, 0, 120};
+    {
+        World::BuildScope scope(h.world());
+        testing_support::addFlatGround();
+        auto* start = GameObject::create("Start");
+        start->transform().setPosition({0, 0.05f, -30});
+        auto* spawner = GameObject::create("Spawner")->addComponent<CarSpawner>();
+        spawner->car = {vehicle::makeCarPrefab({})};
+        spawner->startPos = {&start->transform()};
+        auto* group = GameObject::create("BotsRobbers");
+        auto* spot = GameObject::create("Spot");
+        spot->transform().setPosition({0, 0.05f, 0});
+        scenes::addRobberCars(group, {&spot->transform()}, {hideout}, nullptr);
+        robber = &group->getComponentsInChildren<RobberBot>().front()->gameObject();
+    }
+    auto* bot = robber->getComponent<RobberBot>();
+    auto* driver = robber->getComponent<vehicle::PursuitDriver>();
+    h.frames(50, kDt);
+    EXPECT_TRUE(bot->fleeing()) << "the player starts 30 m away";
+    EXPECT_TRUE(driver->enabled());
+    h.seconds(25.0, kDt);
+    EXPECT_LT(glm::distance(robber->transform().position(), hideout), 12.f);
+    EXPECT_FALSE(bot->fleeing()) << "parked at the hideout";
+    EXPECT_FALSE(driver->enabled());
+    const Vec3 parked = robber->transform().position();
+    h.seconds(3.0, kDt);
+    EXPECT_LT(glm::distance(robber->transform().position(), parked), 0.2f) << "it stays parked";
 }
 
 }  // namespace
