@@ -438,3 +438,57 @@ TEST(RobberBotTest, ThePlayerComingNearSetsItOffToAHideout) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the city itself: the player's car rams a parked police car, which comes after it through the
+// streets, and gives up once the player is beyond 150 m.
+TEST(PoliceCityTest, APoliceCarHitByThePlayerChasesItThroughTheCityAndGivesUp) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("FirstCome", 1);
+    h->prefs().setInt("DayNight", 1);
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.frames(10, kDt);
+    ASSERT_TRUE(CarSpawner::Instance);
+    GameObject* player = CarSpawner::Instance->playerCar.get();
+    GameObject* police = DayNightController::Instance->policeCars.front().get();
+    ASSERT_TRUE(player && police && police->activeInHierarchy());
+    auto* pc = police->getComponent<PoliceController>();
+    auto* driver = police->getComponent<vehicle::PursuitDriver>();
+    auto* car = player->getComponent<vehicle::CarController>();
+    auto* body = player->getComponent<Rigidbody>();
+    const auto put = [&](Vec3 at, Quat turn) {
+        player->transform().setPositionAndRotation(at, turn);
+        body->setVelocity(Vec3(0));
+        body->setAngularVelocity(Vec3(0));
+    };
+    const Vec3 fwd = police->transform().forward();
+    put(police->transform().position() - fwd * 15.f + Vec3(0, 0.1f, 0), police->transform().rotation());
+    car->externalInput = true;
+    car->throttleInput = 1.f;
+    for (int i = 0; i < 8 * 50 && !pc->hasTarget; ++i) h.frames(1, kDt);
+    ASSERT_TRUE(pc->hasTarget) << "the ram starts the chase";
+    EXPECT_EQ(pc->targetObject.get(), player);
+    car->throttleInput = 0.f;
+    car->brakeInput = 1.f;
+
+    // The player is suddenly two blocks away along the street: the police car follows the lanes.
+    put(police->transform().position() + fwd * 90.f + Vec3(0, 0.1f, 0), police->transform().rotation());
+    const float start = glm::distance(police->transform().position(), player->transform().position());
+    bool usedRoads = false;
+    for (int i = 0; i < 6 * 50; ++i) {
+        h.frames(1, kDt);
+        usedRoads = usedRoads || driver->onRoads();
+    }
+    EXPECT_TRUE(usedRoads);
+    EXPECT_LT(glm::distance(police->transform().position(), player->transform().position()), start - 30.f);
+    EXPECT_TRUE(pc->hasTarget);
+
+    put(police->transform().position() + Vec3(160, 5, 0), police->transform().rotation());
+    h.frames(1, kDt);
+    EXPECT_FALSE(pc->hasTarget) << "beyond 150 m it gives up";
+    EXPECT_FALSE(driver->enabled());
+}
+
+}  // namespace
