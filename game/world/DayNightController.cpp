@@ -35,10 +35,14 @@ void DayNightController::CheckObjects() {
         if (go) go->setActive(!isDay);
 }
 
+int32_t DayNightController::trafficCap() const {
+    return std::max(0, (isDay ? traficDayCount : traficNightCount) / 2);
+}
+
 void DayNightController::apply() {
     CheckObjects();
     if (city::TrafficSystem* traffic = city::TrafficSystem::Instance.get())
-        traffic->maxVehicles = std::max(0, (isDay ? traficDayCount : traficNightCount) / 2);
+        traffic->maxVehicles = trafficCap();
     // Only ever more: cars sent out at night stay out through the next day.
     const size_t out =
         std::min(policeCars.size(), static_cast<size_t>(isDay ? kPoliceByDay : kPoliceAtNight));

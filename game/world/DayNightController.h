@@ -22,6 +22,10 @@ public:
     static constexpr int kPoliceByDay = 3;
     static constexpr int kPoliceAtNight = 5;
 
+    // The cap on traffic vehicles around the player for the phase last applied: half the phase's
+    // traffic size, rounded down, never negative.
+    int32_t trafficCap() const;
+
     void SetDayNight(bool day);
     void SwitchToDay();
     void SwitchToNight();
