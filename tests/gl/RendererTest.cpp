@@ -161,6 +161,7 @@ TEST_F(RendererTest, ColourGradeScalesGreysAndBrightensEmission) {
          {0.2f, 0.1f, 0.05f},
          {0.2f, 0.4f, 0.6f}},
     };
+    Log::startCapture();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         frame.clear();
@@ -173,6 +174,8 @@ TEST_F(RendererTest, ColourGradeScalesGreysAndBrightensEmission) {
         EXPECT_TRUE(colorNear(centre(img), c.box, 0.03f));
         EXPECT_TRUE(colorNear(img.pixel(kSize / 2, 0), c.sky, 0.05f));
     }
+    EXPECT_EQ(Log::count("colour grade has non-finite values"), 1u);
+    Log::stopCapture();
 }
 
 TEST_F(RendererTest, PointAndSpotLightsReachOnlyTheirRange) {
