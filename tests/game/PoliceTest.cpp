@@ -15,6 +15,7 @@
 #include "engine/core/Prefs.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/ui/Widgets.h"
 #include "game/flow/BotsManager.h"
 #include "game/flow/CarSpawner.h"
 #include "game/missions/CityRoutes.h"
@@ -489,6 +490,30 @@ TEST(PoliceCityTest, APoliceCarHitByThePlayerChasesItThroughTheCityAndGivesUp) {
     h.frames(1, kDt);
     EXPECT_FALSE(pc->hasTarget) << "beyond 150 m it gives up";
     EXPECT_FALSE(driver->enabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The first-run menu's side buttons save the side; the next drive wears it.
+TEST(PoliceChoserTest, TheMenuButtonsChooseTheSideForTheNextDrive) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("FirstRun"));
+    h.frames(3);
+    GameObject* police = h->find("Police");
+    ASSERT_NE(police, nullptr);
+    police->getComponent<Button>()->click();
+    EXPECT_EQ(h->prefs().getInt("IsPolice"), 1);
+    EXPECT_EQ(h->renderSettings().sun->intensity, 0.5f);
+    EXPECT_FALSE(h->find("PoliceKit")->getComponent<PoliceSwitcher>()->lights->gameObject().activeSelf())
+        << "the car already dressed keeps its look";
+    ASSERT_TRUE(h->loadSceneNow("FirstRun"));
+    h.frames(3);
+    EXPECT_TRUE(h->find("PoliceKit")->getComponent<PoliceSwitcher>()->lights->gameObject().activeSelf());
+    h->find("Robber")->getComponent<Button>()->click();
+    EXPECT_EQ(h->prefs().getInt("IsPolice"), 0);
 }
 
 }  // namespace
