@@ -81,6 +81,14 @@ void addBotsAndCycle(city::CityMaker& maker, const city::CityLayout& layout, Gam
         for (size_t k = 0; k < 6; ++k) policeSpots.push_back(lanes[(n / 6) * k + n / 12 + 2]);
         for (size_t k = 0; k < 4; ++k) robberSpots.push_back(lanes[(n / 4) * k + n / 8 + 5]);
         for (size_t k = 0; k < n; k += std::max<size_t>(1, n / 40)) hideouts.push_back(lanes[k]->position());
+        // The day's three are the ones nearest the start, so the player meets the police early.
+        if (!starts.empty()) {
+            const Vec3 start = starts.front()->position();
+            std::sort(policeSpots.begin(), policeSpots.end(),
+                      [&](engine::Transform* a, engine::Transform* b) {
+                          return glm::distance(a->position(), start) < glm::distance(b->position(), start);
+                      });
+        }
     }
     DayNightOptions cycle;
     cycle.city = &maker;

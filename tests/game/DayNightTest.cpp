@@ -414,6 +414,9 @@ TEST(DayNightCityTest, TheCityWearsThePhaseAndRegeneratedBuildingsFollow) {
     for (Light* l : maker->lampLights()) lit += l->enabled() ? 1 : 0;
     EXPECT_EQ(lit, static_cast<int>(maker->lampLights().size()));
     EXPECT_GT(lit, 0);
+    GameObject* entranceLights = h->find("EntranceLights");
+    ASSERT_NE(entranceLights, nullptr) << "night-only: the entrances glow";
+    EXPECT_EQ(entranceLights->transform().childCount(), 2u);
     ASSERT_TRUE(maker->rebuildBuildings(99));
     EXPECT_GT(uses(windowsAtNight), 0) << "new buildings take the night set";
     EXPECT_EQ(uses(cycle->materialDay[1]), 0);
@@ -421,6 +424,7 @@ TEST(DayNightCityTest, TheCityWearsThePhaseAndRegeneratedBuildingsFollow) {
     EXPECT_EQ(uses(windowsAtNight), 0);
     EXPECT_GT(uses(cycle->materialDay[1]), 0);
     for (Light* l : maker->lampLights()) EXPECT_FALSE(l->enabled());
+    EXPECT_FALSE(entranceLights->activeSelf());
 }
 
 }  // namespace
