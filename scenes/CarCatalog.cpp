@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "game/online/PlayerGameObject.h"
 #include "scenes/CarTuning.h"
+#include "scenes/PoliceCars.h"
 
 namespace scenes {
 
@@ -94,9 +95,10 @@ const std::vector<engine::Prefab>& carPrefabs() {
         for (const auto& s : carDesigns()) {
             // The player's cars are tunable and carry the player component that online play samples.
             engine::Prefab p = tunable(vehicle::makeCarPrefab(s), s.name);
-            p.build = [car = std::move(p.build)](engine::GameObject& go) {
+            p.build = [car = std::move(p.build), design = s](engine::GameObject& go) {
                 car(go);
                 go.addComponent<PlayerGameObject>();
+                addPlayerCarKit(go, design);
             };
             v.push_back(std::move(p));
         }

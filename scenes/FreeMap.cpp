@@ -9,14 +9,17 @@
 #include "game/flow/BotsManager.h"
 #include "game/flow/CityMapImage.h"
 #include "game/flow/PauseUI.h"
+#include "game/missions/CityRoutes.h"
 #include "game/services/Platform.h"
 #include "game/settings/MobileManager.h"
 #include "game/settings/Mobilemanager.h"
 #include "scenes/CityMaps.h"
 #include "scenes/CityZones.h"
+#include "scenes/DayNightCycle.h"
 #include "scenes/GuidePanels.h"
 #include "scenes/Hub.h"
 #include "scenes/Online.h"
+#include "scenes/PoliceCars.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/RaceUi.h"
 #include "scenes/SceneKit.h"
@@ -30,6 +33,53 @@ using engine::Vec3;
 
 namespace {
 constexpr uint64_t kCitySeed = 2027;
+
+// Police cars wait on lanes around the city (more go out at night), robbers park farther out; the cycle
+// switches the look and the population.
+void addBotsAndCycle(city::CityMaker& maker, const city::CityLayout& layout, GameObject* police,
+                     GameObject* robbers, const std::vector<engine::Transform*>& starts) {
+    auto roads = std::make_shared<CityRoutes>(std::make_shared<city::LaneGraph>(layout.laneGraph));
+    // Bots keep clear of the player's start points, so nobody spawns into a parked police car.
+    std::vector<engine::Transform*> lanes;
+    for (engine::Transform* t : maker.spawnPoints())
+        if (std::none_of(starts.begin(), starts.end(), [&](engine::Transform* s) {
+                return glm::distance(s->position(), t->position()) < 40.f;
+            }))
+            lanes.push_back(t);
+    std::vector<engine::Transform*> policeSpots, robberSpots;
+    std::vector<Vec3> hideouts;
+    const size_t n = lanes.size();
+    if (n > 60) {
+        for (size_t k = 0; k < 6; ++k) policeSpots.push_back(lanes[(n / 6) * k + n / 12 + 2]);
+        for (size_t k = 0; k < 4; ++k) robberSpots.push_back(lanes[(n / 4) * k + n / 8 + 5]);
+        for (size_t k = 0; k < n; k += std::max<size_t>(1, n / 40)) hideouts.push_back(lanes[k]->position());
+        // The day's three are the ones nearest the start, so the player meets the police early.
+        if (!starts.empty()) {
+            const Vec3 start = starts.front()->position();
+            std::sort(policeSpots.begin(), policeSpots.end(),
+                      [&](engine::Transform* a, engine::Transform* b) {
+                          return glm::distance(a->position(), start) < glm::distance(b->position(), start);
+                      });
+        }
+    }
+    DayNightOptions cycle;
+    cycle.city = &maker;
+    cycle.policeCars = addPoliceCars(police, policeSpots, roads);
+    addRobberCars(robbers, robberSpots, hideouts, roads);
+    // The entrances glow at night so they are found in the dark.
+    auto* glow = GameObject::create("EntranceLights");
+    for (const char* name : {"ShopZone", "TuningZone"})
+        if (GameObject* entrance = GameObject::find(name)) {
+            auto* l = GameObject::create("Glow", &glow->transform());
+            l->transform().setPosition(entrance->transform().position() + Vec3(0, 4, 0));
+            auto* light = l->addComponent<engine::Light>();
+            light->color = {1.f, 0.7f, 0.35f};
+            light->range = 16.f;
+            light->intensity = 2.f;
+        }
+    cycle.nightOnly = {glow};
+    addDayNightCycle(cycle);
+}
 }  // namespace
 
 void buildFreeMap(engine::World& world) {
@@ -87,6 +137,7 @@ void buildFreeMap(engine::World& world) {
     auto* manager = bots->addComponent<BotsManager>();
     manager->botsPolice = police;
     manager->botsRobbers = robbers;
+    addBotsAndCycle(*maker, layout, police, robbers, lanes);
 }
 
 }  // namespace scenes

@@ -8,6 +8,7 @@
 #include "game/services/AdsManager.h"
 #include "game/settings/AppFocus.h"
 #include "game/settings/GlobalVolumeManager.h"
+#include "game/world/DayNight.h"
 #include "scenes/SceneKit.h"
 #include "scenes/SettingsPage.h"
 #include "vehicle/CarController.h"
@@ -78,6 +79,12 @@ PauseUI* addHub(const HubOptions& options) {
         if (!gc || !gc->playerCar) return;
         if (auto* damage = gc->playerCar->getComponent<vehicle::CarDamage>()) damage->RestoreCar();
     });
+    // Shown by the day and night cycle in a scene that has one.
+    auto* dayNight = addButton(inGame, "DayNightButton", "Day/Night", {1, 0}, {130, 48}, {-395, 50}, [] {
+        if (DayNight::Instance) DayNight::Instance->SwitchDayNight();
+    });
+    dayNight->gameObject().setActive(false);
+    hub->dayNightButton = &dayNight->gameObject();
     auto* gravityPanel =
         addPanel(inGame, "Gravity", {0.5f, 0}, {260, 70}, {0, 50}, {0.05f, 0.07f, 0.1f, 0.5f});
     addLabel(gravityPanel, "Label", "Gravity", {0, 0}, {90, 30}, {55, 20}, 18);

@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/BotsManager.h"
 #include "game/flow/CarSelector.h"
@@ -14,8 +15,10 @@
 #include "game/flow/FirstScene.h"
 #include "game/flow/MainMenu.h"
 #include "game/flow/RandomCar.h"
+#include "game/flow/SavedData.h"
 #include "game/flow/SceneLoad.h"
 #include "game/missions/POIScreen.h"
+#include "game/missions/PoliceChoser.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "game/settings/AppFocus.h"
@@ -116,6 +119,24 @@ void buildFirstRun(World& world) {
     addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 512},
               [menu] { menu->NextLevel(); });
     addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 512}, [menu] { menu->ChoseLevel(8); });
+
+    // The side: police or robber, worn from the next drive on.
+    auto* choser = menuGo->addComponent<PoliceChoser>();
+    choser->directionalLight = world.renderSettings().sun.get();
+    auto* side = addPanel(root, "SidePanel", {0.5f, 0.f}, {330, 96}, {0, 150}, {0.05f, 0.07f, 0.1f, 0.75f});
+    auto* sideText = addLabel(side, "Side", "", {0.5f, 0.f}, {300, 28}, {0, 22}, 20);
+    const auto showSide = [sideText](bool police) {
+        sideText->text = police ? "You play the police" : "You play a robber";
+    };
+    showSide(saved::IsPolice.isOn());
+    addButton(side, "Police", "Police", {0.5f, 0.f}, {140, 40}, {-75, 64}, [choser, showSide] {
+        choser->ChoseSide(true);
+        showSide(true);
+    });
+    addButton(side, "Robber", "Robber", {0.5f, 0.f}, {140, 40}, {75, 64}, [choser, showSide] {
+        choser->ChoseSide(false);
+        showSide(false);
+    });
 
     // The first run opens with how to drive. Built last, so its pause comes after the menu's start,
     // which resets the time scale.

@@ -26,6 +26,7 @@ std::unique_ptr<engine::World> makeCity() {
 void BM_FreeMapWindowedFrame(benchmark::State& state) {
     auto world = makeCity();
     world->quality().setLevel(static_cast<int>(state.range(0)));
+    world->prefs().setInt("DayNight", static_cast<int32_t>(state.range(1)));  // 1 day, 0 night
     engine::AppOptions opts;
     opts.width = 1280;
     opts.height = 720;
@@ -52,9 +53,8 @@ void BM_FreeMapWindowedFrame(benchmark::State& state) {
     world.reset();
 }
 BENCHMARK(BM_FreeMapWindowedFrame)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"quality", "day"})
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);

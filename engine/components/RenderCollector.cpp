@@ -3,6 +3,7 @@
 #include "engine/components/Camera.h"
 #include "engine/components/MeshRenderer.h"
 #include "engine/components/ParticleSystem.h"
+#include "engine/components/PostProcessVolume.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -25,6 +26,7 @@ void collectRenderFrame(World& world, RenderFrame& frame) {
     frame.ambient = {rs.ambientSkyColor, rs.ambientEquatorColor, rs.ambientGroundColor, rs.ambientIntensity};
     frame.fog = {rs.fog, rs.fogColor, rs.fogStartDistance, rs.fogEndDistance};
     frame.skybox = rs.skybox;
+    frame.grade = PostProcessVolume::current();
     const QualitySettings& quality = world.quality();
     frame.quality = quality.renderQuality();
     const QualityLevel* level = quality.currentLevel();

@@ -34,11 +34,13 @@ struct FrameBlock {
     Vec4 shadowParams;
     Vec4 shadowFade;
     Vec4 quality;
+    Vec4 gradeTint;
+    Vec4 gradeParams;
     Vec4 lightPosRange[kMaxFrameLights];
     Vec4 lightColor[kMaxFrameLights];
     Vec4 lightDir[kMaxFrameLights];
 };
-static_assert(sizeof(FrameBlock) == (2 * 4 + 11 + 3 * kMaxFrameLights) * 16);
+static_assert(sizeof(FrameBlock) == (2 * 4 + 13 + 3 * kMaxFrameLights) * 16);
 
 struct InstanceData {
     float model[16];
@@ -168,6 +170,7 @@ struct Renderer::Impl {
     void drawBatches(const std::vector<Batch>& list);
     void drawShadowPass(const SunShadowView& view, int mapSize);
     void drawSky(const Material& sky, const RenderCamera& camera, float aspect);
+    void setGrade(const RenderGrade& grade);
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {
@@ -582,6 +585,22 @@ void Renderer::Impl::drawSky(const Material& sky, const RenderCamera& camera, fl
     glDepthMask(GL_TRUE);
 }
 
+void Renderer::Impl::setGrade(const RenderGrade& g) {
+    bool on = g.enabled;
+    if (on && !(std::isfinite(g.exposure) && std::isfinite(g.saturation) && std::isfinite(g.contrast) &&
+                std::isfinite(g.emissionBoost) && std::isfinite(g.tint.r) && std::isfinite(g.tint.g) &&
+                std::isfinite(g.tint.b))) {
+        warn("Renderer: the colour grade has non-finite values; drawn without it");
+        on = false;
+    }
+    const float exposure = on ? std::max(g.exposure, 0.f) : 1.f;
+    block.gradeTint =
+        on ? Vec4(g.tint.r * exposure, g.tint.g * exposure, g.tint.b * exposure, 1.f) : Vec4(1, 1, 1, 0);
+    block.gradeParams =
+        on ? Vec4(std::max(g.saturation, 0.f), std::max(g.contrast, 0.f), std::max(g.emissionBoost, 0.f), 0)
+           : Vec4(1, 1, 1, 0);
+}
+
 void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     ++frameIndex;
     stats = {};
@@ -648,6 +667,7 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     block.shadowFade =
         Vec4(frame.shadowDistance * 0.9f, 1.f / std::max(frame.shadowDistance * 0.1f, 1e-3f), 0, 0);
     block.quality = Vec4(quality.specular ? 1.f : 0.f, quality.softShadows ? 1.f : 0.f, 0, 0);
+    setGrade(frame.grade);
 
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);

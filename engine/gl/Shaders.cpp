@@ -27,10 +27,22 @@ layout(std140) uniform FrameData {
     vec4 uShadowParams;     // x strength, y texel size (map units), z normal offset (world)
     vec4 uShadowFade;       // x distance where shadows start to fade, y 1 / fade length
     vec4 uQuality;          // x 1 with highlights and sky reflections, y 1 with soft shadows
+    vec4 uGradeTint;        // rgb exposure * tint, a 1 when the grade is on
+    vec4 uGradeParams;      // x saturation, y contrast, z emission factor (1 when off)
     vec4 uLightPosRange[MAX_LIGHTS];
     vec4 uLightColor[MAX_LIGHTS];   // rgb colour * intensity, w cos of the inner cone
     vec4 uLightDir[MAX_LIGHTS];     // spot axis, w cos of the outer cone (-2 for point lights)
 };
+)";
+
+const char* kGrade = R"(
+vec3 gradeColor(vec3 c) {
+    if (uGradeTint.a <= 0.0) return c;
+    c *= uGradeTint.rgb;
+    float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    c = mix(vec3(luma), c, uGradeParams.x);
+    return max((c - 0.5) * uGradeParams.y + 0.5, 0.0);
+}
 )";
 
 const char* kLighting = R"(
@@ -163,9 +175,9 @@ void main() {
     vec4 albedo = uColor * vColor * texture(uAlbedo, vUv);
     float viewDistance = length(uCameraPos.xyz - vWorldPos);
 #if defined(UNLIT)
-    vec3 rgb = albedo.rgb + uEmission.rgb;
+    vec3 rgb = albedo.rgb + uEmission.rgb * uGradeParams.z;
 #elif defined(PER_VERTEX)
-    vec3 rgb = albedo.rgb * vLight + uEmission.rgb;
+    vec3 rgb = albedo.rgb * vLight + uEmission.rgb * uGradeParams.z;
 #else
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
@@ -189,10 +201,10 @@ void main() {
     if (specPower > 0.0 && ndl > 0.0)
         specular += uSunColor.rgb * (pow(max(dot(n, normalize(uSunDir.xyz + v)), 0.0), specPower) * sun);
     addLights(vWorldPos, n, v, vLights0, vLights1, specPower, diffuse, specular);
-    vec3 rgb = albedo.rgb * diffuse + specular * uSpecular.x + uEmission.rgb;
+    vec3 rgb = albedo.rgb * diffuse + specular * uSpecular.x + uEmission.rgb * uGradeParams.z;
 #endif
     float fog = clamp((viewDistance - uFogParams.x) * uFogParams.y, 0.0, 1.0) * uFogColor.a;
-    fragColor = vec4(mix(rgb, uFogColor.rgb, fog), albedo.a);
+    fragColor = vec4(gradeColor(mix(rgb, uFogColor.rgb, fog)), albedo.a);
 }
 )";
 
@@ -245,7 +257,7 @@ void main() {
         float y = dir.y;
         c = y >= 0.0 ? mix(uSkyHorizon.rgb, uSkyTop.rgb, sqrt(y)) : mix(uSkyHorizon.rgb, uSkyBottom.rgb, sqrt(-y));
     }
-    fragColor = vec4(c * uExposure, 1.0);
+    fragColor = vec4(gradeColor(c * uExposure), 1.0);
 }
 )";
 
@@ -268,9 +280,10 @@ std::string source(ProgramKind kind, bool vertex) {
         case ProgramKind::Depth:
             return s + kFrameBlock + (vertex ? kDepthVertex : kDepthFragment);
         case ProgramKind::Sky:
-            return s + (vertex ? kSkyVertex : kSkyFragment);
+            return vertex ? s + kSkyVertex : s + kFrameBlock + kGrade + kSkyFragment;
         default:
             s += kFrameBlock;
+            s += kGrade;
             s += kLighting;
             if (kind == ProgramKind::LitShadowed && !vertex) s += kShadow;
             return s + (vertex ? kMeshVertex : kMeshFragment);

@@ -60,6 +60,18 @@ struct RenderFog {
     float end = 300.f;
 };
 
+// A colour grade over the frame, the look of a post-processing volume: exposure and tint scale the
+// light, saturation and contrast (around mid grey) reshape it, and emission is multiplied so lamps and
+// lit windows read as glowing. Off: the frame is drawn as lit.
+struct RenderGrade {
+    bool enabled = false;
+    float exposure = 1.f;
+    Color tint{1, 1, 1};
+    float saturation = 1.f;
+    float contrast = 1.f;
+    float emissionBoost = 1.f;
+};
+
 // One mesh drawn once. Submesh i uses material min(i, materialCount - 1) of RenderFrame::materials
 // starting at firstMaterial; a null material draws magenta.
 struct DrawItem {
@@ -100,6 +112,7 @@ struct RenderFrame {
     RenderQuality quality;
     float shadowDistance = 60.f;  // shadows are cast within this distance of the camera
     float shadowStrength = 1.f;   // share of the sun a shadow blocks: 0 none, 1 all (ambient only)
+    RenderGrade grade;
 
     std::vector<RenderLight> lights;
     std::vector<DrawItem> items;

@@ -12,6 +12,9 @@
 #include "game/settings/CameraQuaityLevel.h"
 
 engine::InstanceSlot<SettingsManager> SettingsManager::Instance;
+engine::Static<std::function<void()>> SettingsManager::onPostProcessingChanged{std::function<void()>{}};
+engine::Static<std::function<void(float)>> SettingsManager::onDayNightTimerChanged{
+    std::function<void(float)>{}};
 
 namespace {
 std::string truncatedText(float v) {
@@ -135,6 +138,7 @@ engine::Routine SettingsManager::cursorMenuRoutine() {
 void SettingsManager::ChangePostProcessing(bool isPP_Enabled) {
     saved::PostProcessing.set(isPP_Enabled ? 1 : 0);
     if (PP_Toggle) PP_Toggle->setIsOnWithoutNotify(isPP_Enabled);
+    if (onPostProcessingChanged.get()) onPostProcessingChanged.get()();
 }
 
 void SettingsManager::ChangeDayNightTimer(float timer) {
@@ -145,4 +149,5 @@ void SettingsManager::ChangeDayNightTimer(float timer) {
     saved::DayNightTimer.set(timer);
     setText(curDayNightText, numberText(timer));
     if (dayNightTimerSlider) dayNightTimerSlider->setValueWithoutNotify(timer);
+    if (onDayNightTimerChanged.get()) onDayNightTimerChanged.get()(timer);
 }

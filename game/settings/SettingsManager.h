@@ -1,8 +1,11 @@
 #pragma once
+#include <functional>
+
 #include "engine/components/Camera.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "engine/core/Statics.h"
 #include "engine/ui/Widgets.h"
 
 namespace engine {
@@ -20,6 +23,10 @@ using FloatKey = Key<float>;
 class SettingsManager : public engine::Component {
 public:
     static engine::InstanceSlot<SettingsManager> Instance;
+    // The day/night cycle sits above the settings and listens here: the post-processing option changed
+    // (it re-applies its volumes), the phase length changed (seconds as chosen). Empty without a cycle.
+    static engine::Static<std::function<void()>> onPostProcessingChanged;
+    static engine::Static<std::function<void(float)>> onDayNightTimerChanged;
 
     bool isFinal = true;  // restore the saved settings at start
     engine::Ref<engine::Slider> viewDistanceSlider;

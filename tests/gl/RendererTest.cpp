@@ -133,6 +133,51 @@ TEST_F(RendererTest, EmissionShowsWithoutLight) {
     }
 }
 
+// The colour grade: off leaves the frame as lit; exposure and tint scale, saturation 0 greys, the
+// emission factor brightens glowing surfaces only, and the sky is graded too. A grade with values that
+// are not numbers is dropped with a warning.
+TEST_F(RendererTest, ColourGradeScalesGreysAndBrightensEmission) {
+    Material glow("Glow", ShaderKind::Lit);
+    glow.setColor({0, 0, 0, 1});
+    glow.setEmission({0.2f, 0.1f, 0.05f});
+    auto sky = std::make_shared<Material>("Sky", ShaderKind::Sky);
+    for (const char* band : {"top", "horizon", "bottom"}) sky->setColor(band, {0.2f, 0.4f, 0.6f});
+    struct Case {
+        const char* what;
+        RenderGrade grade;
+        Color box, sky;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"off", {}, {0.2f, 0.1f, 0.05f}, {0.2f, 0.4f, 0.6f}},
+        {"emission x3", {.enabled = true, .emissionBoost = 3.f}, {0.6f, 0.3f, 0.15f}, {0.2f, 0.4f, 0.6f}},
+        {"exposure and tint",
+         {.enabled = true, .exposure = 2.f, .tint = {1.f, 0.5f, 1.f}},
+         {0.4f, 0.1f, 0.1f},
+         {0.4f, 0.4f, 1.f}},
+        {"grey", {.enabled = true, .saturation = 0.f}, {0.12f, 0.12f, 0.12f}, {0.37f, 0.37f, 0.37f}},
+        {"not a number",
+         {.enabled = true, .exposure = nan, .emissionBoost = 5.f},
+         {0.2f, 0.1f, 0.05f},
+         {0.2f, 0.4f, 0.6f}},
+    };
+    Log::startCapture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.clear();
+        frame.sun.enabled = false;
+        frame.skybox = sky;
+        frame.camera.clearToSkybox = true;
+        frame.grade = c.grade;
+        frame.addItem(&box, &glow, placed({0, 0, 5}));
+        const Texture img = draw();
+        EXPECT_TRUE(colorNear(centre(img), c.box, 0.03f));
+        EXPECT_TRUE(colorNear(img.pixel(kSize / 2, 0), c.sky, 0.05f));
+    }
+    EXPECT_EQ(Log::count("colour grade has non-finite values"), 1u);
+    Log::stopCapture();
+}
+
 TEST_F(RendererTest, PointAndSpotLightsReachOnlyTheirRange) {
     frame.sun.enabled = false;
     aim({0, 8, -8}, {0, 0, 0});

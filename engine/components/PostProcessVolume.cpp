@@ -1,0 +1,16 @@
+#include "engine/components/PostProcessVolume.h"
+
+#include "engine/core/World.h"
+
+namespace engine {
+
+RenderGrade PostProcessVolume::current() {
+    const World* world = World::currentOrNull();
+    if (!world) return {};
+    const PostProcessVolume* best = nullptr;
+    for (const PostProcessVolume* v : world->findObjectsOfType<PostProcessVolume>())
+        if (!best || v->priority > best->priority) best = v;
+    return best ? best->profile : RenderGrade{};
+}
+
+}  // namespace engine

@@ -1,0 +1,23 @@
+#include "game/world/Headlights.h"
+
+#include "engine/components/Camera.h"
+#include "engine/core/GameObject.h"
+#include "game/world/DayNight.h"
+
+void Headlights::awake() {
+    auto* go = engine::GameObject::create("Headlight", &transform());
+    go->transform().setLocalPosition(offset);
+    go->transform().setLocalRotation(glm::angleAxis(glm::radians(dipDegrees), engine::kRight));
+    auto* l = go->addComponent<engine::Light>();
+    l->type = engine::Light::Type::Spot;
+    l->color = {1.f, 0.95f, 0.82f};
+    l->range = range;
+    l->intensity = intensity;
+    l->spotAngle = spotAngle;
+    l->setEnabled(DayNight::nightNow());
+    light_ = l;
+}
+
+void Headlights::update() {
+    if (light_) light_->setEnabled(DayNight::nightNow());
+}
