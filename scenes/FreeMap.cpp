@@ -3,6 +3,7 @@
 #include "city/CityBuilder.h"
 #include "city/CityGenerator.h"
 #include "city/CityMaker.h"
+#include "city/WorldEdge.h"
 #include "engine/components/Collider.h"
 #include "engine/components/MeshRenderer.h"
 #include "engine/core/GameObject.h"
@@ -19,6 +20,7 @@
 #include "scenes/RaceTracks.h"
 #include "scenes/RaceUi.h"
 #include "scenes/SceneKit.h"
+#include "scenes/TrafficCars.h"
 
 #include <algorithm>
 
@@ -87,6 +89,8 @@ void buildFreeMap(engine::World& world) {
     });
     if (lanes.size() > 8) lanes.resize(8);
     addDrivingRig(lanes);
+    addTraffic(*maker);
+    city::buildWorldEdge(world, layout);
     PauseUI* hub = addHub({.isRacing = false});
     addOnline(hub);
     // After a while in the city: what the marked zones do.
