@@ -30,6 +30,7 @@ SignalState signalFor(int axis, double t, float offset, const SignalTiming& timi
     const double own = axis == 0 ? phase : std::fmod(phase + cycle * 0.5, cycle);
     if (own < timing.green) return SignalState::Green;
     if (own < timing.green + timing.amber) return SignalState::Amber;
+    if (own < timing.green + timing.clearance) return SignalState::AllRed;
     return SignalState::Red;
 }
 
@@ -41,7 +42,8 @@ bool mayEnterJunction(const JunctionQuery& q) {
         case SignalState::Green:
             return !q.leftTurn || (!q.oncomingInside && !q.oncomingApproaching);
         case SignalState::Amber:
-            return q.leftTurn && q.atStopLine && !q.oncomingInside && !q.oncomingApproaching;
+        case SignalState::AllRed:
+            return q.leftTurn && q.atStopLine && !q.oncomingInside && !q.oncomingMoving;
         case SignalState::Red:
             return false;
     }

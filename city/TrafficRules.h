@@ -17,16 +17,17 @@ float followingAccel(float speed, float desiredSpeed, float gap, float leaderSpe
                      const FollowingParams& params = {});
 
 // Signals at the city's crossings: the two axes take turns, each green for `green` seconds followed
-// by `clearance` seconds of red both ways (its first `amber` seconds let a waiting left turn go).
+// by `clearance` seconds in which it shows amber, then red both ways.
 // Every crossing runs the same cycle shifted by its own offset, so the rule is the same everywhere.
 struct SignalTiming {
     float green = 11.f;
-    float clearance = 3.f;
+    float clearance = 4.f;
     float amber = 2.f;
     float cycle() const { return 2.f * (green + clearance); }
 };
 
-enum class SignalState : uint8_t { Green, Amber, Red };
+// AllRed: red both ways at the end of this axis' turn; Red: the other axis has its turn.
+enum class SignalState : uint8_t { Green, Amber, AllRed, Red };
 
 // The state shown to traffic arriving along `axis` (0: streets along X, 1: along Z) at time `t`
 // (seconds) of a crossing whose cycle is shifted by `offset`.
@@ -40,13 +41,15 @@ struct JunctionQuery {
     bool atStopLine = false;           // first in the queue, (nearly) standing at the line
     bool crossTrafficInside = false;   // a car from the other axis is still in the crossing
     bool oncomingInside = false;       // a car from the opposite arm is in the crossing
-    bool oncomingApproaching = false;  // a car from the opposite arm is close and moving in
+    bool oncomingApproaching = false;  // a car from the opposite arm is close: moving in or at the line
+    bool oncomingMoving = false;       // ... and still moving in (or too close to stop)
     bool exitBlocked = false;          // no room on the lane after the crossing
 };
 
 // May the car enter now? Green lets straight and right-turning traffic go, and a left turn when no
-// oncoming car is inside or on its way; the amber lets a left turn that waited at the line go once the
-// oncoming lanes are clear. Nobody enters while cross traffic is still inside or the exit has no room.
+// oncoming car is inside or on its way; amber and the red both ways let a left turn that waited at the
+// line go once no oncoming car is inside or still coming (so a left turn never waits more than one
+// cycle). Nobody enters while cross traffic is still inside or the exit has no room.
 bool mayEnterJunction(const JunctionQuery& q);
 
 }  // namespace city

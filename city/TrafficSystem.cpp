@@ -61,14 +61,24 @@ struct TrafficSystem::Car {
     bool committed = false;  // to the crossing at the end of its lane
     float offset = 0;        // steering this far right of the lane (swerving round something)
     float offsetGoal = 0;
-    float blocked = 0;  // standing behind something that does not move
+    int swerveInto = -1;  // the lane it swerves into
+    float blocked = 0;    // standing behind something that does not move
+    float pressed = 0;    // ... and touching it
+    float backOff = 0;    // reversing away from it
     float stationary = 0;
     float flipped = 0;
     float offRoute = 0;
     bool countedStuck = false;
+    bool gone = false;  // taken away this step; erased once every car has had its step
     float speed = 0;
     std::array<int, 2> crossings{};
     engine::Random rng;
+};
+
+struct TrafficSystem::Thing {
+    const engine::Transform* transform;
+    Vec3 velocity;
+    float half, halfWidth;
 };
 
 TrafficSystem::TrafficSystem() = default;
@@ -110,7 +120,8 @@ void TrafficSystem::noteCollision(bool withPlayer) {
 std::vector<TrafficSystem::CarView> TrafficSystem::cars() const {
     std::vector<CarView> out;
     for (const auto& c : cars_)
-        out.push_back({c->object.get(), c->lane, c->onRoute, c->stationary, c->crossings});
+        out.push_back({c->object.get(), c->lane, c->onRoute, c->route.empty() ? -1 : c->route.front(),
+                       c->along, c->speed, c->offset, c->committed, c->stationary, c->crossings});
     return out;
 }
 
@@ -150,6 +161,7 @@ void TrafficSystem::prepare() {
     }
     occupancy_.assign(static_cast<size_t>(paths_->edgeCount()), {});
     inside_.assign(crossings_.size(), {});
+    insideThrough_.assign(crossings_.size(), {});
     arriving_.assign(crossings_.size(), {});
     prepared_ = !lanes.empty();
     if (!prepared_) engine::Log::error("TrafficSystem: the city has no lanes; no traffic");
@@ -295,9 +307,11 @@ void TrafficSystem::buildOccupancy() {
     for (int e : touched_) occupancy_[static_cast<size_t>(e)].clear();
     touched_.clear();
     for (auto& a : inside_) a = {};
+    for (auto& a : insideThrough_) a = {};
     for (auto& a : arriving_) a = {};
     const auto& edges = graph_->edges();
     const auto& lanes = graph_->lanes();
+    auto crossesOncoming = [](Turn t) { return t == Turn::Left || t == Turn::UTurn; };
     for (size_t i = 0; i < cars_.size(); ++i) {
         const Car& c = *cars_[i];
         if (!c.onRoute || c.route.empty()) continue;
@@ -309,14 +323,29 @@ void TrafficSystem::buildOccupancy() {
             const int from = graph_->laneOf(edge.from);
             const int cross = lanes[static_cast<size_t>(from)].crossingAtEnd;
             const int arm = entryArm_[static_cast<size_t>(from)];
-            if (cross >= 0 && arm >= 0) ++inside_[static_cast<size_t>(cross)][static_cast<size_t>(arm)];
-        } else {
+            if (cross < 0 || arm < 0) continue;
+            ++inside_[static_cast<size_t>(cross)][static_cast<size_t>(arm)];
+            if (!crossesOncoming(edge.turn))
+                ++insideThrough_[static_cast<size_t>(cross)][static_cast<size_t>(arm)];
+        } else if (c.route.size() >= 2) {
             const int lane = graph_->laneOf(edge.from);
             const int cross = lanes[static_cast<size_t>(lane)].crossingAtEnd;
             const int arm = entryArm_[static_cast<size_t>(lane)];
+            if (cross < 0 || arm < 0) continue;
+            const bool left = crossesOncoming(edges[static_cast<size_t>(c.route[1])].turn);
             const float toLine = paths_->length(e) - c.along - c.half;
-            if (cross >= 0 && arm >= 0 && toLine < 25.f && (c.committed || c.speed > 4.f))
-                arriving_[static_cast<size_t>(cross)][static_cast<size_t>(arm)] = 1;
+            // Committed at the line: as good as inside.
+            if (c.committed && toLine < 10.f) {
+                ++inside_[static_cast<size_t>(cross)][static_cast<size_t>(arm)];
+                if (!left) ++insideThrough_[static_cast<size_t>(cross)][static_cast<size_t>(arm)];
+            }
+            // Coming up to the line to go straight on or right: what an oncoming left turn waits for.
+            if (!left && toLine < 12.f + 3.5f * std::max(0.f, c.speed)) {
+                auto& flags = arriving_[static_cast<size_t>(cross)][static_cast<size_t>(arm)];
+                const bool moving = c.committed || c.speed > 3.f;
+                if (moving || toLine < 8.f) flags |= 1;
+                if (moving) flags |= 2;
+            }
         }
     }
 }
@@ -389,7 +418,11 @@ void TrafficSystem::despawn(size_t index, bool recovered) {
     }
     if (recovered) ++figures_.recovered;
     ++figures_.despawned;
-    cars_.erase(cars_.begin() + static_cast<std::ptrdiff_t>(index));
+    c.gone = true;
+}
+
+void TrafficSystem::sweep() {
+    std::erase_if(cars_, [](const std::unique_ptr<Car>& c) { return c->gone; });
 }
 
 void TrafficSystem::fixedUpdate() {
@@ -424,13 +457,13 @@ void TrafficSystem::fixedUpdate() {
     for (auto& c : cars_)
         if (c->body) c->speed = glm::dot(c->body->velocity(), flat(c->object->transform().forward()));
     buildOccupancy();
-    for (size_t i = cars_.size(); i-- > 0;) {
-        if (!cars_[i]->object || !cars_[i]->body) {
+    for (size_t i = 0; i < cars_.size(); ++i) {
+        if (!cars_[i]->object || !cars_[i]->body)
             despawn(i, false);
-            continue;
-        }
-        stepCar(i, dt);
+        else
+            stepCar(i, dt);
     }
+    sweep();
     const int limit = cap();
     const bool firstFill = runTime_ < 2.f;
     for (int n = 0; n < (firstFill ? 4 : 1) && static_cast<int>(cars_.size()) < limit; ++n)
@@ -446,6 +479,7 @@ void TrafficSystem::fixedUpdate() {
             if (!inSight(p) && d > farD) far = static_cast<int>(i), farD = d;
         }
         if (far >= 0) despawn(static_cast<size_t>(far), false);
+        sweep();
     }
     figures_.alive = static_cast<int>(cars_.size());
     figures_.peak = std::max(figures_.peak, figures_.alive);
@@ -558,60 +592,115 @@ void TrafficSystem::stepCar(size_t index, float dt) {
         run += paths_->length(e);
     }
     // Things in the lane that are not following it: the player, and cars knocked off or swerving.
-    bool homeLaneBlocked = false;
-    auto obstacle = [&](Vec3 at, Vec3 vel, float half, float halfWidth) {
-        if (glm::length(flat(at - pos)) > 60.f) return;
+    // Where something off the lanes stands along the route: how far ahead (to its middle), how far
+    // right of the centre line, how wide it is seen from the path (a car standing across the lane is
+    // long sideways) and how long. False when it is not beside the next few edges.
+    struct Seen {
+        float ahead, lateral, reach, lengthwise;
+        Vec3 direction;
+    };
+    auto locate = [&](const engine::Transform& ot, float half, float halfWidth, float lateralGoal,
+                      Seen& out) {
+        const Vec3 at = ot.position();
+        if (glm::length(flat(at - pos)) > 60.f) return false;
         float r = -c.along;
         for (size_t k = 0; k < c.route.size() && k < 3; ++k) {
             const int e = c.route[k];
             const EdgeProjection pr = paths_->project(e, at);
-            const float ahead = r + pr.along;
-            const float reach = c.halfWidth + halfWidth + 0.3f;
-            if (ahead > -half - c.half && ahead < 20.f && std::abs(pr.lateral) < reach)
-                homeLaneBlocked = true;
-            if (ahead > 0.f && std::abs(pr.lateral - c.offset) < reach && pr.along > 0.01f &&
-                pr.along < paths_->length(e) - 0.01f) {
-                const float g = ahead - c.half - half;
-                if (g < gap) {
-                    gap = g;
-                    leaderSpeed = glm::dot(vel, pr.direction);
-                    leaderStill = glm::length(vel) < 0.5f;
-                }
-                return;
-            }
+            const float cosA = std::min(1.f, std::abs(glm::dot(flat(ot.forward()), pr.direction)));
+            const float sinA = std::sqrt(std::max(0.f, 1.f - cosA * cosA));
+            out = {r + pr.along, pr.lateral, c.halfWidth + halfWidth * cosA + half * sinA + 0.3f,
+                   half * cosA + halfWidth * sinA, pr.direction};
+            if (std::abs(pr.lateral - lateralGoal) < out.reach && pr.along > 0.01f &&
+                pr.along < paths_->length(e) - 0.01f)
+                return true;
             r += paths_->length(e);
         }
+        return false;
     };
+    std::vector<Thing>& things = things_;
+    things.clear();
     if (auto* pb = currentPlayer()->gameObject().getComponent<engine::Rigidbody>())
-        obstacle(centre, pb->velocity(), 2.4f, 1.f);
+        things.push_back({currentPlayer(), pb->velocity(), 2.4f, 1.f});
     for (size_t j = 0; j < cars_.size(); ++j) {
         const Car& o = *cars_[j];
-        if (j == index || !o.object || (o.onRoute && std::abs(o.offset) < 0.3f)) continue;
-        obstacle(o.object->transform().position(), o.body ? o.body->velocity() : Vec3(0), o.half,
-                 o.halfWidth);
+        if (j == index || o.gone || !o.object || (o.onRoute && std::abs(o.offset) < 0.3f)) continue;
+        things.push_back(
+            {&o.object->transform(), o.body ? o.body->velocity() : Vec3(0), o.half, o.halfWidth});
     }
+    bool homeLaneBlocked = false;
+    float creepGap = kInf;
+    for (const Thing& t : things) {
+        Seen seen;
+        if (locate(*t.transform, t.half, t.halfWidth, 0.f, seen) && seen.ahead > -seen.lengthwise - c.half &&
+            seen.ahead < 20.f)
+            homeLaneBlocked = true;
+        // In the way of where it is steering to: stop for it, well back when it stands still so there
+        // is room to steer round. Only in the way of where the car is now, while it swerves: creep on.
+        const bool atGoal = locate(*t.transform, t.half, t.halfWidth, c.offset, seen) && seen.ahead > 0.f;
+        if (!atGoal) {
+            if (locate(*t.transform, t.half, t.halfWidth, c.lateral, seen) && seen.ahead > 0.f)
+                creepGap = std::min(creepGap, seen.ahead - c.half - seen.lengthwise);
+            continue;
+        }
+        const bool still = glm::length(t.velocity) < 0.5f;
+        const float g = seen.ahead - c.half - seen.lengthwise - (still ? 6.f : 0.f);
+        if (g < gap) {
+            gap = g;
+            leaderSpeed = glm::dot(t.velocity, seen.direction);
+            leaderStill = still;
+        }
+    }
+    // Would a car at this offset from the lane pass everything that stands near?
+    auto corridorClear = [&](float goal) {
+        for (const Thing& t : things) {
+            Seen seen;
+            if (locate(*t.transform, t.half, t.halfWidth, goal, seen) &&
+                seen.ahead > -seen.lengthwise - c.half - 3.f && seen.ahead < 30.f)
+                return false;
+        }
+        return true;
+    };
 
     // Round something that stands in the lane, by the neighbouring lane when it is free.
     const int edge0 = c.route.front();
     const bool onLane = edges[static_cast<size_t>(edge0)].turn == Turn::Along;
     const float laneLeft = paths_->length(edge0) - c.along;
-    c.blocked = leaderStill && gap < 15.f && speed < 1.f ? c.blocked + dt : 0.f;
-    if (c.blocked > 3.f && onLane && c.offsetGoal == 0.f && laneLeft > 30.f) {
+    c.blocked = leaderStill && gap < 9.f && speed < 1.f ? c.blocked + dt : 0.f;
+    // In a crossing, the lane it is heading for decides which way is free.
+    const int swerveLane =
+        onLane ? c.lane
+               : (c.route.size() >= 2 ? graph_->laneOf(edges[static_cast<size_t>(c.route[1])].from) : -1);
+    const float swerveAlong = onLane ? c.along : 0.f;
+    if (c.blocked > 3.f && c.offsetGoal == 0.f && swerveLane >= 0 && (!onLane || laneLeft > 30.f)) {
         for (int s = 0; s < 2; ++s) {
-            const int lane = side_[static_cast<size_t>(c.lane)][static_cast<size_t>(s)];
+            const int lane = side_[static_cast<size_t>(swerveLane)][static_cast<size_t>(s)];
             if (lane < 0) continue;
             bool free = true;
             for (const auto& [a, j] : occupancy_[static_cast<size_t>(paths_->alongEdge(lane))])
-                if (a > c.along - 25.f && a < c.along + 25.f) free = false;
+                if (a > swerveAlong - 25.f && a < swerveAlong + 25.f) free = false;
             if (!free) continue;
-            const Lane& home = graph_->lanes()[static_cast<size_t>(c.lane)];
+            const Lane& home = graph_->lanes()[static_cast<size_t>(swerveLane)];
             const Lane& other = graph_->lanes()[static_cast<size_t>(lane)];
-            c.offsetGoal = glm::dot(flat(other.start - home.start), rightOf(home.direction));
+            const float goal = glm::dot(flat(other.start - home.start), rightOf(home.direction));
+            if (!corridorClear(goal)) continue;  // something stands in that lane too
+            c.offsetGoal = goal;
+            c.swerveInto = lane;
             c.blocked = 0;
             break;
         }
     }
-    if (c.offsetGoal != 0.f && (!homeLaneBlocked || !onLane || laneLeft < 15.f)) c.offsetGoal = 0.f;
+    if (c.offsetGoal != 0.f && (!homeLaneBlocked || (onLane && laneLeft < 15.f))) c.offsetGoal = 0.f;
+    // Not over in the other lane yet: let what comes along it pass first.
+    bool waitForLane = false;
+    if (c.offsetGoal != 0.f && c.swerveInto >= 0 && std::abs(c.lateral) < std::abs(c.offsetGoal) * 0.7f) {
+        const int e = paths_->alongEdge(c.swerveInto);
+        for (const auto& [a, j] : occupancy_[static_cast<size_t>(e)])
+            // Coming up from behind, or beside and just ahead; one standing behind waits for it.
+            if ((a > swerveAlong - 25.f && a < swerveAlong && cars_[static_cast<size_t>(j)]->speed > 1.f) ||
+                (a >= swerveAlong && a < swerveAlong + 8.f))
+                waitForLane = true;
+    }
     const float step = 1.5f * dt;
     c.offset += std::clamp(c.offsetGoal - c.offset, -step, step);
 
@@ -635,8 +724,9 @@ void TrafficSystem::stepCar(size_t index, float dt) {
                 q.crossTrafficInside =
                     in[static_cast<size_t>((arm + 1) % 4)] || in[static_cast<size_t>((arm + 3) % 4)];
                 const size_t opposite = static_cast<size_t>((arm + 2) % 4);
-                q.oncomingInside = in[opposite] > 0;
-                q.oncomingApproaching = arriving_[static_cast<size_t>(cross)][opposite] > 0;
+                q.oncomingInside = insideThrough_[static_cast<size_t>(cross)][opposite] > 0;
+                q.oncomingApproaching = (arriving_[static_cast<size_t>(cross)][opposite] & 1) != 0;
+                q.oncomingMoving = (arriving_[static_cast<size_t>(cross)][opposite] & 2) != 0;
             } else {
                 q.signalled = false;
             }
@@ -651,8 +741,8 @@ void TrafficSystem::stepCar(size_t index, float dt) {
             const float commitAt = std::max(3.f, speed * speed / (2.f * 2.5f) + 2.f);
             if (allowed && toLine < commitAt) {
                 c.committed = true;
-            } else if (!allowed && !q.exitBlocked && !q.crossTrafficInside && q.signal != SignalState::Red &&
-                       toLine < speed * speed / (2.f * 6.f)) {
+            } else if (!allowed && !q.exitBlocked && !q.crossTrafficInside &&
+                       q.signal == SignalState::Amber && toLine < speed * speed / (2.f * 6.f)) {
                 c.committed = true;  // too close to stop for the amber: go on through
             }
             if (!c.committed) {
@@ -665,6 +755,22 @@ void TrafficSystem::stepCar(size_t index, float dt) {
     const float accel = followingAccel(speed, desired, gap, leaderSpeed, following);
     float target = std::max(0.f, speed + accel * 0.6f);
     if (gap < 0.5f) target = 0.f;
+    if (creepGap < kInf) target = creepGap > 0.3f ? std::min(target, 1.5f) : 0.f;
+    if (waitForLane) target = 0.f;
+    // Nose against something that will not move: back off a little, when nobody is close behind.
+    c.pressed = leaderStill && gap < 1.f && speed < 0.3f ? c.pressed + dt : 0.f;
+    if (c.pressed > 4.f && c.backOff <= 0.f) {
+        float behind = kInf;
+        for (const auto& [a, j] : occupancy_[static_cast<size_t>(edge0)])
+            if (a < c.along)
+                behind = std::min(behind, c.along - a - c.half - cars_[static_cast<size_t>(j)]->half);
+        if (behind > 4.f) c.backOff = 2.f;
+        c.pressed = 0.f;
+    }
+    if (c.backOff > 0.f) {
+        c.backOff -= dt;
+        target = -1.5f;
+    }
     // Aim ahead on the route, shifted by the swerve.
     const float look = std::clamp(5.f + 0.6f * speed, 5.f, 16.f);
     float s = c.along + look;

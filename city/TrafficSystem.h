@@ -89,6 +89,11 @@ public:
         engine::GameObject* object = nullptr;
         int lane = -1;  // the lane it drives or last drove along
         bool onRoute = false;
+        int edge = -1;  // the lane graph edge it is on
+        float along = 0;
+        float speed = 0;
+        float offset = 0;  // swerving this far right of its lane
+        bool committed = false;
         float stationarySeconds = 0;
         std::array<int, 2> junctionCrossings{};
     };
@@ -116,6 +121,7 @@ private:
     void prepare();
     void spawnOne(bool firstFill);
     void despawn(size_t index, bool recovered);
+    void sweep();
     void stepCar(size_t index, float dt);
     void extendRoute(Car& car);
     int pickConnection(int lane, engine::Random& rng) const;
@@ -136,9 +142,12 @@ private:
     std::vector<std::unique_ptr<Car>> cars_;
     std::vector<std::vector<std::pair<float, int>>> occupancy_;  // per edge: (along, car)
     std::vector<int> touched_;
-    std::vector<std::array<uint8_t, 4>> inside_;    // per crossing and entry arm: cars inside
-    std::vector<std::array<uint8_t, 4>> arriving_;  // per crossing and arm: a car close and coming in
+    std::vector<std::array<uint8_t, 4>> inside_;         // per crossing and entry arm: cars inside
+    std::vector<std::array<uint8_t, 4>> insideThrough_;  // the same, going straight on or right
+    std::vector<std::array<uint8_t, 4>> arriving_;       // per crossing and arm: a car close and coming in
     std::vector<int> candidateLanes_;
+    struct Thing;
+    std::vector<Thing> things_;  // scratch: what stands off the lanes near a car
     float candidateTimer_ = 0;
     engine::Vec3 candidateCentre_{0};
     TrafficFigures figures_;

@@ -66,7 +66,14 @@ void TrafficDriver::fixedUpdate() {
 
     const float err = targetSpeed - speed;
     float throttle = 0.f, brake = 0.f;
-    if (targetSpeed < 0.3f) {
+    if (targetSpeed < -0.3f) {
+        // Backing off, straight: only ever a car length.
+        car->steerInput = 0.f;
+        if (speed > 0.3f)
+            brake = 0.5f;
+        else
+            throttle = err < 0.f ? -std::clamp(0.2f + speedGain * -err, 0.f, 0.6f) : 0.f;
+    } else if (targetSpeed < 0.3f) {
         brake = speed > 0.5f ? std::clamp(brakeGain * speed + 0.3f, 0.3f, 1.f) : 1.f;
     } else if (err > 0.f) {
         throttle = std::clamp(0.1f + speedGain * err, 0.f, 0.85f);

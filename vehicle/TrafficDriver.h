@@ -13,7 +13,8 @@ class CarController;
 
 // A light driver for city traffic: steers at a point and holds a speed, both set from outside every
 // physics step (the traffic system plans the lane, the gaps and the stops). While enabled it owns the
-// car's inputs; it never reverses, and a target speed near zero holds the car on the brakes.
+// car's inputs. A target speed near zero holds the car on the brakes; a negative one backs it up
+// slowly, straight.
 class TrafficDriver : public engine::Component {
 public:
     engine::Vec3 aim{0};      // world point to steer at, ahead on the lane

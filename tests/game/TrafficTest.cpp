@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "city/CityMaker.h"
+#include "city/TrafficSystem.h"
+#include "engine/components/Rigidbody.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/RunStats.h"
+#include "engine/core/World.h"
+#include "game/flow/CarSpawner.h"
+#include "game/flow/SavedData.h"
+#include "scenes/Scenes.h"
+#include "tests/support/Harness.h"
+
+using namespace engine;
+
+namespace {
+
+struct CityRun {
+    int samples = 0, atCap = 0, overCap = 0, outOfRing = 0;
+    float lowest = 1e9f;
+    float longestStand = 0;
+    std::string standing;
+};
+
+// Two minutes of the open city with the player's car put down in three places far apart: the ring
+// of traffic follows it, every car stays on the ground and keeps moving.
+TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
+    testing_support::Harness h(WorldConfig{.seed = 21});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);  // no guide window pausing the city
+    h->loadSceneNow("FreeMap");
+    auto* traffic = city::TrafficSystem::Instance.get();
+    ASSERT_NE(traffic, nullptr);
+    traffic->setMaxVehicles(20);
+    const auto& layout = traffic->city->layout();
+    // The player's car parks on three lanes in turn (it stands in its lane; traffic must get round it).
+    const std::vector<size_t> stops = {layout.spawnPoints.size() / 5, layout.spawnPoints.size() / 2,
+                                       layout.spawnPoints.size() * 4 / 5};
+    CityRun run;
+    for (size_t leg = 0; leg < stops.size(); ++leg) {
+        auto* car = CarSpawner::Instance->playerCar.get();
+        ASSERT_NE(car, nullptr);
+        if (leg > 0) {
+            const auto& sp = layout.spawnPoints[stops[leg]];
+            auto* rb = car->getComponent<Rigidbody>();
+            rb->setVelocity(Vec3(0));
+            rb->setPosition(sp.position + Vec3(0, 0.3f, 0));
+            rb->setRotation(sp.rotation);
+            car->transform().setPositionAndRotation(sp.position + Vec3(0, 0.3f, 0), sp.rotation);
+        }
+        for (int f = 0; f < 40 * 60; ++f) {
+            h.frames(1);
+            const Vec3 centre = car->transform().position();
+            const auto cars = traffic->cars();
+            // Refilling after the jump takes a moment.
+            if (f > 3 * 60) {
+                ++run.samples;
+                run.atCap += static_cast<int>(cars.size()) == traffic->cap();
+            }
+            run.overCap += static_cast<int>(cars.size()) > traffic->cap();
+            for (const auto& c : cars) {
+                if (!c.object || !c.object->activeInHierarchy()) continue;
+                const Vec3 p = c.object->transform().position();
+                run.lowest = std::min(run.lowest, p.y);
+                if (f > 60 &&
+                    glm::length(Vec3(p.x - centre.x, 0, p.z - centre.z)) > traffic->despawnRadius + 1.f)
+                    ++run.outOfRing;
+                if (c.stationarySeconds > run.longestStand) {
+                    run.longestStand = c.stationarySeconds;
+                    char line[200];
+                    std::snprintf(line, sizeof line,
+                                  "lane %d edge %d along %.1f committed %d offset %.1f at (%.0f, %.0f)",
+                                  c.lane, c.edge, c.along, c.committed, c.offset, p.x, p.z);
+                    run.standing = line;
+                }
+            }
+        }
+    }
+    const city::TrafficFigures& fig = traffic->figures();
+    EXPECT_EQ(run.overCap, 0);
+    EXPECT_GE(run.atCap, run.samples * 98 / 100) << run.atCap << " of " << run.samples;
+    EXPECT_EQ(run.outOfRing, 0);
+    EXPECT_GT(run.lowest, -0.5f);
+    EXPECT_EQ(fig.fallen, 0);
+    EXPECT_LT(run.longestStand, 30.f) << run.standing;
+    EXPECT_EQ(fig.stuck, 0);
+    // Through the crossings both ways, by many cars.
+    std::vector<std::array<int, 2>> perCar = traffic->retiredCrossings();
+    for (const auto& c : traffic->cars()) perCar.push_back(c.junctionCrossings);
+    int bothWays = 0, crossed = 0;
+    for (const auto& c : perCar) {
+        crossed += c[0] + c[1] > 0;
+        bothWays += c[0] > 0 && c[1] > 0;
+    }
+    EXPECT_GT(fig.crossingsByAxis[0], 30);
+    EXPECT_GT(fig.crossingsByAxis[1], 30);
+    EXPECT_GE(crossed, 20);
+    EXPECT_GE(bothWays, 5);
+    EXPECT_LE(fig.collisions, 3);
+    EXPECT_EQ(RunStats::get("junction_crossings"), fig.junctionCrossings);
+    std::printf(
+        "traffic: %d crossings (%d along X, %d along Z), %d cars crossed, %d both ways, %d collisions, "
+        "%d spawned, %d recovered, longest stand %.1f s\n",
+        fig.junctionCrossings, fig.crossingsByAxis[0], fig.crossingsByAxis[1], crossed, bothWays,
+        fig.collisions, fig.spawned, fig.recovered, run.longestStand);
+}
+
+}  // namespace
