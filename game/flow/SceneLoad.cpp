@@ -6,8 +6,9 @@
 #include "vehicle/CarController.h"
 
 void SceneLoad::onTriggerEnter(engine::Collider& other) {
-    // Any car counts, not only the player's.
-    if (!other.gameObject().getComponentInParent<vehicle::CarController>()) return;
+    // Only the player's car: traffic and opponents drive through without loading anything.
+    auto* car = other.gameObject().getComponentInParent<vehicle::CarController>();
+    if (!car || !car->isPlayerCar()) return;
     engine::SceneManager::loadScene(shop ? "6_Shop" : "7_Tuning");
 }
 

@@ -2,6 +2,7 @@
 #include "engine/core/Component.h"
 
 // A trigger (or buttons) that leads to the shop, the tuning garage, free tuning or back to the city.
+// The trigger opens for the player's car only.
 class SceneLoad : public engine::Component {
 public:
     bool shop = false;

@@ -402,11 +402,22 @@ TEST(BoughtCarTest, UnlockedCarIsFreeAtNextStart) {
     EXPECT_TRUE(p->isFree[4]);
 }
 
-TEST(SceneTriggerTest, AnyCarEnteringLoadsShopOrTuning) {
+TEST(SceneTriggerTest, OnlyThePlayersCarEnteringLoadsShopOrTuning) {
     for (bool shop : {true, false}) {
         testing_support::Harness h;
         h.addScene(6, "6_Shop", [](World&) {});
         h.addScene(7, "7_Tuning", [](World&) {});
+        auto dropCar = [&](const char* name, float height) {
+            World::BuildScope scope(h.world());
+            auto* car = GameObject::create(name);
+            car->transform().setPosition({0, height, 0});
+            car->addComponent<Rigidbody>()->setMass(1200);  // the controller's downforce is sized for a car
+            auto* controller = car->addComponent<vehicle::CarController>();
+            // The collider sits on a child, the controller on its parent.
+            auto* part = GameObject::create("Part", &car->transform());
+            part->addComponent<BoxCollider>();
+            return controller;
+        };
         {
             World::BuildScope scope(h.world());
             auto* trigger = GameObject::create("Entrance");
@@ -422,18 +433,18 @@ TEST(SceneTriggerTest, AnyCarEnteringLoadsShopOrTuning) {
         }
         h.seconds(1.0);
         EXPECT_EQ(h->activeSceneIndex(), -1) << "a non-car does not open anything";
-        {
-            World::BuildScope scope(h.world());
-            auto* car = GameObject::create("Car");
-            car->transform().setPosition({0, 6, 0});
-            car->addComponent<Rigidbody>();
-            car->addComponent<vehicle::CarController>();
-            // The collider sits on a child, the controller on its parent.
-            auto* part = GameObject::create("Part", &car->transform());
-            part->addComponent<BoxCollider>();
-        }
+        vehicle::GameController::get().selectPlayerCar(dropCar("Player", 400));
+        dropCar("Other car", 6);
         h.seconds(1.5);
-        EXPECT_EQ(h->activeSceneIndex(), shop ? 6 : 7);
+        EXPECT_EQ(h->activeSceneIndex(), -1) << "another car (traffic, an opponent) does not open anything";
+        auto* player = vehicle::GameController::get().playerCar.get();
+        ASSERT_NE(player, nullptr);
+        auto* rb = player->getComponent<Rigidbody>();
+        rb->setPosition({0, 6, 0});
+        rb->setVelocity({0, -1, 0});
+        rb->wakeUp();
+        h.seconds(1.5);
+        EXPECT_EQ(h->activeSceneIndex(), shop ? 6 : 7) << "the player's car does";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "city/CityLayout.h"
 #include "city/CityMaker.h"
 #include "city/TrafficSystem.h"
 #include "engine/components/Rigidbody.h"
@@ -107,6 +108,61 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
         "%d spawned, %d recovered, longest stand %.1f s\n",
         fig.junctionCrossings, fig.crossingsByAxis[0], fig.crossingsByAxis[1], crossed, bothWays,
         fig.collisions, fig.spawned, fig.recovered, run.longestStand);
+}
+
+}  // namespace
+
+namespace {
+
+void place(GameObject& car, Vec3 at, Vec3 direction, float speed) {
+    const Quat facing = glm::angleAxis(city::yawOf(direction), kUp);
+    auto* rb = car.getComponent<Rigidbody>();
+    rb->setPosition(at);
+    rb->setRotation(facing);
+    rb->setVelocity(direction * speed);
+    rb->setAngularVelocity(Vec3(0));
+    car.transform().setPositionAndRotation(at, facing);
+}
+
+// The shop's entrance in the city opens for the player's car only: a traffic car that drives through
+// it stays in the city.
+TEST(CityTrafficTest, ATrafficCarThroughTheShopEntranceLoadsNothing) {
+    testing_support::Harness h(WorldConfig{.seed = 5});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);
+    h->loadSceneNow("FreeMap");
+    h.frames(20);
+    auto* traffic = city::TrafficSystem::Instance.get();
+    auto* entrance = GameObject::find("ShopEntrance");
+    ASSERT_TRUE(traffic && entrance);
+    const auto& graph = traffic->city->layout().laneGraph;
+    const Vec3 door = entrance->transform().position();
+    const auto lanePoint = graph.nearest(door);
+    ASSERT_TRUE(lanePoint);
+    const city::Lane& lane = graph.lanes()[static_cast<size_t>(lanePoint->lane)];
+    ASSERT_GT(lane.length - lanePoint->along, 12.f) << "the entrance is too near the crossing for this test";
+    const float from = std::max(4.f, lanePoint->along - 30.f);
+    // The player's car waits on the pavement a little way back, out of the traffic's way.
+    const Vec3 side{lane.direction.z, 0, -lane.direction.x};
+    place(*CarSpawner::Instance->playerCar,
+          lane.start + lane.direction * from + side * 9.f + Vec3(0, 0.4f, 0), lane.direction, 0.f);
+    const auto cars = traffic->cars();
+    ASSERT_FALSE(cars.empty());
+    GameObject* car = cars.front().object;
+    place(*car, lane.start + lane.direction * from + Vec3(0, 0.1f, 0), lane.direction, 8.f);
+    bool passed = false;
+    for (int f = 0; f < 20 * 60 && !passed; ++f) {
+        h.frames(1);
+        ASSERT_EQ(h->activeSceneName(), "FreeMap");
+        passed = glm::dot(car->transform().position() - door, lane.direction) > 8.f;
+    }
+    EXPECT_TRUE(passed) << "the traffic car drove on through the entrance";
+    h.frames(30);
+    EXPECT_EQ(h->activeSceneName(), "FreeMap");
+    // The player's car on the same spot opens the shop.
+    place(*CarSpawner::Instance->playerCar, door + Vec3(0, 0.4f, 0), lane.direction, 0.f);
+    h.frames(30);
+    EXPECT_EQ(h->activeSceneName(), "6_Shop");
 }
 
 }  // namespace
