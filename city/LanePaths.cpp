@@ -96,4 +96,32 @@ EdgeProjection LanePaths::project(int edge, const Vec3& position) const {
     return best;
 }
 
+std::vector<int> laneKeepingChoices(const LaneGraph& graph, int lane) {
+    std::vector<int> out;
+    if (lane < 0 || static_cast<size_t>(lane) >= graph.lanes().size()) return out;
+    const auto& lanes = graph.lanes();
+    const auto& edges = graph.edges();
+    const int from = lanes[static_cast<size_t>(lane)].index;
+    auto target = [&](int e) -> const Lane& {
+        return lanes[static_cast<size_t>(graph.laneOf(edges[static_cast<size_t>(e)].to))];
+    };
+    // Lower is better: the same place, else the kerbside lane turning right, the centre lane left.
+    auto rank = [&](int e) {
+        const Lane& to = target(e);
+        if (to.index == from) return -1000;
+        return edges[static_cast<size_t>(e)].turn == Turn::Right ? to.index : -to.index;
+    };
+    for (int e : graph.choicesAfter(lane)) {
+        const Lane& to = target(e);
+        auto same = std::find_if(out.begin(), out.end(), [&](int o) {
+            return target(o).street == to.street && target(o).forward == to.forward;
+        });
+        if (same == out.end())
+            out.push_back(e);
+        else if (rank(e) < rank(*same))
+            *same = e;
+    }
+    return out;
+}
+
 }  // namespace city

@@ -41,4 +41,10 @@ private:
     std::vector<int> laneEdge_;
 };
 
+// The ways on from the end of `lane` that keep a car in its lane: one connection per street and
+// direction it can reach, entering the lane of the same place (or, where there is none, the kerbside
+// lane for a right turn and the centre lane for a left one), so no car changes lanes in a crossing
+// and two cars entering one street from different sides never meet in the same lane. Edge ids.
+std::vector<int> laneKeepingChoices(const LaneGraph& graph, int lane);
+
 }  // namespace city

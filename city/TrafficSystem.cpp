@@ -178,51 +178,17 @@ bool TrafficSystem::inSight(Vec3 p) const {
 }
 
 int TrafficSystem::pickConnection(int lane, engine::Random& rng) const {
-    // Each street and direction reached from this lane is one choice, entered on the lane of the
-    // same place (or the nearest kerbside or centre lane), so cars never change lanes in a crossing.
-    const auto& lanes = graph_->lanes();
-    const auto& edges = graph_->edges();
-    const int from = lanes[static_cast<size_t>(lane)].index;
-    struct Choice {
-        int edge;
-        int street;
-        bool forward;
-        Turn turn;
-        int index;
-    };
-    std::array<Choice, 12> best{};
+    // A U-turn only where there is no other way on.
+    const std::vector<int> choices = laneKeepingChoices(*graph_, lane);
+    std::array<int, 8> plain{};
     int count = 0;
-    for (int e : graph_->choicesAfter(lane)) {
-        const LaneEdge& edge = edges[static_cast<size_t>(e)];
-        const Lane& to = lanes[static_cast<size_t>(graph_->laneOf(edge.to))];
-        Choice c{e, to.street, to.forward, edge.turn, to.index};
-        int k = 0;
-        while (k < count && !(best[static_cast<size_t>(k)].street == c.street &&
-                              best[static_cast<size_t>(k)].forward == c.forward))
-            ++k;
-        if (k == count) {
-            if (count == static_cast<int>(best.size())) continue;
-            best[static_cast<size_t>(count++)] = c;
-            continue;
-        }
-        Choice& b = best[static_cast<size_t>(k)];
-        auto rank = [&](const Choice& x) {
-            if (x.index == from) return 0;
-            const bool right = x.turn == Turn::Right;
-            return 1 + (right ? x.index : -x.index);
-        };
-        if (rank(c) < rank(b)) b = c;
-    }
-    if (count == 0) return -1;
-    int plain = 0;
-    for (int k = 0; k < count; ++k)
-        if (best[static_cast<size_t>(k)].turn != Turn::UTurn) ++plain;
-    int pick = rng.range(0, plain > 0 ? plain : count);
-    for (int k = 0; k < count; ++k) {
-        if (plain > 0 && best[static_cast<size_t>(k)].turn == Turn::UTurn) continue;
-        if (pick-- == 0) return best[static_cast<size_t>(k)].edge;
-    }
-    return best[0].edge;
+    for (int e : choices)
+        if (graph_->edges()[static_cast<size_t>(e)].turn != Turn::UTurn &&
+            count < static_cast<int>(plain.size()))
+            plain[static_cast<size_t>(count++)] = e;
+    if (count > 0) return plain[static_cast<size_t>(rng.range(0, count))];
+    return choices.empty() ? -1
+                           : choices[static_cast<size_t>(rng.range(0, static_cast<int>(choices.size())))];
 }
 
 void TrafficSystem::extendRoute(Car& car) {

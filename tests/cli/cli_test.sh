@@ -163,5 +163,25 @@ expect_in "$WORK/srv.txt" $'ServerURL\tstring\thttps://games.example/oc' "--serv
 "$GAME" --dump-prefs --server http://games.example:8080 --data-dir "$WORK/srv" >"$WORK/srv.log" 2>&1
 expect_code 2 $? "plain http without --allow-insecure-http is refused" "$WORK/srv.log"
 
+# 13. --stats writes the run's figures as one JSON object; --traffic caps the city's traffic.
+"$GAME" --headless --scene FreeMap --seconds 10 --traffic 12 --stats "$WORK/stats.json" --data-dir "$WORK/st" \
+    >"$WORK/st.log" 2>&1
+expect_code 0 $? "a run with --stats and --traffic" "$WORK/st.log"
+for key in '"scene": "FreeMap"' '"frames": 600' '"sim_seconds": 10' '"money": 0' '"traffic_alive": 12' \
+    '"traffic_peak": 12' '"traffic_fallen": 0' '"traffic_stuck": 0' '"junction_crossings": ' \
+    '"traffic_collisions": ' '"zones_opened": 0' '"traffic_cap": 12'; do
+    expect_in "$WORK/stats.json" "$key" "stats hold $key"
+done
+if [ "$(head -c1 "$WORK/stats.json")" = "{" ] && [ "$(wc -l <"$WORK/stats.json")" -eq 1 ]; then
+    pass "the stats are one JSON object on one line"
+else
+    fail "the stats are not one object"
+fi
+timeout 20 "$GAME" --headless --frames 3 --stats /dev/full --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
+expect_code 1 $? "--stats /dev/full fails" "$WORK/w.log"
+timeout 20 "$GAME" --headless --frames 3 --stats "$WORK/same.txt" --log "$WORK/same.txt" --data-dir "$WORK/x" \
+    >"$WORK/w.log" 2>&1
+expect_code 2 $? "--stats and --log on one file are refused" "$WORK/w.log"
+
 echo "cli: $failures failed"
 exit $((failures > 0))

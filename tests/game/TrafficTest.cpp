@@ -7,6 +7,7 @@
 #include "city/CityLayout.h"
 #include "city/CityMaker.h"
 #include "city/TrafficSystem.h"
+#include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/RunStats.h"
@@ -163,6 +164,55 @@ TEST(CityTrafficTest, ATrafficCarThroughTheShopEntranceLoadsNothing) {
     place(*CarSpawner::Instance->playerCar, door + Vec3(0, 0.4f, 0), lane.direction, 0.f);
     h.frames(30);
     EXPECT_EQ(h->activeSceneName(), "6_Shop");
+}
+
+}  // namespace
+
+namespace {
+
+// The city ends at a wall all round (nothing drives off its ground), and the player's car, if it does
+// end up below the ground or on its roof, is put back on a road.
+TEST(CityEdgeTest, AWallEndsTheWorldAndTheCarIsPutBackOnTheRoad) {
+    testing_support::Harness h(WorldConfig{.seed = 3});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);
+    h->loadSceneNow("FreeMap");
+    h.frames(20);
+    auto* traffic = city::TrafficSystem::Instance.get();
+    ASSERT_TRUE(traffic && GameObject::find("WorldEdge"));
+    const auto& layout = traffic->city->layout();
+    const Vec3 centre{layout.ground.center.x, 1.f, layout.ground.center.z};
+    const float half = layout.ground.size * 0.5f;
+    for (const Vec3 dir :
+         {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, -1), glm::normalize(Vec3(1, 0, 1))}) {
+        // From the open ground beyond the last street, out: the wall stands before the ground's edge.
+        const Vec3 from = centre + dir * ((half - 40.f) / std::max(std::abs(dir.x), std::abs(dir.z)));
+        const auto hit = h->physics().raycast(from, dir, 200.f);
+        ASSERT_TRUE(hit) << "towards " << dir.x << "," << dir.z;
+        EXPECT_EQ(hit->transform().gameObject().name(), "Wall");
+        const Vec3 p = hit->point;
+        EXPECT_LE(std::max(std::abs(p.x - centre.x), std::abs(p.z - centre.z)), half + 0.01f);
+    }
+    GameObject* car = CarSpawner::Instance->playerCar.get();
+    auto* rb = car->getComponent<Rigidbody>();
+    auto nearRoad = [&] {
+        const auto lane = layout.laneGraph.nearest(car->transform().position());
+        return lane && lane->distance < 1.f && car->transform().up().y > 0.9f &&
+               car->transform().position().y > -0.2f;
+    };
+    // On its roof in the middle of a street.
+    const Vec3 street = layout.spawnPoints[layout.spawnPoints.size() / 4].position;
+    rb->setPosition(street + Vec3(3, 1.5f, 0));
+    rb->setRotation(glm::angleAxis(3.14159f, Vec3(0, 0, 1)));
+    rb->setVelocity(Vec3(0));
+    h.frames(60);
+    EXPECT_LT(car->transform().up().y, 0.f) << "still on its roof for a moment";
+    h.seconds(4.0);
+    EXPECT_TRUE(nearRoad()) << "upright on a lane again";
+    // Through the ground.
+    rb->setPosition(street + Vec3(0, -30, 0));
+    h.frames(5);
+    EXPECT_TRUE(nearRoad());
 }
 
 }  // namespace
