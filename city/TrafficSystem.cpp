@@ -10,11 +10,14 @@
 #include "city/TrafficCar.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
+#include "engine/components/MeshRenderer.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/RunStats.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshGen.h"
 
 namespace city {
 
@@ -73,6 +76,13 @@ struct TrafficSystem::Car {
     float speed = 0;
     std::array<int, 2> crossings{};
     engine::Random rng;
+};
+
+struct TrafficSystem::SignalHead {
+    engine::Ref<engine::MeshRenderer> lamp;
+    int crossing = 0;
+    int axis = 0;
+    int shown = -1;
 };
 
 struct TrafficSystem::Thing {
@@ -165,6 +175,7 @@ void TrafficSystem::prepare() {
     arriving_.assign(crossings_.size(), {});
     prepared_ = !lanes.empty();
     if (!prepared_) engine::Log::error("TrafficSystem: the city has no lanes; no traffic");
+    if (prepared_ && showSignals) buildSignalHeads();
 }
 
 bool TrafficSystem::inSight(Vec3 p) const {
@@ -748,7 +759,64 @@ void TrafficSystem::stepCar(size_t index, float dt) {
 }
 
 void TrafficSystem::update() {
+    if (prepared_) showSignalStates();
     reportFigures();
+}
+
+void TrafficSystem::buildSignalHeads() {
+    // One post on the kerbside corner of every way into a signalled crossing, its lamp lit in the
+    // colour that traffic arriving there obeys.
+    auto lit = [](const char* name, engine::Color c, engine::Color glow) {
+        auto m = std::make_shared<engine::Material>(name, engine::ShaderKind::Lit);
+        m->setColor(c);
+        m->setEmission(glow);
+        return m;
+    };
+    signalMaterials_ = {lit("Signal Green", {0.1f, 0.9f, 0.3f}, {0.1f, 0.9f, 0.3f}),
+                        lit("Signal Amber", {1.f, 0.7f, 0.1f}, {1.f, 0.7f, 0.1f}),
+                        lit("Signal Red", {0.95f, 0.1f, 0.08f}, {0.95f, 0.1f, 0.08f})};
+    const auto post = lit("Signal Post", {0.2f, 0.21f, 0.23f}, {0, 0, 0});
+    static const auto postMesh =
+        std::make_shared<const engine::Mesh>(engine::MeshGen::box({0.16f, 3.2f, 0.16f}));
+    static const auto lampMesh =
+        std::make_shared<const engine::Mesh>(engine::MeshGen::box({0.45f, 0.45f, 0.45f}));
+    const float laneWidth = city->layout().params.laneWidth;
+    engine::World::BuildScope scope(gameObject().world());
+    engine::GameObject* root = gameObject().world().createObject("TrafficLights");
+    const auto& lanes = graph_->lanes();
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        const Lane& l = lanes[i];
+        const int arm = entryArm_[i];
+        if (l.index != 0 || arm < 0 || crossings_[static_cast<size_t>(l.crossingAtEnd)].armCount() < 3)
+            continue;
+        const Vec3 foot = l.end + rightOf(l.direction) * (laneWidth * 0.5f + 1.2f) - l.direction * 0.5f;
+        engine::GameObject* p = gameObject().world().createObject("Signal", &root->transform());
+        p->transform().setPosition(foot + Vec3(0, 1.6f, 0));
+        auto* r = p->addComponent<engine::MeshRenderer>();
+        r->mesh = postMesh;
+        r->sharedMaterials = {post};
+        r->castShadows = false;
+        engine::GameObject* head = gameObject().world().createObject("Lamp", &p->transform());
+        head->transform().setLocalPosition({0, 1.8f, 0});
+        auto* lamp = head->addComponent<engine::MeshRenderer>();
+        lamp->mesh = lampMesh;
+        lamp->sharedMaterials = {signalMaterials_[2]};
+        lamp->castShadows = false;
+        heads_.push_back({lamp, l.crossingAtEnd, arm % 2, -1});
+    }
+}
+
+void TrafficSystem::showSignalStates() {
+    for (SignalHead& h : heads_) {
+        engine::MeshRenderer* lamp = h.lamp.get();
+        if (!lamp) continue;
+        const SignalState s =
+            signalFor(h.axis, clock_, signalOffset_[static_cast<size_t>(h.crossing)], signals);
+        const int shown = s == SignalState::Green ? 0 : s == SignalState::Amber ? 1 : 2;
+        if (shown == h.shown) continue;
+        h.shown = shown;
+        lamp->sharedMaterials = {signalMaterials_[static_cast<size_t>(shown)]};
+    }
 }
 
 void TrafficSystem::reportFigures() {

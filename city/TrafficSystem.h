@@ -15,6 +15,7 @@
 
 namespace engine {
 class Camera;
+class Material;
 class Rigidbody;
 class Transform;
 class World;
@@ -76,6 +77,7 @@ public:
     float citySpeedKmh = 50.f;
     SignalTiming signals;
     FollowingParams following;
+    bool showSignals = true;  // signal heads at every signalled crossing, under "TrafficLights"
 
     void setPlayer(engine::Transform* t);
     engine::Transform* currentPlayer() const;
@@ -131,6 +133,8 @@ private:
     bool inSight(engine::Vec3 p) const;
     void buildOccupancy();
     void reportFigures();
+    void buildSignalHeads();
+    void showSignalStates();
 
     std::unique_ptr<LaneGraph> graph_;
     std::unique_ptr<LanePaths> paths_;
@@ -159,6 +163,9 @@ private:
     engine::Ref<engine::Camera> camera_;
     float cameraSearch_ = 0;
     float playerFlipped_ = 0;
+    struct SignalHead;
+    std::vector<SignalHead> heads_;
+    std::vector<std::shared_ptr<engine::Material>> signalMaterials_;  // green, amber, red
     TrafficFigures reported_;  // what reportFigures already added to the run's figures
 };
 

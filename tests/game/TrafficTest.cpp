@@ -7,11 +7,13 @@
 #include "city/CityLayout.h"
 #include "city/CityMaker.h"
 #include "city/TrafficSystem.h"
+#include "engine/components/MeshRenderer.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/RunStats.h"
 #include "engine/core/World.h"
+#include "engine/render/Material.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/SavedData.h"
 #include "scenes/Scenes.h"
@@ -213,6 +215,40 @@ TEST(CityEdgeTest, AWallEndsTheWorldAndTheCarIsPutBackOnTheRoad) {
     rb->setPosition(street + Vec3(0, -30, 0));
     h.frames(5);
     EXPECT_TRUE(nearRoad());
+}
+
+}  // namespace
+
+namespace {
+
+// Every way into a signalled crossing has a lamp showing the signal the traffic obeys there: some green,
+// never all, and half a cycle later the green has moved to the other ways in.
+TEST(CityTrafficTest, SignalLampsShowTheRuleTheCarsFollow) {
+    testing_support::Harness h(WorldConfig{.seed = 4});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);
+    h->loadSceneNow("FreeMap");
+    h.frames(30);
+    auto* lights = GameObject::find("TrafficLights");
+    ASSERT_NE(lights, nullptr);
+    auto colours = [&] {
+        std::vector<std::string> out;
+        for (const Transform* post : lights->transform().children())
+            out.push_back(post->child(0)->gameObject().getComponent<MeshRenderer>()->material()->name());
+        return out;
+    };
+    const std::vector<std::string> now = colours();
+    ASSERT_GT(now.size(), 100u);
+    int green = 0;
+    for (const auto& c : now) green += c == "Signal Green";
+    EXPECT_GT(green, 0);
+    EXPECT_LT(green, static_cast<int>(now.size()) * 6 / 10) << "about half green, never all";
+    h.seconds(city::TrafficSystem::Instance->signals.cycle() * 0.5);
+    const std::vector<std::string> later = colours();
+    int flipped = 0;
+    for (size_t i = 0; i < now.size(); ++i)
+        flipped += (now[i] == "Signal Green") != (later[i] == "Signal Green");
+    EXPECT_GT(flipped, static_cast<int>(now.size()) / 2);
 }
 
 }  // namespace
