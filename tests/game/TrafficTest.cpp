@@ -252,3 +252,31 @@ TEST(CityTrafficTest, SignalLampsShowTheRuleTheCarsFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Day and night change the cap while the city runs: fewer cars go as they drop out of sight, more come
+// in from the ring; a cap for the whole run (--traffic) wins over both.
+TEST(CityTrafficTest, TheCapFollowsItsSetterUnlessTheRunFixedIt) {
+    for (const int runCap : {-1, 6}) {
+        testing_support::Harness h(WorldConfig{.seed = 8});
+        scenes::registerScenes(h->sceneList());
+        saved::Guide.set(99);
+        city::TrafficSystem::RunCap = runCap;
+        h->loadSceneNow("FreeMap");
+        auto* traffic = city::TrafficSystem::Instance.get();
+        traffic->setMaxVehicles(20);
+        h.seconds(3);
+        const size_t expectFull = runCap < 0 ? 20u : 6u;
+        EXPECT_EQ(traffic->cars().size(), expectFull);
+        traffic->setMaxVehicles(5);
+        h.seconds(20);
+        EXPECT_EQ(traffic->cars().size(), runCap < 0 ? 5u : 6u);
+        traffic->setMaxVehicles(30);
+        h.seconds(3);
+        EXPECT_EQ(traffic->cars().size(), runCap < 0 ? 30u : 6u);
+        EXPECT_EQ(traffic->cap(), runCap < 0 ? 30 : 6);
+    }
+}
+
+}  // namespace
