@@ -280,3 +280,45 @@ TEST(CityTrafficTest, TheCapFollowsItsSetterUnlessTheRunFixedIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A traffic car knocked onto its roof out of sight is taken away and replaced; one that goes through
+// the ground is counted as fallen and taken away at once.
+TEST(CityTrafficTest, KnockedOverAndFallenCarsAreTakenAwayAndCounted) {
+    testing_support::Harness h(WorldConfig{.seed = 9});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);
+    h->loadSceneNow("FreeMap");
+    auto* traffic = city::TrafficSystem::Instance.get();
+    h.seconds(3);
+    const Vec3 eye = CarSpawner::Instance->playerCar->transform().position();
+    auto farthest = [&] {
+        GameObject* best = nullptr;
+        float d = 0;
+        for (const auto& c : traffic->cars())
+            if (glm::distance(c.object->transform().position(), eye) > d)
+                best = c.object, d = glm::distance(c.object->transform().position(), eye);
+        return best;
+    };
+    GameObject* flipped = farthest();
+    ASSERT_NE(flipped, nullptr);
+    ASSERT_GT(glm::distance(flipped->transform().position(), eye), 160.f) << "out of sight";
+    auto* rb = flipped->getComponent<Rigidbody>();
+    rb->setPosition(flipped->transform().position() + Vec3(0, 1.5f, 0));
+    rb->setRotation(glm::angleAxis(3.14159f, Vec3(0, 0, 1)));
+    const int recovered = traffic->figures().recovered;
+    h.seconds(4);
+    EXPECT_GT(traffic->figures().recovered, recovered);
+    for (const auto& c : traffic->cars()) EXPECT_NE(c.object, flipped);
+    EXPECT_EQ(traffic->figures().fallen, 0);
+
+    GameObject* sinking = traffic->cars().front().object;
+    sinking->getComponent<Rigidbody>()->setPosition(sinking->transform().position() - Vec3(0, 10, 0));
+    h.frames(5);
+    EXPECT_EQ(traffic->figures().fallen, 1);
+    for (const auto& c : traffic->cars()) EXPECT_NE(c.object, sinking);
+    EXPECT_EQ(static_cast<int>(traffic->cars().size()), traffic->cap()) << "refilled";
+}
+
+}  // namespace
