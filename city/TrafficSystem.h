@@ -55,6 +55,7 @@ struct TrafficFigures {
 // (spawning out of sight, taking away those left far behind), drives each one along the city's lane
 // graph at city speeds, keeping its lane, following the car ahead, obeying the crossing signals and
 // stopping or swerving for the player, and recovers cars that were knocked over, fell or got stuck.
+// The player's car, too, goes back on the road when it leaves the world or lies on its roof.
 // Needs `city` (the built city) and `makeCar`; without them, or without a player, it does nothing.
 class TrafficSystem : public engine::Component {
 public:
