@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #ifdef OPENCITY_EMBED_SERVER
 #include "app/EmbeddedServer.h"
 #endif
+#include "city/TrafficSystem.h"
 #include "engine/app/App.h"
 #include "engine/app/AppOptions.h"
 #include "engine/app/InputRecording.h"
@@ -26,9 +28,11 @@
 #include "engine/base/Random.h"
 #include "engine/base/SecretStore.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/RunStats.h"
 #include "engine/core/World.h"
 #include "engine/net/HttpClient.h"
 #include "game/flow/Autopilot.h"
+#include "game/flow/SavedData.h"
 #include "game/online/LocalServerHost.h"
 #include "game/online/NetTrace.h"
 #include "scenes/Scenes.h"
@@ -111,6 +115,56 @@ bool applyReplayHeader(const engine::InputReplay& replay, engine::AppOptions& op
     return true;
 }
 
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonNumber(double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[64];
+    if (v == std::floor(v) && std::fabs(v) < 9e15)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+// The figures every run reports, 0 where no feature of the run added to them.
+constexpr const char* kStandardFigures[] = {"traffic_alive", "traffic_peak",       "traffic_fallen",
+                                            "traffic_stuck", "junction_crossings", "traffic_collisions",
+                                            "zones_opened"};
+
+// --stats: one JSON object of the run's figures.
+bool writeStats(const std::filesystem::path& file, engine::World& world, uint64_t frames) {
+    std::string json = "{\"scene\": " + jsonString(world.activeSceneName());
+    json += ", \"frames\": " + jsonNumber(static_cast<double>(frames));
+    json += ", \"sim_seconds\": " + jsonNumber(world.clock().time);
+    json += ", \"money\": " + jsonNumber(saved::Money.get());
+    for (const char* name : kStandardFigures)
+        if (!engine::RunStats::has(name)) engine::RunStats::set(name, 0);
+    for (const auto& [name, value] : engine::RunStats::all())
+        json += ", " + jsonString(name) + ": " + jsonNumber(value);
+    json += "}\n";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    const bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+    if (f && std::fclose(f) != 0) return false;
+    if (!ok) engine::Log::error("Cannot write the stats file " + file.string() + ": " + std::strerror(errno));
+    return ok;
+}
+
 uint64_t randomSeed() {
     // A different city start point and decoration each run unless a seed is asked for.
     uint64_t seed = 0;
@@ -123,11 +177,8 @@ uint64_t randomSeed() {
 // a recording): every file the run writes must be its own, and none may be the replay.
 bool filesDistinct(const engine::AppOptions& opts) {
     const std::vector<std::pair<const char*, std::filesystem::path>> files = {
-        {"--replay", opts.replay},
-        {"--record", opts.record},
-        {"--log", opts.logFile},
-        {"--screenshot", opts.screenshot},
-        {"--net-trace", opts.netTrace}};
+        {"--replay", opts.replay},         {"--record", opts.record},      {"--log", opts.logFile},
+        {"--screenshot", opts.screenshot}, {"--net-trace", opts.netTrace}, {"--stats", opts.stats}};
     for (size_t i = 0; i < files.size(); ++i)
         for (size_t j = i + 1; j < files.size(); ++j)
             if (!files[i].second.empty() && !files[j].second.empty() &&
@@ -143,6 +194,8 @@ int runGame(engine::AppOptions& opts) {
     for (const std::string& note : opts.notes) engine::Log::message(note);
     if (!opts.netTrace.empty() && !checkWritable(opts.netTrace, "network trace")) return 1;
     if (!opts.screenshot.empty() && !checkDirectoryWritable(opts.screenshot, "screenshot")) return 1;
+    if (!opts.stats.empty() && !checkWritable(opts.stats, "stats file")) return 1;
+    if (opts.traffic) city::TrafficSystem::RunCap = *opts.traffic;
 
     engine::InputReplay replay;
     if (!opts.replay.empty()) {
@@ -255,6 +308,7 @@ int runGame(engine::AppOptions& opts) {
     if (!opts.replay.empty()) runner.setReplay(std::move(replay));
     int code = runner.run();
     frontEnd.reset();
+    if (!opts.stats.empty() && !writeStats(opts.stats, world, runner.framesRun()) && code == 0) code = 1;
     if (world.prefs().dirty() || world.secrets().dirty()) {
         engine::Log::error("Changes to the saved data in " + dataDir.string() +
                            " were not saved (see above)");

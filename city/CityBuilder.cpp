@@ -209,8 +209,8 @@ public:
         go->transform().setLocalPosition({g.center.x, 0, g.center.z});
         auto grass = lit("Grass", {0.34f, 0.45f, 0.23f}, 0.02f, 0.2f);
         addRenderer(*go, engine::MeshGen::plane(g.size, g.size, 16), {grass}, false);
-        // Tiles 1 m thick with their top at y = 0.
-        addStaticBoxes(*go, {0, -0.5f, 0}, {g.size, 1, g.size}, kGroundTile);
+        // Tiles 1 m thick with their top at y = 0, each on a child "GroundTile".
+        addStaticBoxes(*go, {0, -0.5f, 0}, {g.size, 1, g.size}, kGroundTile, true);
     }
 
     void pavement() {

@@ -21,7 +21,7 @@ struct CityBuildOptions {
 
 // Turns a layout into game objects under one root "City-Maker" holding a CityMaker:
 //   SpawnPoints/SpawnPoint   one per layout spawn point, facing along its lane
-//   Ground                   grass plane at y = 0 on static collision tiles of at most 100 m
+//   Ground/GroundTile        grass plane at y = 0 on static collision tiles of at most 100 m
 //   Pavement/Street, Crossing  asphalt, markings and kerbs (with their colliders), one object each
 //   Lamps/_LightV, _Spot_Light lamp post and head; the first child holds the Light (disabled: day)
 //   Buildings/Block          one merged building mesh per block, a "Building" child per building

@@ -10,7 +10,8 @@
 
 namespace city {
 
-int addStaticBoxes(engine::GameObject& go, engine::Vec3 center, engine::Vec3 size, float maxEdge) {
+int addStaticBoxes(engine::GameObject& go, engine::Vec3 center, engine::Vec3 size, float maxEdge,
+                   bool piecesAsChildren) {
     const bool finite = std::isfinite(center.x) && std::isfinite(center.y) && std::isfinite(center.z) &&
                         std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z);
     if (!finite || size.x <= 0.f || size.y <= 0.f || size.z <= 0.f || !(maxEdge > 0.f)) {
@@ -48,7 +49,9 @@ int addStaticBoxes(engine::GameObject& go, engine::Vec3 center, engine::Vec3 siz
                 range(0, i, from.x, to.x);
                 range(1, j, from.y, to.y);
                 range(2, k, from.z, to.z);
-                auto* box = go.addComponent<engine::BoxCollider>();
+                engine::GameObject& owner =
+                    piecesAsChildren ? *engine::GameObject::create(go.name() + "Tile", &go.transform()) : go;
+                auto* box = owner.addComponent<engine::BoxCollider>();
                 box->setSize(to - from);
                 box->setCenter((from + to) * 0.5f);
             }

@@ -3,6 +3,7 @@
 #include "city/CityBuilder.h"
 #include "city/CityGenerator.h"
 #include "city/CityMaker.h"
+#include "city/WorldEdge.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -23,6 +24,7 @@
 #include "scenes/RaceTracks.h"
 #include "scenes/RaceUi.h"
 #include "scenes/SceneKit.h"
+#include "scenes/TrafficCars.h"
 
 #include <algorithm>
 
@@ -100,6 +102,8 @@ void buildFreeMap(engine::World& world) {
     });
     if (lanes.size() > 8) lanes.resize(8);
     addDrivingRig(lanes);
+    addTraffic(*maker);
+    city::buildWorldEdge(world, layout);
     PauseUI* hub = addHub({.isRacing = false});
     // Remote cars in the city are solid: they bump into the player's car and the traffic.
     addOnline(hub, {.fullRotationSync = true, .rigidBodySync = true, .velocitySync = true});

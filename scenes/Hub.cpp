@@ -4,6 +4,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/FinishUI.h"
+#include "game/flow/DrivingHud.h"
 #include "game/flow/PauseUI.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/AppFocus.h"
@@ -96,6 +97,14 @@ PauseUI* addHub(const HubOptions& options) {
     gravity->onValueChanged.addListener([hub](float g) { hub->ChangeGravity(g); });
     hub->slider = gravity;
     addButton(gravityPanel, "Moon", "Low", {1, 0.5f}, {56, 30}, {34, 0}, [hub] { hub->CheckGravity(); });
+    // Speed and money at the bottom, above the banner and between the pedals; the top right stays free
+    // for the map.
+    auto* readouts =
+        addPanel(inGame, "Readouts", {0.5f, 1}, {300, 56}, {0, -112}, {0.05f, 0.07f, 0.1f, 0.6f});
+    auto* hud = readouts->addComponent<DrivingHud>();
+    hud->speedText = addLabel(readouts, "Speed", "0 km/h", {0, 0.5f}, {150, 46}, {80, 0}, 26);
+    hud->moneyText = addLabel(readouts, "Money", "$0", {1, 0.5f}, {140, 46}, {-75, 0}, 26);
+    hud->moneyText->color = {0.55f, 0.95f, 0.55f, 1};
     auto* racing = GameObject::create("RacingTexts", &inGame->transform());
     racing->addComponent<engine::UiRect>();
     hub->racingTexts = racing;

@@ -129,8 +129,9 @@ struct Raw {
     uint64_t frames = 0;
     double seconds = 0, dt = 0, dtJitter = 0;
     int width = 0, height = 0, quality = 0;
+    int64_t traffic = 0;
     std::vector<std::string> prefs;
-    std::string record, replay, screenshot, log, dataDir, netTrace;
+    std::string record, replay, screenshot, log, dataDir, netTrace, stats;
 };
 
 void define(CLI::App& app, AppOptions& o, Raw& r) {
@@ -191,6 +192,11 @@ void define(CLI::App& app, AppOptions& o, Raw& r) {
                  "process when none answers); without it or --server a headless run stays offline");
     app.add_option("--net-trace", r.netTrace, "write a trace of the network traffic to FILE")
         ->type_name("FILE");
+    app.add_option("--stats", r.stats,
+                   "when the run ends, write its figures (scene, frames, money, traffic...) to FILE as JSON")
+        ->type_name("FILE");
+    app.add_option("--traffic", r.traffic, "the city's traffic cap for this run (0..200 cars)")
+        ->type_name("N");
 }
 
 }  // namespace
@@ -249,6 +255,13 @@ AppOptions AppOptions::parse(const std::vector<std::string>& args) {
         (name[2] == 'w' ? o.width : o.height) = c;
     }
     if (given("--quality")) o.quality = r.quality;
+    if (given("--traffic")) {
+        if (r.traffic < 0) fail("--traffic needs a number of cars >= 0");
+        const int64_t c = std::min<int64_t>(r.traffic, kMaxTraffic);
+        if (c != r.traffic && r.traffic > 0)
+            o.notes.push_back("--traffic " + std::to_string(r.traffic) + " clamped to " + std::to_string(c));
+        o.traffic = static_cast<int>(std::max<int64_t>(c, 0));
+    }
     for (const std::string& p : r.prefs) {
         auto parsed = parsePref(p);
         if (auto* msg = std::get_if<std::string>(&parsed))
@@ -264,8 +277,8 @@ AppOptions AppOptions::parse(const std::vector<std::string>& args) {
     for (const PathOption& p :
          {PathOption{"--record", r.record, o.record}, PathOption{"--replay", r.replay, o.replay},
           PathOption{"--screenshot", r.screenshot, o.screenshot}, PathOption{"--log", r.log, o.logFile},
-          PathOption{"--data-dir", r.dataDir, o.dataDir},
-          PathOption{"--net-trace", r.netTrace, o.netTrace}}) {
+          PathOption{"--data-dir", r.dataDir, o.dataDir}, PathOption{"--net-trace", r.netTrace, o.netTrace},
+          PathOption{"--stats", r.stats, o.stats}}) {
         if (given(p.name) && p.raw.empty()) fail(std::string(p.name) + " needs a file name");
         p.out = p.raw;
     }

@@ -49,6 +49,9 @@ struct AppOptions {
     bool allowInsecureHttp = false;
     bool online = false;             // a headless run talks to the game server (windowed runs always may)
     std::filesystem::path netTrace;  // checked writable at start; the network layer writes it
+    std::filesystem::path stats;     // the run's figures as one JSON object, written at the end
+    static constexpr int kMaxTraffic = 200;
+    std::optional<int> traffic;  // the traffic cap for this run (0..kMaxTraffic)
     bool help = false;
     std::string error;
     std::vector<std::string> notes;

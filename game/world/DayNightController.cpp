@@ -42,7 +42,7 @@ int32_t DayNightController::trafficCap() const {
 void DayNightController::apply() {
     CheckObjects();
     if (city::TrafficSystem* traffic = city::TrafficSystem::Instance.get())
-        traffic->maxVehicles = trafficCap();
+        traffic->setMaxVehicles(trafficCap());
     // Only ever more: cars sent out at night stay out through the next day.
     const size_t out =
         std::min(policeCars.size(), static_cast<size_t>(isDay ? kPoliceByDay : kPoliceAtNight));

@@ -172,10 +172,11 @@ TEST_F(CityBuilderTest, RaysDownHitTheGroundAtZeroAcrossTileSeams) {
     GameObject& ground = root->transform().find("Ground")->gameObject();
     // Sample lines on every tile edge (seams and corners where four tiles meet) and between them.
     std::set<float> edgesX, edgesZ;
-    for (BoxCollider* c : ground.getComponents<BoxCollider>()) {
+    for (BoxCollider* c : ground.getComponentsInChildren<BoxCollider>()) {
         EXPECT_LE(std::max(c->size().x, c->size().z), 100.f);
         EXPECT_NEAR(c->center().y + c->size().y * 0.5f, 0.f, 1e-6f);
-        const Vec3 mid = ground.transform().position() + c->center();
+        EXPECT_EQ(c->gameObject().getComponents<BoxCollider>().size(), 1u) << "one tile per object";
+        const Vec3 mid = c->transform().position() + c->center();
         for (float s : {-0.5f, 0.5f}) {
             edgesX.insert(mid.x + s * c->size().x);
             edgesZ.insert(mid.z + s * c->size().z);

@@ -163,5 +163,30 @@ expect_in "$WORK/srv.txt" $'ServerURL\tstring\thttps://games.example/oc' "--serv
 "$GAME" --dump-prefs --server http://games.example:8080 --data-dir "$WORK/srv" >"$WORK/srv.log" 2>&1
 expect_code 2 $? "plain http without --allow-insecure-http is refused" "$WORK/srv.log"
 
+# 13. --stats writes the run's figures as one JSON object; --traffic caps the city's traffic. Two
+# minutes of the city (no guide window stopping its clock): nothing falls, nothing stands for 30 s.
+"$GAME" --headless --scene FreeMap --seconds 120 --seed 11 --traffic 12 --set-pref Guide=int:9 --stats "$WORK/stats.json" \
+    --data-dir "$WORK/st" >"$WORK/st.log" 2>&1
+expect_code 0 $? "a run with --stats and --traffic" "$WORK/st.log"
+for key in '"scene": "FreeMap"' '"frames": 7200' '"sim_seconds": 120' '"money": 0' '"traffic_alive": 12' \
+    '"traffic_peak": 12' '"traffic_fallen": 0' '"traffic_stuck": 0' '"zones_opened": 0' '"traffic_cap": 12'; do
+    expect_in "$WORK/stats.json" "$key" "stats hold $key"
+done
+figure() { sed -n "s/.*\"$1\": \([0-9]*\).*/\1/p" "$WORK/stats.json"; }
+crossings=$(figure junction_crossings)
+collisions=$(figure traffic_collisions)
+if [ "${crossings:-0}" -gt 20 ]; then pass "the traffic crossed junctions ($crossings)"; else fail "junction crossings: '$crossings'"; fi
+if [ -n "$collisions" ] && [ "$collisions" -le 2 ]; then pass "traffic collisions are rare ($collisions)"; else fail "traffic collisions: '$collisions'"; fi
+if [ "$(head -c1 "$WORK/stats.json")" = "{" ] && [ "$(wc -l <"$WORK/stats.json")" -eq 1 ]; then
+    pass "the stats are one JSON object on one line"
+else
+    fail "the stats are not one object"
+fi
+timeout 20 "$GAME" --headless --frames 3 --stats /dev/full --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
+expect_code 1 $? "--stats /dev/full fails" "$WORK/w.log"
+timeout 20 "$GAME" --headless --frames 3 --stats "$WORK/same.txt" --log "$WORK/same.txt" --data-dir "$WORK/x" \
+    >"$WORK/w.log" 2>&1
+expect_code 2 $? "--stats and --log on one file are refused" "$WORK/w.log"
+
 echo "cli: $failures failed"
 exit $((failures > 0))

@@ -55,7 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
         OptCase{{"--server", "http://games.example:8080", "--allow-insecure-http"}, ""},
         OptCase{{"--server", "ftp://host"}, "http"}, OptCase{{"--server", "https://"}, "host"},
         OptCase{{"--server", "https://u:p@host"}, "host"}, OptCase{{"--server", "https://host/a?b"}, "query"},
-        OptCase{{"--net-trace", "t.log"}, ""}, OptCase{{"--bogus"}, "--bogus"}, OptCase{{"stray"}, "stray"}));
+        OptCase{{"--net-trace", "t.log"}, ""}, OptCase{{"--bogus"}, "--bogus"}, OptCase{{"stray"}, "stray"},
+        OptCase{{"--stats", "run.json"}, ""}, OptCase{{"--stats", ""}, "file name"},
+        OptCase{{"--traffic", "0"}, ""}, OptCase{{"--traffic", "50"}, ""},
+        OptCase{{"--traffic", "-1"}, "--traffic"}, OptCase{{"--traffic", "many"}, "--traffic"}));
+
+TEST(AppOptionsValues, TrafficCapIsClampedAndStatsKeepTheirFile) {
+    const auto o = AppOptions::parse({"--traffic", "100000", "--stats", "/tmp/run.json"});
+    ASSERT_TRUE(o.error.empty()) << o.error;
+    EXPECT_EQ(o.traffic, AppOptions::kMaxTraffic);
+    ASSERT_EQ(o.notes.size(), 1u);
+    EXPECT_NE(o.notes[0].find("--traffic 100000 clamped to 200"), std::string::npos) << o.notes[0];
+    EXPECT_EQ(o.stats, "/tmp/run.json");
+    EXPECT_FALSE(AppOptions::parse({}).traffic) << "no cap of its own without the option";
+}
 
 TEST(AppOptionsValues, SetPrefIsTypedOnceAndSplitsAtTheTypedEquals) {
     const auto o = AppOptions::parse({"--set-pref", "Record/ 3=int:42", "--set-pref", "MyNick=string:a=int:b",

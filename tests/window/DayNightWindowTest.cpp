@@ -146,7 +146,8 @@ TEST_F(DayNightWindowTest, NightIsDarkButReadableAndLampsGradeAndMoonShow) {
     // Below the HUD's top row and above its bottom controls: the street and the buildings.
     const int y0 = 100, y1 = 430;
     const double dayMean = day.mean(0, y0, day.w, y1), nightMean = night.mean(0, y0, night.w, y1);
-    EXPECT_LT(nightMean, dayMean * 0.6) << "night is darker";
+    // Lit windows, lamp pools and headlights (the city's traffic among them) keep a share of the light.
+    EXPECT_LT(nightMean, dayMean * 0.7) << "night is darker";
     EXPECT_GT(nightMean, 18.0) << "but readable";
     EXPECT_GT(night.mean(0, y0, night.w, y1) - unlit.mean(0, y0, unlit.w, y1), 1.0) << "lamps add light";
     EXPECT_GT(std::abs(night.mean() - ungraded.mean()), 0.5) << "the grade changes the frame";

@@ -1,0 +1,38 @@
+#include "game/flow/DrivingHud.h"
+
+#include <cmath>
+
+#include "game/flow/SavedData.h"
+#include "vehicle/CarController.h"
+#include "vehicle/GameController.h"
+
+std::string DrivingHud::speedLabel(float kmh) {
+    const float v = std::isfinite(kmh) ? std::min(std::abs(kmh), 9999.f) : 0.f;
+    return std::to_string(static_cast<int>(std::lround(v))) + " km/h";
+}
+
+std::string DrivingHud::moneyLabel(int64_t money) {
+    const uint64_t magnitude = money < 0 ? 0 - static_cast<uint64_t>(money) : static_cast<uint64_t>(money);
+    const std::string digits = std::to_string(magnitude);
+    std::string out = money < 0 ? "-$" : "$";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+void DrivingHud::update() {
+    vehicle::CarController* car =
+        vehicle::GameController::Instance ? vehicle::GameController::Instance->playerCar.get() : nullptr;
+    const int speed = car ? static_cast<int>(std::lround(std::min(std::abs(car->speedKmh()), 9999.f))) : 0;
+    if (speedText && speed != lastSpeed_) {
+        lastSpeed_ = speed;
+        speedText->text = speedLabel(static_cast<float>(speed));
+    }
+    const int64_t money = saved::Money.get();
+    if (moneyText && money != lastMoney_) {
+        lastMoney_ = money;
+        moneyText->text = moneyLabel(money);
+    }
+}

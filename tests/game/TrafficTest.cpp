@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "city/CityLayout.h"
+#include "city/CityMaker.h"
+#include "city/TrafficSystem.h"
+#include "engine/components/MeshRenderer.h"
+#include "engine/components/PhysicsScene.h"
+#include "engine/components/Rigidbody.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/RunStats.h"
+#include "engine/core/World.h"
+#include "engine/render/Material.h"
+#include "game/flow/CarSpawner.h"
+#include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
+#include "scenes/Scenes.h"
+#include "tests/support/Harness.h"
+
+using namespace engine;
+
+namespace {
+
+struct CityRun {
+    int samples = 0, atCap = 0, overCap = 0, outOfRing = 0;
+    float lowest = 1e9f;
+    float longestStand = 0;
+    std::string standing;
+};
+
+// Two minutes of the open city with the player's car put down in three places far apart: the ring
+// of traffic follows it, every car stays on the ground and keeps moving.
+TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
+    testing_support::Harness h(WorldConfig{.seed = 21});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);  // no guide window pausing the city
+    // Daylight for the whole run: the cycle sets the day's cap of 20 and does not change it.
+    saved::DayNight.set(1);
+    saved::DayNightTimer.set(3600.f);
+    h->loadSceneNow("FreeMap");
+    auto* traffic = city::TrafficSystem::Instance.get();
+    ASSERT_NE(traffic, nullptr);
+    traffic->setMaxVehicles(20);
+    const auto& layout = traffic->city->layout();
+    // The player's car parks on three lanes in turn (it stands in its lane; traffic must get round it).
+    const std::vector<size_t> stops = {layout.spawnPoints.size() / 5, layout.spawnPoints.size() / 2,
+                                       layout.spawnPoints.size() * 4 / 5};
+    CityRun run;
+    for (size_t leg = 0; leg < stops.size(); ++leg) {
+        auto* car = CarSpawner::Instance->playerCar.get();
+        ASSERT_NE(car, nullptr);
+        if (leg > 0) {
+            const auto& sp = layout.spawnPoints[stops[leg]];
+            auto* rb = car->getComponent<Rigidbody>();
+            rb->setVelocity(Vec3(0));
+            rb->setPosition(sp.position + Vec3(0, 0.3f, 0));
+            rb->setRotation(sp.rotation);
+            car->transform().setPositionAndRotation(sp.position + Vec3(0, 0.3f, 0), sp.rotation);
+        }
+        for (int f = 0; f < 40 * 60; ++f) {
+            h.frames(1);
+            const Vec3 centre = car->transform().position();
+            const auto cars = traffic->cars();
+            // Refilling after the jump takes a moment.
+            if (f > 3 * 60) {
+                ++run.samples;
+                run.atCap += static_cast<int>(cars.size()) == traffic->cap();
+            }
+            run.overCap += static_cast<int>(cars.size()) > traffic->cap();
+            for (const auto& c : cars) {
+                if (!c.object || !c.object->activeInHierarchy()) continue;
+                const Vec3 p = c.object->transform().position();
+                run.lowest = std::min(run.lowest, p.y);
+                if (f > 60 &&
+                    glm::length(Vec3(p.x - centre.x, 0, p.z - centre.z)) > traffic->despawnRadius + 1.f)
+                    ++run.outOfRing;
+                if (c.stationarySeconds > run.longestStand) {
+                    run.longestStand = c.stationarySeconds;
+                    char line[200];
+                    std::snprintf(line, sizeof line,
+                                  "lane %d edge %d along %.1f committed %d offset %.1f at (%.0f, %.0f)",
+                                  c.lane, c.edge, c.along, c.committed, c.offset, p.x, p.z);
+                    run.standing = line;
+                }
+            }
+        }
+    }
+    const city::TrafficFigures& fig = traffic->figures();
+    EXPECT_EQ(run.overCap, 0);
+    EXPECT_GE(run.atCap, run.samples * 98 / 100) << run.atCap << " of " << run.samples;
+    EXPECT_EQ(run.outOfRing, 0);
+    EXPECT_GT(run.lowest, -0.5f);
+    EXPECT_EQ(fig.fallen, 0);
+    EXPECT_LT(run.longestStand, 30.f) << run.standing;
+    EXPECT_EQ(fig.stuck, 0);
+    // Through the crossings both ways, by many cars.
+    std::vector<std::array<int, 2>> perCar = traffic->retiredCrossings();
+    for (const auto& c : traffic->cars()) perCar.push_back(c.junctionCrossings);
+    int bothWays = 0, crossed = 0;
+    for (const auto& c : perCar) {
+        crossed += c[0] + c[1] > 0;
+        bothWays += c[0] > 0 && c[1] > 0;
+    }
+    EXPECT_GT(fig.crossingsByAxis[0], 30);
+    EXPECT_GT(fig.crossingsByAxis[1], 30);
+    EXPECT_GE(crossed, 20);
+    EXPECT_GE(bothWays, 5);
+    EXPECT_LE(fig.collisions, 3);
+    EXPECT_EQ(RunStats::get("junction_crossings"), fig.junctionCrossings);
+    std::printf(
+        "traffic: %d crossings (%d along X, %d along Z), %d cars crossed, %d both ways, %d collisions, "
+        "%d spawned, %d recovered, longest stand %.1f s\n",
+        fig.junctionCrossings, fig.crossingsByAxis[0], fig.crossingsByAxis[1], crossed, bothWays,
+        fig.collisions, fig.spawned, fig.recovered, run.longestStand);
+}
+
+}  // namespace
+
+namespace {
+
+void place(GameObject& car, Vec3 at, Vec3 direction, float speed) {
+    const Quat facing = glm::angleAxis(city::yawOf(direction), kUp);
+    auto* rb = car.getComponent<Rigidbody>();
+    rb->setPosition(at);
+    rb->setRotation(facing);
+    rb->setVelocity(direction * speed);
+    rb->setAngularVelocity(Vec3(0));
+    car.transform().setPositionAndRotation(at, facing);
+}
+
+// The shop's zone in the city opens for the player's car only: a traffic car that drives through it
+// opens nothing.
+TEST(CityTrafficTest, ATrafficCarThroughTheShopZoneOpensNothing) {
+    testing_support::Harness h(WorldConfig{.seed = 5});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);
+    saved::DayNight.set(1);
+    saved::DayNightTimer.set(3600.f);
+    h->loadSceneNow("FreeMap");
+    h.frames(20);
+    auto* traffic = city::TrafficSystem::Instance.get();
+    auto* entrance = GameObject::find("ShopZone");
+    ASSERT_TRUE(traffic && entrance);
+    const auto& graph = traffic->city->layout().laneGraph;
+    const Vec3 door = entrance->transform().position();
+    const auto lanePoint = graph.nearest(door);
+    ASSERT_TRUE(lanePoint);
+    const city::Lane& lane = graph.lanes()[static_cast<size_t>(lanePoint->lane)];
+    ASSERT_GT(lane.length - lanePoint->along, 12.f) << "the entrance is too near the crossing for this test";
+    const float from = std::max(4.f, lanePoint->along - 30.f);
+    // The player's car waits on the pavement a little way back, out of the traffic's way.
+    const Vec3 side{lane.direction.z, 0, -lane.direction.x};
+    place(*CarSpawner::Instance->playerCar,
+          lane.start + lane.direction * from + side * 9.f + Vec3(0, 0.4f, 0), lane.direction, 0.f);
+    const auto cars = traffic->cars();
+    ASSERT_FALSE(cars.empty());
+    GameObject* car = cars.front().object;
+    place(*car, lane.start + lane.direction * from + Vec3(0, 0.1f, 0), lane.direction, 8.f);
+    ASSERT_TRUE(PauseUI::Instance && PauseUI::Instance->shopCont);
+    const auto shopOpen = [] { return PauseUI::Instance->shopCont->gameObject().activeInHierarchy(); };
+    bool passed = false;
+    for (int f = 0; f < 20 * 60 && !passed; ++f) {
+        h.frames(1);
+        ASSERT_FALSE(shopOpen()) << "a traffic car opened the shop";
+        passed = glm::dot(car->transform().position() - door, lane.direction) > 8.f;
+    }
+    EXPECT_TRUE(passed) << "the traffic car drove on through the zone";
+    h.frames(30);
+    EXPECT_FALSE(shopOpen());
+    // The player's car on the same spot opens the shop's offer.
+    place(*CarSpawner::Instance->playerCar, door + Vec3(0, 0.4f, 0), lane.direction, 0.f);
+    h.frames(30);
+    EXPECT_TRUE(shopOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// The city ends at a wall all round (nothing drives off its ground), and the player's car, if it does
+// end up below the ground or on its roof, is put back on a road.
+TEST(CityEdgeTest, AWallEndsTheWorldAndTheCarIsPutBackOnTheRoad) {
+    testing_support::Harness h(WorldConfig{.seed = 3});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);
+    saved::DayNight.set(1);
+    saved::DayNightTimer.set(3600.f);
+    h->loadSceneNow("FreeMap");
+    h.frames(20);
+    auto* traffic = city::TrafficSystem::Instance.get();
+    ASSERT_TRUE(traffic && GameObject::find("WorldEdge"));
+    const auto& layout = traffic->city->layout();
+    const Vec3 centre{layout.ground.center.x, 1.f, layout.ground.center.z};
+    const float half = layout.ground.size * 0.5f;
+    for (const Vec3 dir :
+         {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, -1), glm::normalize(Vec3(1, 0, 1))}) {
+        // From the open ground beyond the last street, out: the wall stands before the ground's edge.
+        const Vec3 from = centre + dir * ((half - 40.f) / std::max(std::abs(dir.x), std::abs(dir.z)));
+        const auto hit = h->physics().raycast(from, dir, 200.f);
+        ASSERT_TRUE(hit) << "towards " << dir.x << "," << dir.z;
+        EXPECT_EQ(hit->transform().gameObject().name(), "Wall");
+        const Vec3 p = hit->point;
+        EXPECT_LE(std::max(std::abs(p.x - centre.x), std::abs(p.z - centre.z)), half + 0.01f);
+    }
+    GameObject* car = CarSpawner::Instance->playerCar.get();
+    auto* rb = car->getComponent<Rigidbody>();
+    auto nearRoad = [&] {
+        const auto lane = layout.laneGraph.nearest(car->transform().position());
+        return lane && lane->distance < 1.f && car->transform().up().y > 0.9f &&
+               car->transform().position().y > -0.2f;
+    };
+    // On its roof in the middle of a street.
+    const Vec3 street = layout.spawnPoints[layout.spawnPoints.size() / 4].position;
+    rb->setPosition(street + Vec3(3, 1.5f, 0));
+    rb->setRotation(glm::angleAxis(3.14159f, Vec3(0, 0, 1)));
+    rb->setVelocity(Vec3(0));
+    h.frames(60);
+    EXPECT_LT(car->transform().up().y, 0.f) << "still on its roof for a moment";
+    h.seconds(4.0);
+    EXPECT_TRUE(nearRoad()) << "upright on a lane again";
+    // Through the ground.
+    rb->setPosition(street + Vec3(0, -30, 0));
+    h.frames(5);
+    EXPECT_TRUE(nearRoad());
+}
+
+}  // namespace
+
+namespace {
+
+// Every way into a signalled crossing has a lamp showing the signal the traffic obeys there: some green,
+// never all, and half a cycle later the green has moved to the other ways in.
+TEST(CityTrafficTest, SignalLampsShowTheRuleTheCarsFollow) {
+    testing_support::Harness h(WorldConfig{.seed = 4});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);
+    saved::DayNight.set(1);
+    saved::DayNightTimer.set(3600.f);
+    h->loadSceneNow("FreeMap");
+    h.frames(30);
+    auto* lights = GameObject::find("TrafficLights");
+    ASSERT_NE(lights, nullptr);
+    auto colours = [&] {
+        std::vector<std::string> out;
+        for (const Transform* post : lights->transform().children())
+            out.push_back(post->child(0)->gameObject().getComponent<MeshRenderer>()->material()->name());
+        return out;
+    };
+    const std::vector<std::string> now = colours();
+    ASSERT_GT(now.size(), 100u);
+    int green = 0;
+    for (const auto& c : now) green += c == "Signal Green";
+    EXPECT_GT(green, 0);
+    EXPECT_LT(green, static_cast<int>(now.size()) * 6 / 10) << "about half green, never all";
+    h.seconds(city::TrafficSystem::Instance->signals.cycle() * 0.5);
+    const std::vector<std::string> later = colours();
+    int flipped = 0;
+    for (size_t i = 0; i < now.size(); ++i)
+        flipped += (now[i] == "Signal Green") != (later[i] == "Signal Green");
+    EXPECT_GT(flipped, static_cast<int>(now.size()) / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Day and night change the cap while the city runs: fewer cars go as they drop out of sight, more come
+// in from the ring; a cap for the whole run (--traffic) wins over both.
+TEST(CityTrafficTest, TheCapFollowsItsSetterUnlessTheRunFixedIt) {
+    for (const int runCap : {-1, 6}) {
+        testing_support::Harness h(WorldConfig{.seed = 8});
+        scenes::registerScenes(h->sceneList());
+        saved::Guide.set(99);
+        saved::DayNight.set(1);
+        saved::DayNightTimer.set(3600.f);
+        city::TrafficSystem::RunCap = runCap;
+        h->loadSceneNow("FreeMap");
+        auto* traffic = city::TrafficSystem::Instance.get();
+        traffic->setMaxVehicles(20);
+        h.seconds(3);
+        const size_t expectFull = runCap < 0 ? 20u : 6u;
+        EXPECT_EQ(traffic->cars().size(), expectFull);
+        traffic->setMaxVehicles(5);
+        h.seconds(20);
+        EXPECT_EQ(traffic->cars().size(), runCap < 0 ? 5u : 6u);
+        traffic->setMaxVehicles(30);
+        h.seconds(3);
+        EXPECT_EQ(traffic->cars().size(), runCap < 0 ? 30u : 6u);
+        EXPECT_EQ(traffic->cap(), runCap < 0 ? 30 : 6);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A traffic car knocked onto its roof out of sight is taken away and replaced; one that goes through
+// the ground is counted as fallen and taken away at once.
+TEST(CityTrafficTest, KnockedOverAndFallenCarsAreTakenAwayAndCounted) {
+    testing_support::Harness h(WorldConfig{.seed = 9});
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);
+    saved::DayNight.set(1);
+    saved::DayNightTimer.set(3600.f);
+    h->loadSceneNow("FreeMap");
+    auto* traffic = city::TrafficSystem::Instance.get();
+    h.seconds(3);
+    const Vec3 eye = CarSpawner::Instance->playerCar->transform().position();
+    auto farthest = [&] {
+        GameObject* best = nullptr;
+        float d = 0;
+        for (const auto& c : traffic->cars())
+            if (glm::distance(c.object->transform().position(), eye) > d)
+                best = c.object, d = glm::distance(c.object->transform().position(), eye);
+        return best;
+    };
+    GameObject* flipped = farthest();
+    ASSERT_NE(flipped, nullptr);
+    ASSERT_GT(glm::distance(flipped->transform().position(), eye), 160.f) << "out of sight";
+    auto* rb = flipped->getComponent<Rigidbody>();
+    rb->setPosition(flipped->transform().position() + Vec3(0, 1.5f, 0));
+    rb->setRotation(glm::angleAxis(3.14159f, Vec3(0, 0, 1)));
+    const int recovered = traffic->figures().recovered;
+    h.seconds(4);
+    EXPECT_GT(traffic->figures().recovered, recovered);
+    for (const auto& c : traffic->cars()) EXPECT_NE(c.object, flipped);
+    EXPECT_EQ(traffic->figures().fallen, 0);
+
+    GameObject* sinking = traffic->cars().front().object;
+    sinking->getComponent<Rigidbody>()->setPosition(sinking->transform().position() - Vec3(0, 10, 0));
+    h.frames(5);
+    EXPECT_EQ(traffic->figures().fallen, 1);
+    for (const auto& c : traffic->cars()) EXPECT_NE(c.object, sinking);
+    EXPECT_EQ(static_cast<int>(traffic->cars().size()), traffic->cap()) << "refilled";
+}
+
+}  // namespace
