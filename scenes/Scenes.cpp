@@ -19,6 +19,7 @@
 #include "game/services/GameAnalytics.h"
 #include "game/settings/AppFocus.h"
 #include "game/settings/GlobalVolumeManager.h"
+#include "game/world/WorldResources.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/DriftScenes.h"
 #include "scenes/FreeMap.h"
@@ -179,6 +180,8 @@ const std::vector<engine::SceneDef>& sceneTable() {
 
 void registerScenes(engine::SceneList& list) {
     for (const auto& def : sceneTable()) list.add(def);
+    // The named resources the scenes' components look up.
+    registerWorldResources();
 }
 
 }  // namespace scenes
