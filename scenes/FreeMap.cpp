@@ -19,6 +19,7 @@
 #include "game/settings/Mobilemanager.h"
 #include "scenes/GuidePanels.h"
 #include "scenes/Hub.h"
+#include "scenes/OnFootRig.h"
 #include "scenes/Online.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/RaceUi.h"
@@ -91,6 +92,7 @@ void buildFreeMap(engine::World& world) {
     });
     if (lanes.size() > 8) lanes.resize(8);
     addDrivingRig(lanes);
+    addOnFoot();
     PauseUI* hub = addHub({.isRacing = false});
     addOnline(hub);
     // After a while in the city: what the marked zones do.
