@@ -24,6 +24,7 @@
 #include "scenes/RaceTracks.h"
 #include "scenes/RaceUi.h"
 #include "scenes/SceneKit.h"
+#include "scenes/SpaceShips.h"
 
 #include <algorithm>
 
@@ -128,6 +129,8 @@ void buildFreeMap(engine::World& world) {
     }
     posts->numberOfDestroyableObjects =
         mobile ? static_cast<int32_t>(posts->destroyableObjects.size() / 3) : 0;
+
+    addSpaceShips(layout, *cityRoot, lanes.empty() ? centre : lanes[0]->position());
 
     auto* bots = GameObject::create("Bots");
     auto* police = GameObject::create("BotsPolice", &bots->transform());

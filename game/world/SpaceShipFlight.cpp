@@ -29,6 +29,10 @@ float SpaceShipFlight::pathHeight(float horizontalDistance) const {
     return std::min(cruiseHeight, std::max(horizontalDistance, 0.f) * std::tan(glm::radians(glideSlope)));
 }
 
+float SpaceShipFlight::flightHeight(float horizontalDistance) const {
+    return pathHeight(horizontalDistance - lead(horizontalDistance));
+}
+
 void SpaceShipFlight::start() {
     body_ = getComponent<engine::Rigidbody>();
     if (body_) body_->setUseGravity(false);
@@ -45,9 +49,9 @@ void SpaceShipFlight::fixedUpdate() {
         const float d = glm::length(toTarget);
         const Vec3 ahead = d > 1e-3f ? toTarget / d : direction_;
         // Aim at the path a little ahead, so the ship eases onto the slope instead of snapping to it.
-        const float lead = std::min(d, cruiseSpeed * 1.5f);
-        const float aimY = target.y + pathHeight(d - lead);
-        want = glm::normalize(ahead * lead + Vec3(0, aimY - pos.y, 0) + ahead * 1e-3f);
+        const float l = lead(d);
+        const float aimY = target.y + pathHeight(d - l);
+        want = glm::normalize(ahead * l + Vec3(0, aimY - pos.y, 0) + ahead * 1e-3f);
     } else {
         const Vec3 h = flat(heading);
         want = glm::length(h) > 1e-4f ? glm::normalize(h) : direction_;

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+
 #include "engine/base/Math.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
@@ -26,12 +28,16 @@ public:
 
     // The height above the target the path wants at a horizontal distance from it.
     float pathHeight(float horizontalDistance) const;
+    // About the height above the target the ship flies at that distance: it aims at the path a little
+    // ahead of itself, so it runs somewhat below it on the slope.
+    float flightHeight(float horizontalDistance) const;
 
     void start() override;
     void fixedUpdate() override;
     void update() override;
 
 private:
+    float lead(float d) const { return std::min(d, cruiseSpeed * 1.5f); }
     engine::Rigidbody* body_ = nullptr;
     engine::Vec3 direction_{0, 0, 1};
     float trailDebt_ = 0.f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "game/world/SpaceShipFlight.h"
 #include "game/world/SpaceShipModel.h"
 #include "game/world/WorldResources.h"
+#include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
 
 using namespace engine;
@@ -214,6 +216,36 @@ TEST(DestroySpaceShipTest, OnlyTheBorderTakesTheShipAway) {
         h.seconds(2);
         EXPECT_EQ(!ship->activeSelf(), c.removed);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The city: the saucer comes down in its park, the other one leaves at the border.
+TEST(CityShipTest, OneShipCrashesInTheCityTheOtherLeavesAtTheBorder) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    GameObject* ship = h->find("SpaceShip");
+    GameObject* passer = h->find("SpaceShip Passing");
+    ASSERT_NE(ship, nullptr);
+    ASSERT_NE(passer, nullptr);
+    auto* crash = ship->getComponent<ShipCollision>();
+    const Vec3 site = ship->getComponent<SpaceShipFlight>()->target;
+    double t = 0;
+    while (!crash->isExploded && t < 60) {
+        h.seconds(0.25);
+        t += 0.25;
+    }
+    ASSERT_TRUE(crash->isExploded) << "still flying after a minute";
+    const Vec3 at = ship->transform().position();
+    std::printf("ship down after %.2f s at (%.0f, %.0f, %.0f), %.1f m from its site\n", t, at.x, at.y, at.z,
+                glm::length(Vec2(at.x - site.x, at.z - site.z)));
+    EXPECT_LT(glm::length(Vec2(at.x - site.x, at.z - site.z)), 40.f);
+    h.seconds(60 - t);
+    EXPECT_TRUE(ship->activeSelf()) << "the wreck stays for the player to find";
+    EXPECT_FALSE(passer->activeSelf()) << "the passing ship left at the border";
 }
 
 }  // namespace
