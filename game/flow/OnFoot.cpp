@@ -17,6 +17,7 @@
 #include "vehicle/CarCamera.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
+#include "vehicle/MobileControls.h"
 
 engine::InstanceSlot<OnFoot> OnFoot::Instance;
 
@@ -103,6 +104,17 @@ void OnFoot::setChaseCamera(bool on) {
     }
 }
 
+void OnFoot::hideDrivingControls() {
+    for (auto* c : gameObject().world().findObjectsOfType<vehicle::MobileControls>(true)) {
+        engine::GameObject& go = c->gameObject();
+        if (!go.activeSelf()) continue;
+        go.setActive(false);
+        bool known = false;
+        for (const auto& h : hiddenControls_) known = known || h.get() == &go;
+        if (!known) hiddenControls_.emplace_back(&go);
+    }
+}
+
 bool OnFoot::LeaveCar() {
     if (walker_) return false;
     vehicle::CarController* car = playerCar();
@@ -143,6 +155,8 @@ bool OnFoot::LeaveCar() {
     cursorWasLocked_ = engine::Input::cursorLocked();
     cursorWasVisible_ = engine::Input::cursorVisible();
     park(*car);
+    hiddenControls_.clear();
+    hideDrivingControls();
     engine::Log::message("OnFoot: out of the car");
     refreshHint();
     return true;
@@ -159,6 +173,9 @@ bool OnFoot::EnterCar() {
     walker_ = nullptr;
     unpark();
     setChaseCamera(true);
+    for (const auto& c : hiddenControls_)
+        if (c) c->setActive(true);
+    hiddenControls_.clear();
     engine::Input::setCursorLocked(cursorWasLocked_);
     engine::Input::setCursorVisible(cursorWasVisible_);
     engine::Log::message("OnFoot: back in the car");
@@ -182,6 +199,7 @@ void OnFoot::update() {
         vehicle::CarController* current = playerCar();
         if (current && current != car_.get()) park(*current);
         if (car_) park(*car_);
+        hideDrivingControls();
         auto* walkerCam = walker_->getComponentInChildren<engine::Camera>();
         if (walkerCam && chaseCamera) walkerCam->farClipPlane = chaseCamera->farClipPlane;
         // Mouse look needs the cursor held; the pause menu frees it and resuming gives it back.

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "engine/core/Component.h"
 #include "engine/core/Input.h"
 #include "engine/core/Ref.h"
@@ -46,10 +48,13 @@ private:
     void park(vehicle::CarController& car);
     void unpark();
     void setChaseCamera(bool on);
+    // The car's on-screen controls are hidden while walking (the hub may show them again: kept off).
+    void hideDrivingControls();
     void refreshHint();
 
     engine::Ref<engine::GameObject> walker_;
     engine::Ref<vehicle::CarController> car_;
     bool carHadExternalInput_ = false;
     bool cursorWasLocked_ = false, cursorWasVisible_ = true;
+    std::vector<engine::Ref<engine::GameObject>> hiddenControls_;
 };

@@ -68,6 +68,12 @@ void SpaceShipFlight::fixedUpdate() {
     body_->setRotation(yawQ * glm::angleAxis(pitch, engine::kRight));
 }
 
+void SpaceShipFlight::onDisable() {
+    if (!body_) return;
+    body_->setDrag(std::max(body_->drag(), 1.2f));
+    body_->setAngularDrag(std::max(body_->angularDrag(), 1.5f));
+}
+
 void SpaceShipFlight::update() {
     if (!trail || !trail->isActiveAndEnabled()) return;
     trailDebt_ += trailRate * engine::Time::deltaTime();

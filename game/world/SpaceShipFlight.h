@@ -35,6 +35,8 @@ public:
     void start() override;
     void fixedUpdate() override;
     void update() override;
+    // The engine cuts out: the hull ploughs into whatever it falls on and soon comes to rest.
+    void onDisable() override;
 
 private:
     float lead(float d) const { return std::min(d, cruiseSpeed * 1.5f); }

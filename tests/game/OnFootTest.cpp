@@ -15,6 +15,7 @@
 #include "vehicle/CarCamera.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
+#include "vehicle/MobileControls.h"
 
 using namespace engine;
 
@@ -74,6 +75,9 @@ TEST_F(OnFootCityTest, WalksTwentyMetresAndBackIntoTheCar) {
     EXPECT_TRUE(car->handbrakeInput);
     EXPECT_TRUE(Input::cursorLocked());
     EXPECT_LT(flatDistance(walkerPos(), parkedAt), 3.f) << "steps out beside the car";
+    auto* pedals = h->findObjectOfType<vehicle::MobileControls>(true);
+    ASSERT_NE(pedals, nullptr);
+    EXPECT_FALSE(pedals->gameObject().activeSelf()) << "no pedals on foot";
 
     const Vec3 start = walkerPos();
     const double out = holdUntil(Key::W, 8, [&] { return flatDistance(walkerPos(), start) >= 20.f; });
@@ -103,6 +107,7 @@ TEST_F(OnFootCityTest, WalksTwentyMetresAndBackIntoTheCar) {
     EXPECT_TRUE(chase->getComponent<vehicle::CarCamera>()->enabled());
     EXPECT_FALSE(car->handbrakeInput);
     EXPECT_FALSE(car->externalInput);
+    EXPECT_TRUE(pedals->gameObject().activeSelf());
 
     holdUntil(Key::Up, 1.5, [] { return false; });
     EXPECT_GT(car->speedKmh(), 5.f) << "the keys drive the car again";
