@@ -37,7 +37,11 @@ void OnFoot::awake() {
 }
 
 void OnFoot::onDestroy() {
-    if (car_) unpark();
+    if (!walker_) return;
+    // Leaving the scene on foot: the next one gets the cursor as it was before the walk.
+    unpark();
+    engine::Input::setCursorLocked(cursorWasLocked_);
+    engine::Input::setCursorVisible(cursorWasVisible_);
 }
 
 bool OnFoot::findExit(Vec3& at) const {

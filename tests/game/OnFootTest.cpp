@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "game/flow/CarSpawner.h"
 #include "game/flow/CharacterControl.h"
 #include "game/flow/OnFoot.h"
 #include "scenes/Scenes.h"
@@ -119,6 +120,39 @@ TEST_F(OnFootCityTest, AMovingCarKeepsItsDoorShut) {
     h.tap(Key::F);
     EXPECT_FALSE(onFoot->isOnFoot());
     EXPECT_TRUE(h.logged("OnFoot: too fast to leave the car"));
+}
+
+TEST_F(OnFootCityTest, APauseFreezesTheWalkerAndItsKey) {
+    h.tap(Key::F);
+    ASSERT_TRUE(onFoot->isOnFoot());
+    h.frames(2);
+    const Vec3 at = walkerPos();
+    const Quat facing = onFoot->walker()->transform().rotation();
+    Time::setTimeScale(0.f);  // as the pause menu does
+    h->input().queueMouseMotion({600, 200});
+    h->input().queueKey(Key::W, true);
+    h.frames(30);
+    h.tap(Key::F);
+    EXPECT_TRUE(onFoot->isOnFoot()) << "the key waits for the game";
+    EXPECT_EQ(walkerPos(), at);
+    EXPECT_EQ(onFoot->walker()->transform().rotation(), facing) << "the menu's mouse does not turn the view";
+    Time::setTimeScale(1.f);
+    h.seconds(0.5);
+    EXPECT_GT(flatDistance(walkerPos(), at), 1.f) << "walks on once the game runs";
+}
+
+TEST_F(OnFootCityTest, ACarReplacedWhileWalkingIsParkedToo) {
+    h.tap(Key::F);
+    ASSERT_TRUE(onFoot->isOnFoot());
+    ASSERT_TRUE(CarSpawner::Instance);
+    CarSpawner::Instance->Respawn();  // the menu's car picker
+    h.frames(2);
+    auto* fresh = vehicle::GameController::Instance->playerCar.get();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, car);
+    EXPECT_EQ(onFoot->parkedCar(), fresh);
+    EXPECT_TRUE(fresh->handbrakeInput);
+    EXPECT_TRUE(fresh->externalInput) << "the keys walk, they do not drive the new car";
 }
 
 }  // namespace
