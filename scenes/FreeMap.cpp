@@ -19,11 +19,13 @@
 #include "scenes/DayNightCycle.h"
 #include "scenes/GuidePanels.h"
 #include "scenes/Hub.h"
+#include "scenes/OnFootRig.h"
 #include "scenes/Online.h"
 #include "scenes/PoliceCars.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/RaceUi.h"
 #include "scenes/SceneKit.h"
+#include "scenes/SpaceShips.h"
 #include "scenes/TrafficCars.h"
 
 #include <algorithm>
@@ -104,6 +106,7 @@ void buildFreeMap(engine::World& world) {
     addDrivingRig(lanes);
     addTraffic(*maker);
     city::buildWorldEdge(world, layout);
+    addOnFoot();
     PauseUI* hub = addHub({.isRacing = false});
     // Remote cars in the city are solid: they bump into the player's car and the traffic.
     addOnline(hub, {.fullRotationSync = true, .rigidBodySync = true, .velocitySync = true});
@@ -134,6 +137,8 @@ void buildFreeMap(engine::World& world) {
     }
     posts->numberOfDestroyableObjects =
         mobile ? static_cast<int32_t>(posts->destroyableObjects.size() / 3) : 0;
+
+    addSpaceShips(layout, *cityRoot, lanes.empty() ? centre : lanes[0]->position());
 
     auto* bots = GameObject::create("Bots");
     auto* police = GameObject::create("BotsPolice", &bots->transform());

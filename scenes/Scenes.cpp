@@ -23,6 +23,7 @@
 #include "game/services/GameAnalytics.h"
 #include "game/settings/AppFocus.h"
 #include "game/settings/GlobalVolumeManager.h"
+#include "game/world/WorldResources.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/CityZones.h"
 #include "scenes/DestructionScenes.h"
@@ -205,6 +206,8 @@ const std::vector<engine::SceneDef>& sceneTable() {
 void registerScenes(engine::SceneList& list) {
     for (const auto& def : sceneTable()) list.add(def);
     POIScreen::Resource = poiScreenPrefab();
+    // The named resources the scenes' components look up.
+    registerWorldResources();
 }
 
 }  // namespace scenes

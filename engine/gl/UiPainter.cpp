@@ -334,9 +334,13 @@ void UiPainter::paint(ImDrawList& dl, const Widget& w, const Input& in) {
     };
 
     switch (w.kind) {
-        case WidgetKind::Image:
-            paintImage(dl, w, col(w.color));
+        case WidgetKind::Image: {
+            std::array<uint32_t, 4> corners{};
+            if (w.cornerColors)
+                for (size_t i = 0; i < 4; ++i) corners[i] = col(w.corners[i]);
+            paintImage(dl, w, col(w.color), w.cornerColors ? &corners : nullptr);
             break;
+        }
         case WidgetKind::Text:
             paintText(dl, w, r, col(w.textColor));
             break;
@@ -416,7 +420,8 @@ void UiPainter::paintColorPicker(ImDrawList& dl, const Widget& w, const std::fun
 
 // The filled part as triangles with texture coordinates: the image's top row at the rect's top. An
 // image without a texture (or one the driver refused) draws as its colour.
-void UiPainter::paintImage(ImDrawList& dl, const Widget& w, uint32_t color) {
+void UiPainter::paintImage(ImDrawList& dl, const Widget& w, uint32_t color,
+                           const std::array<uint32_t, 4>* corners) {
     const float f = clamp01(w.fillAmount);
     if (f <= 0.f) return;
     const ui::Rect& r = w.rect;
@@ -457,7 +462,23 @@ void UiPainter::paintImage(ImDrawList& dl, const Widget& w, uint32_t color) {
     if (tex) dl.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)));
     const int count = static_cast<int>(tris.size());
     dl.PrimReserve(count, count);
-    for (const ImVec2& p : tris) dl.PrimVtx(turn(p), uvAt(p), color);
+    // Corner colours (bottom-left, top-left, top-right, bottom-right) blend across the rectangle.
+    const auto colourAt = [&](ImVec2 p) -> uint32_t {
+        if (!corners) return color;
+        const float u = r.w > 0 ? clamp01((p.x - r.x) / r.w) : 0.f,
+                    v = r.h > 0 ? clamp01((p.y - r.y) / r.h) : 0.f;
+        const auto mix = [](uint32_t a, uint32_t b, float t) {
+            const ImVec4 x = ImGui::ColorConvertU32ToFloat4(a), y = ImGui::ColorConvertU32ToFloat4(b);
+            return ImVec4(x.x + (y.x - x.x) * t, x.y + (y.y - x.y) * t, x.z + (y.z - x.z) * t,
+                          x.w + (y.w - x.w) * t);
+        };
+        const ImVec4 top = mix((*corners)[1], (*corners)[2], u),
+                     bottom = mix((*corners)[0], (*corners)[3], u);
+        return ImGui::ColorConvertFloat4ToU32(
+            ImVec4(top.x + (bottom.x - top.x) * v, top.y + (bottom.y - top.y) * v,
+                   top.z + (bottom.z - top.z) * v, top.w + (bottom.w - top.w) * v));
+    };
+    for (const ImVec2& p : tris) dl.PrimVtx(turn(p), uvAt(p), colourAt(p));
     if (tex) dl.PopTextureID();
 }
 

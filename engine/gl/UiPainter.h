@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -60,7 +61,9 @@ private:
 
     void interact(const ui::Frame& frame, const Input& in, std::vector<ui::Event>& out);
     void paint(ImDrawList& dl, const ui::Widget& w, const Input& in);
-    void paintImage(ImDrawList& dl, const ui::Widget& w, uint32_t color);
+    // `corners`, when given, colour the corners (bottom-left, top-left, top-right, bottom-right).
+    void paintImage(ImDrawList& dl, const ui::Widget& w, uint32_t color,
+                    const std::array<uint32_t, 4>* corners = nullptr);
     void paintText(ImDrawList& dl, const ui::Widget& w, const ui::Rect& box, uint32_t color);
     void paintColorPicker(ImDrawList& dl, const ui::Widget& w, const std::function<uint32_t(Color)>& col);
     bool valid(const ui::Widget& w);

@@ -9,6 +9,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/ui/ColorPicker.h"
+#include "engine/ui/MeshEffect.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 
@@ -28,6 +29,25 @@ ui::TextAlign toUi(TextAnchor a) {
     }
     return ui::TextAlign::Center;
 }
+// The image's quad through the object's mesh effects; a quad that comes back as four vertices
+// keeps their colours as the image's corners.
+void applyMeshEffects(GameObject& go, ui::Widget& w) {
+    std::vector<MeshEffect*> effects;
+    go.getComponents(effects);
+    bool any = false;
+    for (MeshEffect* e : effects) any = any || e->enabled();
+    if (!any) return;
+    const ui::Rect& r = w.rect;
+    const auto c = toBytes(w.color);
+    std::vector<UiVertex> quad{
+        {{r.x, r.y + r.h}, c}, {{r.x, r.y}, c}, {{r.x + r.w, r.y}, c}, {{r.x + r.w, r.y + r.h}, c}};
+    for (MeshEffect* e : effects)
+        if (e->enabled()) e->ModifyMesh(quad);
+    if (quad.size() != 4) return;
+    w.cornerColors = true;
+    for (size_t i = 0; i < 4; ++i) w.corners[i] = fromBytes(quad[i].color);
+}
+
 ui::FillMethod toUi(ImageFill f) {
     switch (f) {
         case ImageFill::Vertical:
@@ -126,6 +146,7 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
         w.fillAmount = img->fillAmount;
         w.fill = toUi(img->fillMethod);
         w.rotation = rotation;
+        applyMeshEffects(go, w);
         out.widgets.push_back(std::move(w));
     }
     if (auto* b = go.getComponent<Button>(); b && b->enabled()) {

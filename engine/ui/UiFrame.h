@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct Widget {
     Color textColor;
     const Texture* image = nullptr;
     float fillAmount = 1;  // images only, clamped to [0, 1]
+    // Images whose mesh an effect recoloured: the colours of the corners bottom-left, top-left,
+    // top-right, bottom-right, blended across the image in place of `color`.
+    bool cornerColors = false;
+    std::array<Color, 4> corners{};
     FillMethod fill = FillMethod::Horizontal;
     float value = 0, minValue = 0, maxValue = 1;    // sliders
     bool isOn = false;                              // toggles

@@ -5,6 +5,7 @@
 #endif
 
 engine::Static<std::optional<bool>> Platform::mobileOverride_{std::nullopt};
+engine::Static<std::optional<bool>> Platform::iosOverride_{std::nullopt};
 
 namespace {
 constexpr bool kBuiltForMobile =
@@ -13,11 +14,28 @@ constexpr bool kBuiltForMobile =
 #else
     false;
 #endif
+constexpr bool kBuiltForIOS =
+#if defined(__APPLE__) && TARGET_OS_IPHONE
+    true;
+#else
+    false;
+#endif
 }  // namespace
 
 bool Platform::isMobile() {
+    if (iosOverride_.get().value_or(false)) return true;
     const std::optional<bool>& o = mobileOverride_.get();
     return o ? *o : kBuiltForMobile;
+}
+
+bool Platform::isIOSMobile() {
+    const std::optional<bool>& o = iosOverride_.get();
+    if (o) return *o;
+    return kBuiltForIOS && isMobile();
+}
+
+void Platform::setIOSOverride(std::optional<bool> ios) {
+    iosOverride_ = ios;
 }
 
 void Platform::setMobileOverride(std::optional<bool> mobile) {

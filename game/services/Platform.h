@@ -8,9 +8,14 @@
 class Platform {
 public:
     static bool isMobile();
-    // Tests pretend to be another device; nullopt goes back to the real answer.
+    // An iPhone or iPad; false on every other device.
+    static bool isIOSMobile();
+    // Tests pretend to be another device; nullopt goes back to the real answer. An iOS override
+    // implies a mobile device.
     static void setMobileOverride(std::optional<bool> mobile);
+    static void setIOSOverride(std::optional<bool> ios);
 
 private:
     static engine::Static<std::optional<bool>> mobileOverride_;
+    static engine::Static<std::optional<bool>> iosOverride_;
 };

@@ -381,4 +381,25 @@ TEST_F(UiPainterTest, BadWidgetDataIsLoggedAndSkipped) {
 }
 
 }  // namespace
+TEST_F(UiPainterTest, CornerColoursBlendAcrossTheImage) {
+    const ui::Rect r{60, 40, 160, 100};
+    ui::Frame f;
+    f.widgets.push_back(widget(6, WidgetKind::Image, r));
+    auto& w = f.widgets.back();
+    w.color = {1, 1, 1, 1};
+    w.cornerColors = true;
+    // Bottom-left, top-left, top-right, bottom-right: green at the top, red at the bottom.
+    w.corners = {engine::Color{1, 0, 0, 1}, engine::Color{0, 1, 0, 1}, engine::Color{0, 1, 0, 1},
+                 engine::Color{1, 0, 0, 1}};
+    frame(f);
+    const Pixels p = read();
+    const Rgba top = p.at(140, 43), bottom = p.at(140, 137), middle = p.at(140, 90);
+    EXPECT_GT(top.g, 230);
+    EXPECT_LT(top.r, 25);
+    EXPECT_GT(bottom.r, 230);
+    EXPECT_LT(bottom.g, 25);
+    EXPECT_NEAR(middle.r, 128, 20) << "half way between";
+    EXPECT_NEAR(middle.g, 128, 20);
+}
+
 }  // namespace ui_test
