@@ -87,7 +87,7 @@ PauseUI* addHub(const HubOptions& options) {
     dayNight->gameObject().setActive(false);
     hub->dayNightButton = &dayNight->gameObject();
     auto* gravityPanel =
-        addPanel(inGame, "Gravity", {0.5f, 0}, {260, 70}, {0, 50}, {0.05f, 0.07f, 0.1f, 0.5f});
+        addPanel(inGame, "Gravity", {0.5f, 0}, {260, 70}, {-80, 50}, {0.05f, 0.07f, 0.1f, 0.5f});
     addLabel(gravityPanel, "Label", "Gravity", {0, 0}, {90, 30}, {55, 20}, 18);
     hub->gravityText = addLabel(gravityPanel, "Value", "-10", {1, 0}, {60, 30}, {-40, 20}, 18);
     auto* gravity = addSlider(gravityPanel, "Slider", {0.5f, 1}, {230, 22}, {0, -18});

@@ -14,7 +14,7 @@ OnFoot* addOnFoot() {
     auto* onFoot = engine::GameObject::create("OnFoot")->addComponent<OnFoot>();
     auto* canvas = addCanvas("OnFootHUD");
     auto* panel =
-        addPanel(&canvas->gameObject(), "OnFootHint", {0.5f, 0.8f}, {260, 34}, {0, 0}, {1, 1, 1, 0.85f});
+        addPanel(&canvas->gameObject(), "OnFootHint", {0.5f, 0.72f}, {260, 34}, {0, 0}, {1, 1, 1, 0.85f});
     auto* shade = panel->addComponent<VerticalGradient>();
     shade->topColor = {0.16f, 0.2f, 0.27f, 1.f};
     shade->bottomColor = {0.03f, 0.04f, 0.06f, 0.7f};

@@ -84,7 +84,7 @@ void addEmotePicker(GameObject* hud) {
     managerGo->addComponent<engine::UiRect>();
     auto* manager = managerGo->addComponent<EmoteManager>();
     manager->_emotePresets = online::emotePresets();
-    engine::Button* show = addButton(hud, "ShowEmotes", "Emotes", {1, 0}, {110, 44}, {-70, 112}, [] {});
+    engine::Button* show = addButton(hud, "ShowEmotes", "Emotes", {1, 0}, {110, 44}, {-75, 362}, [] {});
     auto* showBtn = show->gameObject().addComponent<ShowEmotesBtn>();
     show->onClick.removeAllListeners();
     show->onClick.addListener([showBtn] { showBtn->OnClick_ShowEmotes(); });
@@ -95,7 +95,8 @@ void addEmotePicker(GameObject* hud) {
     const int rows = (count + perRow - 1) / perRow;
     const float w = 86, h = 52, gap = 8;
     const engine::Vec2 size{perRow * (w + gap) + gap, rows * (h + gap) + gap + 40};
-    GameObject* panel = addPanel(hud, "EmotePanel", {1, 0}, size, {-20 - size.x / 2, 142 + size.y / 2},
+    // Opens left of the mini-map, clear of the top row of buttons.
+    GameObject* panel = addPanel(hud, "EmotePanel", {1, 0}, size, {-260 - size.x / 2, 110 + size.y / 2},
                                  {0.05f, 0.07f, 0.1f, 0.75f});
     for (int id = 1; id <= count; ++id) {
         const int i = id - 1;
