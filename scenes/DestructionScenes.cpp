@@ -454,20 +454,6 @@ void addRecordsPanel(PauseUI* hub) {
     }
 }
 
-// The hub's double-reward button pays this event's prize again through the rewarded ad.
-void wireDoubleReward(PauseUI* hub) {
-    engine::Transform* t = hub->doubleRewardCont->transform().find("Double");
-    auto* button = t ? t->gameObject().getComponent<engine::Button>() : nullptr;
-    if (!button) {
-        engine::Log::error("Destruction scene: the hub has no double-reward button");
-        return;
-    }
-    auto* reward = t->gameObject().addComponent<RewardButton>();
-    reward->rewardText = t->gameObject().getComponent<engine::Text>();
-    button->onClick.removeAllListeners();
-    button->onClick.addListener([reward] { reward->StartAd(); });
-}
-
 }  // namespace
 
 std::vector<Vec3> destructionCourse(int layout) {
@@ -625,7 +611,7 @@ void buildDestructionScene(World& world, int layout) {
     if (engine::Transform* t = hub->driftCont->transform().find("Title"))
         t->gameObject().getComponent<engine::Text>()->text = std::string(l.title) + ": time is up";
     addRecordsPanel(hub);
-    wireDoubleReward(hub);
+    useRewardButtonForDouble(hub);
 }
 
 }  // namespace scenes

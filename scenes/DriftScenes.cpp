@@ -306,6 +306,7 @@ void buildDriftScene(World& world, int layout) {
     if (engine::Transform* t = hub->driftCont->transform().find("Title"))
         t->gameObject().getComponent<engine::Text>()->text = std::string(l.title) + ": time is up";
     addRecordsPanel(hub);
+    useRewardButtonForDouble(hub);
 }
 
 }  // namespace scenes

@@ -1,5 +1,6 @@
 #include "scenes/Hub.h"
 
+#include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
@@ -9,6 +10,7 @@
 #include "game/services/AdsManager.h"
 #include "game/settings/AppFocus.h"
 #include "game/settings/GlobalVolumeManager.h"
+#include "game/shop/RewardButton.h"
 #include "game/world/DayNight.h"
 #include "scenes/SceneKit.h"
 #include "scenes/SettingsPage.h"
@@ -195,6 +197,19 @@ PauseUI* addHub(const HubOptions& options) {
         hub->backButton = &back->gameObject();
     }
     return hub;
+}
+
+void useRewardButtonForDouble(PauseUI* hub) {
+    engine::Transform* t = hub->doubleRewardCont->transform().find("Double");
+    auto* button = t ? t->gameObject().getComponent<engine::Button>() : nullptr;
+    if (!button) {
+        engine::Log::error("Scene: the hub has no double-reward button");
+        return;
+    }
+    auto* reward = t->gameObject().addComponent<RewardButton>();
+    reward->rewardText = t->gameObject().getComponent<engine::Text>();
+    button->onClick.removeAllListeners();
+    button->onClick.addListener([reward] { reward->StartAd(); });
 }
 
 }  // namespace scenes

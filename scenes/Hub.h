@@ -12,5 +12,8 @@ struct HubOptions {
 // The in-game hub of a driving scene with all its panels as UI: the in-game controls and HUD, the
 // pause menu with its help and settings pages, the offers, the finish and reward panels and the fade.
 PauseUI* addHub(const HubOptions& options);
+// In an event scene without a race result (drift, destruction), the hub's double-reward button pays
+// the event's prize again through the rewarded ad.
+void useRewardButtonForDouble(PauseUI* hub);
 
 }  // namespace scenes

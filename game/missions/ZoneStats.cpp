@@ -1,5 +1,6 @@
 #include "game/missions/ZoneStats.h"
 
+#include "engine/core/RunStats.h"
 #include "engine/core/Statics.h"
 
 namespace {
@@ -12,4 +13,5 @@ int64_t ZoneStats::zonesOpened() {
 
 void ZoneStats::countOpened() {
     opened = opened.get() + 1;
+    engine::RunStats::add("zones_opened");
 }

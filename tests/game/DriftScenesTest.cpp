@@ -4,11 +4,15 @@
 #include <string>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/ui/Widgets.h"
 #include "game/events/DriftManager.h"
 #include "game/events/DriftTimer.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
+#include "game/shop/RewardButton.h"
 #include "scenes/DriftScenes.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -86,6 +90,28 @@ TEST(DriftCourse, AnUnknownLayoutIsLoggedAndGivesTheFirst) {
     testing_support::Harness h;
     EXPECT_EQ(scenes::driftCourse(7), scenes::driftCourse(0));
     EXPECT_TRUE(h.loggedError("No drift layout 7"));
+}
+
+// At the end of a drift event the hub's double-reward button pays the event's prize once more, once
+// (it is not a race, so there is no race result to pay it).
+TEST(DriftReward, TheDoubleRewardPaysTheEventsPrizeOnce) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("Drift_0"));
+    h.frames(10);
+    auto* timer = h->findObjectOfType<DriftTimer>();
+    ASSERT_NE(timer, nullptr);
+    h.seconds(static_cast<double>(timer->timer) + 1.5);
+    ASSERT_TRUE(PauseUI::Instance->isFinished);
+    saved::FutureMoney.set(300);
+    saved::Money.set(1000);
+    auto* button =
+        PauseUI::Instance->doubleRewardCont->transform().find("Double")->gameObject().getComponent<Button>();
+    ASSERT_TRUE(button && button->gameObject().getComponent<RewardButton>());
+    button->onClick.invoke();
+    EXPECT_EQ(saved::Money.get(), 1300);
+    button->onClick.invoke();
+    EXPECT_EQ(saved::Money.get(), 1300) << "paid once";
 }
 
 }  // namespace

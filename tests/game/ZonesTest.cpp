@@ -9,6 +9,7 @@
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Prefs.h"
+#include "engine/core/RunStats.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/Material.h"
@@ -119,6 +120,7 @@ TEST_F(ZoneTest, PlayerCarIntoARaceZoneOpensTheRaceCardAndLeavingClosesIt) {
     EXPECT_EQ(saved::FutureMoney.get(), 100 * 3 + 25 * 6 + 100);
     EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, "550");
     EXPECT_EQ(ZoneStats::zonesOpened(), 1) << "one visit, one opening, though the car has several colliders";
+    EXPECT_EQ(engine::RunStats::get("zones_opened"), 1) << "and the run figure --stats writes";
     driveTo(player, 24.f, 60.f);
     EXPECT_FALSE(open(hub->raceCont));
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.f);
