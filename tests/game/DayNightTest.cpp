@@ -276,7 +276,9 @@ TEST_F(DayNightTest, ABadStoredPhaseLengthIsMadeSafe) {
         h.frames(2);
         EXPECT_EQ(cycle->switchTimer, c.seconds);
         EXPECT_EQ(label(), std::to_string(c.seconds));
-        if (c.seconds != 45) EXPECT_TRUE(h.loggedError("Day/night"));
+        if (c.seconds != 45) {
+            EXPECT_TRUE(h.loggedError("Day/night"));
+        }
     }
     // The shortest phase still lasts its ten seconds.
     h.restart();

@@ -394,7 +394,9 @@ TEST(PoliceCityTest, TheBotGroupsHoldTheOtherSide) {
         EXPECT_EQ(out, 3) << "by day";
         EXPECT_EQ(police != nullptr, isPolice != 1);
         EXPECT_EQ(robbers != nullptr, isPolice == 1);
-        if (robbers) EXPECT_GE(robbers->getComponentsInChildren<RobberBot>().size(), 4u);
+        if (robbers) {
+            EXPECT_GE(robbers->getComponentsInChildren<RobberBot>().size(), 4u);
+        }
         GameObject* player = h->find("PoliceKit");
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->getComponent<PoliceSwitcher>()->lights->gameObject().activeSelf(), isPolice == 1);
