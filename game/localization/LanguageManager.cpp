@@ -1,6 +1,7 @@
 #include "game/localization/LanguageManager.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "engine/base/Log.h"
 #include "engine/core/Statics.h"
@@ -17,13 +18,13 @@ namespace TavixTranslation {
 engine::InstanceSlot<LanguageManager> LanguageManager::Instance;
 
 namespace {
-engine::Static<std::string> loggedBadCode{std::string{}};  // the bad saved value logged last
+engine::Static<std::optional<std::string>> loggedBadCode{std::nullopt};  // the bad saved value logged last
 }
 
 std::string LanguageManager::GetLanguage() {
     std::string code = saved::Language.get();
     if (findLanguage(code)) return code;
-    if (loggedBadCode.get() != code) {
+    if (loggedBadCode.get() != code) {  // an empty value is as bad as any other
         loggedBadCode = code;
         engine::Log::error("Unknown saved language \"" + code.substr(0, 32) + "\"; using ENG");
     }

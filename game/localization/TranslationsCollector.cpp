@@ -34,7 +34,7 @@ TranslationReport collectTranslations(const TranslationCatalog& catalog) {
         for (const auto& [key, r] : catalog.records()) {
             const bool inSource = r.present[kEnglish] && !r.text[kEnglish].empty();
             if (li == kEnglish) {
-                if (!inSource)
+                if (r.present[kEnglish] && !inSource)
                     report.entries.push_back({langs[li].code, key, TranslationReport::Kind::Missing});
                 continue;
             }
