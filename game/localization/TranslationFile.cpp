@@ -46,6 +46,8 @@ std::string unescape(std::string_view s, bool& bad) {
             out += '\n';
         } else if (n == 't') {
             out += '\t';
+        } else if (n == 'r') {
+            out += '\r';
         } else if (n == '\\') {
             out += '\\';
         } else {
@@ -78,7 +80,9 @@ std::string escapeTranslationText(std::string_view text) {
             out += "\\n";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (c != '\r') {
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
             out += c;
         }
     }

@@ -10,7 +10,8 @@ namespace TavixTranslation {
 //   key<TAB>text                  (ENG.txt, the source)
 //   key<TAB>stamp<TAB>text        (every other language)
 // The stamp is the 128-bit hash (32 hex digits) of the English text the line was translated from, or
-// "-" when it was never stamped. In texts, \n, \t and \\ stand for a line break, a tab and a backslash.
+// "-" when it was never stamped. In texts, \n, \r, \t and \\ stand for a line feed, a carriage
+// return, a tab and a backslash.
 struct TranslationLine {
     std::string key, stamp, text;
     int line = 0;

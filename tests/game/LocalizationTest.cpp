@@ -334,7 +334,7 @@ TEST(TranslationFiles, ParserTakesGoodLinesAndNamesEveryBadOne) {
     EXPECT_EQ(f.errors, expected);
 
     // Writing and reading back keeps every text, line breaks and tabs included.
-    std::vector<TranslationLine> lines = {{"a", stamp, "one\ntwo\tthree \\ four", 0}, {"b", "", "", 0}};
+    std::vector<TranslationLine> lines = {{"a", stamp, "one\ntwo\tthree \\ four\r", 0}, {"b", "", "", 0}};
     const TranslationFile back = parseTranslationFile(formatTranslationFile(lines, true), true);
     ASSERT_EQ(back.entries.size(), 2u);
     EXPECT_TRUE(back.errors.empty());
