@@ -49,14 +49,17 @@ void showCurrent(engine::Text* t) {
 
 }  // namespace
 
+LanguageManager* addLanguageManager() {
+    engine::World::BuildScope scope(engine::World::current());
+    if (LanguageManager* m = LanguageManager::Instance.get()) return m;
+    auto* m = GameObject::create("LanguageManager")->addComponent<LanguageManager>();
+    m->allowCN = m->allowJA = m->allowHI = m->allowAR = true;
+    return m;
+}
+
 LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
     engine::World::BuildScope scope(engine::World::current());
-    LanguageManager* manager = LanguageManager::Instance.get();
-    if (!manager) {
-        manager = GameObject::create("LanguageManager")->addComponent<LanguageManager>();
-        // Every face ships with the game, so every language may be picked and auto-detected.
-        manager->allowCN = manager->allowJA = manager->allowHI = manager->allowAR = true;
-    }
+    LanguageManager* manager = addLanguageManager();
 
     engine::Text* label = addLabel(page, "LanguageLabel", "Language", {0, 0}, {190, 30}, {115, y}, 20);
     label->alignment = engine::TextAnchor::Left;

@@ -22,6 +22,7 @@
 #include "game/localization/TranslationCatalog.h"
 #include "game/localization/TranslationFile.h"
 #include "game/localization/TranslationsCollector.h"
+#include "scenes/Scenes.h"
 #include "scenes/SettingsPage.h"
 #include "tests/support/Harness.h"
 
@@ -427,4 +428,12 @@ TEST_F(LocalizationTest, SettingsPagePicksALanguageFromItsPanel) {
     EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->text, "اللغة");
     EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->language, "ar");
     EXPECT_EQ(GameObject::find("LanguageButton")->getComponent<Text>()->text, "العربية");
+}
+
+TEST_F(LocalizationTest, TheLaunchSceneTakesTheSystemLanguageOnAFreshInstall) {
+    env.set("LANG", "es_ES.UTF-8");
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow(0));
+    h.frames(1);
+    EXPECT_EQ(saved::Language.get(), "ES");
 }
