@@ -29,15 +29,15 @@ const char* roleName(FaceRole r) {
 }
 
 // Fontconfig always answers with some font; only an exact family match counts as found.
-bool matchFamily(const std::string& family, bool bold, FontLibrary::Face& out) {
+bool matchFamily(FcConfig* config, const std::string& family, bool bold, FontLibrary::Face& out) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return false;
     bool ok = false;
@@ -95,6 +95,7 @@ FontLibrary::~FontLibrary() {
         if (f->hbFace) hb_face_destroy(f->hbFace);
         if (f->charset) FcCharSetDestroy(f->charset);
     }
+    if (config_) FcConfigDestroy(config_);
 }
 
 std::vector<FaceSpec> FontLibrary::defaultSpecs() {
@@ -109,7 +110,9 @@ std::vector<FaceSpec> FontLibrary::defaultSpecs() {
 
 bool FontLibrary::init(const std::vector<FaceSpec>& specs) {
     faces_.clear();
-    if (!FcInit()) Log::error("Text: fontconfig failed to initialise");
+    // A configuration of our own, destroyed with the library, rather than fontconfig's process-wide one.
+    if (!config_) config_ = FcInitLoadConfigAndFonts();
+    if (!config_) Log::error("Text: fontconfig failed to initialise");
     std::string found;
     for (const FaceSpec& spec : specs) {
         for (bool bold : {false, true}) {
@@ -118,7 +121,7 @@ bool FontLibrary::init(const std::vector<FaceSpec>& specs) {
             f->bold = bold;
             bool ok = false;
             for (const std::string& family : spec.families) {
-                if (!matchFamily(family, bold, *f)) continue;
+                if (!config_ || !matchFamily(config_, family, bold, *f)) continue;
                 if (openShaper(*f)) {
                     ok = true;
                     break;

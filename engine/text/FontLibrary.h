@@ -7,6 +7,7 @@
 struct hb_font_t;
 struct hb_face_t;
 struct _FcCharSet;
+struct _FcConfig;
 
 namespace engine::text {
 
@@ -61,6 +62,7 @@ public:
     int find(FaceRole role, bool bold) const;  // -1 when that role was not found
 
 private:
+    _FcConfig* config_ = nullptr;
     std::vector<std::unique_ptr<Face>> faces_;
     mutable std::unordered_set<char32_t> missing_;  // logged already
 };
