@@ -32,7 +32,7 @@ bool noBreakAfter(char32_t c) {
 }
 
 bool isSpace(char32_t c) {
-    return c == U' ' || c == 0x3000 || c == U'\t';
+    return c == U' ' || c == 0x3000;
 }
 
 hb_script_t scriptOf(char32_t c) {
@@ -115,7 +115,7 @@ Paragraph analyse(const FontLibrary& fonts, std::u32string cps, const LayoutOpti
     for (size_t i = 0; i < n; ++i) {
         const FaceRole role = roleFor(p.scripts[i], japanese);
         const int own = fonts.find(role, o.bold);
-        const char32_t c = p.cps[i] == U'\t' ? U' ' : p.cps[i];
+        const char32_t c = p.cps[i];
         // A neutral stays in the face of its neighbours when that face can draw it.
         if (neutralScript(scriptOf(c)) && own >= 0 && fonts.face(own).has(c))
             p.faces[i] = own;
@@ -252,7 +252,15 @@ TextLayout layoutText(const FontLibrary& fonts, std::string_view utf8, const Lay
     for (size_t s = 0;;) {
         size_t nl = all.find(U'\n', s);
         if (nl == std::u32string::npos) nl = all.size();
-        Paragraph p = analyse(fonts, all.substr(s, nl - s), o, japanese);
+        std::u32string para = all.substr(s, nl - s);
+        // A tab shows as a space; other control characters take no room (they would draw as boxes).
+        for (char32_t& c : para) {
+            if (c == U'\t')
+                c = U' ';
+            else if (c < 0x20 || c == 0x7F)
+                c = 0x200B;
+        }
+        Paragraph p = analyse(fonts, std::move(para), o, japanese);
         const size_t n = p.cps.size();
         if (n == 0 || fonts.faceCount() == 0) {
             out.lines.push_back({});

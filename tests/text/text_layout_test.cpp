@@ -206,6 +206,12 @@ TEST(TextUtf8, InvalidSequencesBecomeReplacementCharactersThatDraw) {
     EXPECT_EQ(decodeUtf8("\xED\xA0\x80"), (std::u32string{0xFFFD, 0xFFFD, 0xFFFD}));  // surrogate
     EXPECT_EQ(decodeUtf8("ä€😀"), (std::u32string{0xE4, 0x20AC, 0x1F600}));
     EXPECT_EQ(encodeUtf8(decodeUtf8("ä€😀 ok")), "ä€😀 ok");
+    // Tabs show as spaces and other control characters vanish; neither draws the missing-glyph box.
+    const LayoutLine controls = oneLine(
+        "a\tb\rc\x01"
+        "d");
+    for (const PlacedGlyph& g : controls.glyphs) EXPECT_NE(g.glyph, 0u);
+    EXPECT_NEAR(controls.width, oneLine("a bcd").width, 0.01f);
     const LayoutLine line = oneLine("x\xFFy");
     ASSERT_EQ(line.glyphs.size(), 3u);
     EXPECT_NE(line.glyphs[1].glyph, 0u);
