@@ -69,6 +69,11 @@ void TextLanguage::FirstSetup() {
     if (!label || !hasLetter(label->text)) gameObject().world().destroy(this);
 }
 
+void TextLanguage::TranslateFromCOMPONENT() {
+    auto* label = getComponent<engine::Text>();
+    _text.TranslateFromString(label ? label->text : std::string{});
+}
+
 bool TextLanguage::HasDifferentComponentText() const {
     auto* label = getComponent<engine::Text>();
     return label && label->text != _text._textENG && label->text != _text._textRU;

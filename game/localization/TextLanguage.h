@@ -24,6 +24,23 @@ public:
     bool HasDifferentComponentText() const;
     void TryTranslate() {}
 
+    // The record's translation operations, with MainLanguageTranslated as their completion action.
+    void TranslateAll() {
+        _text.TranslateAll([] { MainLanguageTranslated(); });
+    }
+    void TranslateFromRU() {
+        _text.TranslateFromRU([] { MainLanguageTranslated(); });
+    }
+    void TranslateFromENG() {
+        _text.TranslateFromENG([] { MainLanguageTranslated(); });
+    }
+    void TranslateMissing() {
+        _text.TranslateMissing([] { MainLanguageTranslated(); });
+    }
+    // The label's current text as the source of every language.
+    void TranslateFromCOMPONENT();
+    static void MainLanguageTranslated() {}
+
     void awake() override;
     void onEnable() override;
     void start() override;

@@ -1,12 +1,23 @@
 #pragma once
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/Statics.h"
 
 // One text per language (a plain record owned by the component that holds it), stamped with the hash
 // of the source text its other languages were translated from.
 class TranslatableString {
 public:
+    // One machine translation of `text` into the service language `serviceCode` ("ru", "zh-CN"); the
+    // answer goes to `setter` whenever it arrives, then `done` (if any) runs. Installed by the
+    // translation tool; without one, requests are logged and dropped.
+    using Request = std::function<void(const std::string& text, const std::string& serviceCode,
+                                       std::function<void(std::string)> setter, std::function<void()> done)>;
+    static engine::Static<Request> request;
+
     std::string _textRU, _textENG, _textES, _textDE, _textCN, _textTR, _textJP, _textID, _textFR, _textHI,
         _textAR;
     std::string translatedFrom;
@@ -38,6 +49,26 @@ public:
     // Stamps `source` (an empty source never writes the stamp).
     void stamp(std::string_view source);
 
+    // Machine translation of the record. `callback` is the completion action of the main-language
+    // request where one is made. Answers that arrive after the record is gone are dropped.
+    void TranslateRest(const std::string& mainText);
+    void TranslateAll(std::function<void()> callback = {});
+    void TranslateFromString(const std::string& mainText, std::function<void()> callback = {});
+    void TranslateFromRU(std::function<void()> callback = {});
+    void TranslateFromENG(std::function<void()> callback = {});
+    void TranslateMissing(std::function<void()> callback = {});
+
 private:
+    // A fresh token per object (copies too), so a late answer can tell whether its record still lives.
+    struct Life {
+        std::shared_ptr<TranslatableString*> self;
+        Life() = default;
+        Life(const Life&) {}
+        Life& operator=(const Life&) { return *this; }
+    };
+    void ask(const std::string& text, const char* serviceCode, std::string TranslatableString::*field,
+             std::function<void()> done);
+
     mutable std::vector<std::string> loggedMissing_;
+    Life life_;
 };

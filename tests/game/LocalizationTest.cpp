@@ -437,3 +437,129 @@ TEST_F(LocalizationTest, TheLaunchSceneTakesTheSystemLanguageOnAFreshInstall) {
     h.frames(1);
     EXPECT_EQ(saved::Language.get(), "ES");
 }
+
+namespace {
+
+// A translation service that keeps every request until the test answers it.
+struct FakeService {
+    struct Call {
+        std::string text, service;
+        std::function<void(std::string)> setter;
+        std::function<void()> done;
+    };
+    std::vector<Call> calls;
+    FakeService() {
+        TranslatableString::request = [this](const std::string& t, const std::string& s,
+                                             std::function<void(std::string)> set,
+                                             std::function<void()> done) {
+            calls.push_back({t, s, std::move(set), std::move(done)});
+        };
+    }
+    ~FakeService() { TranslatableString::request = TranslatableString::Request{}; }
+    std::string services() const {
+        std::string out;
+        for (const Call& c : calls) out += (out.empty() ? "" : " ") + c.service + (c.done ? "*" : "");
+        return out;
+    }
+    void answerAll() {
+        auto pending = std::move(calls);
+        calls.clear();
+        for (Call& c : pending) {
+            c.setter("[" + c.service + "] " + c.text);
+            if (c.done) c.done();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(TranslationRequests, EachOperationAsksForTheRightLanguagesAndStamps) {
+    testing_support::Harness h;
+    const std::string rest = "zh-CN tr ja es de id fr hi ar";
+    struct Case {
+        const char* name;
+        std::string eng, ru;
+        std::function<void(TranslatableString&, std::function<void()>)> op;
+        std::string services;  // '*' marks the request that carries the completion action
+        std::string stampedFrom;
+    };
+    const Case cases[] = {
+        {"all from English", "Start", "", [](auto& s, auto cb) { s.TranslateAll(cb); }, "ru " + rest,
+         "Start"},
+        {"all from Russian", "", "Старт", [](auto& s, auto cb) { s.TranslateAll(cb); }, "en* " + rest,
+         "Старт"},
+        {"all from nothing", "", "", [](auto& s, auto cb) { s.TranslateAll(cb); }, "", ""},
+        {"from RU", "Start", "Старт", [](auto& s, auto cb) { s.TranslateFromRU(cb); }, "en* " + rest,
+         "Старт"},
+        {"from ENG", "Start", "Старт", [](auto& s, auto cb) { s.TranslateFromENG(cb); }, "ru* " + rest,
+         "Start"},
+        {"from an empty ENG", "", "Старт", [](auto& s, auto cb) { s.TranslateFromENG(cb); }, "", ""},
+        {"from a string", "", "", [](auto& s, auto cb) { s.TranslateFromString("Go", cb); },
+         "ru* en* " + rest, "Go"},
+        {"missing from English", "Start", "", [](auto& s, auto cb) { s.TranslateMissing(cb); }, "ru* " + rest,
+         "Start"},
+        {"missing from Russian", "", "Старт", [](auto& s, auto cb) { s.TranslateMissing(cb); }, "en* " + rest,
+         "Старт"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeService service;
+        TranslatableString s;
+        s._textENG = c.eng;
+        s._textRU = c.ru;
+        int done = 0;
+        c.op(s, [&] { ++done; });
+        EXPECT_EQ(service.services(), c.services);
+        EXPECT_EQ(s.translatedFrom, c.stampedFrom.empty() ? "" : hash128Hex(c.stampedFrom));
+        service.answerAll();
+        EXPECT_EQ(done, static_cast<int>(std::count(c.services.begin(), c.services.end(), '*')));
+    }
+}
+
+TEST(TranslationRequests, MissingAsksOnlyForWhatIsMissingOrStale) {
+    testing_support::Harness h;
+    FakeService service;
+    TranslatableString s;
+    s._textENG = "Start";
+    s.TranslateMissing();
+    EXPECT_EQ(service.calls.size(), 10u);
+    service.answerAll();
+    EXPECT_EQ(s._textAR, "[ar] Start");
+    EXPECT_FALSE(s.HasMissing());
+    s.TranslateMissing();
+    EXPECT_TRUE(service.calls.empty()) << "everything is current";
+    s.TranslateAll();
+    EXPECT_TRUE(service.calls.empty());
+    EXPECT_TRUE(Log::contains("Already translatedStart || " + hash128Hex("Start")));
+
+    s._textENG = "Begin";  // the source changed: every language again
+    EXPECT_TRUE(s.HasMissing());
+    s.TranslateMissing();
+    EXPECT_EQ(service.calls.size(), 10u);
+    EXPECT_TRUE(Log::contains("Translate from TU ::: _textRU.Length"));
+
+    // Answers for a record that is gone are dropped.
+    auto gone = std::make_unique<TranslatableString>();
+    gone->_textENG = "Exit";
+    service.calls.clear();
+    gone->TranslateFromENG();
+    gone.reset();
+    service.answerAll();
+
+    TranslatableString empty;
+    empty.TranslateMissing();
+    EXPECT_TRUE(Log::contains("Nothing to translate eng: ru:"));
+}
+
+TEST_F(LocalizationTest, TextLanguageTranslatesItsLabelsText) {
+    FakeService service;
+    TextLanguage* t = addText("Label", record(""));
+    t->getComponent<Text>()->text = "Garage";
+    t->TranslateFromCOMPONENT();
+    EXPECT_EQ(service.calls.size(), 11u);
+    service.answerAll();
+    EXPECT_EQ(t->_text._textDE, "[de] Garage");
+    EXPECT_TRUE(t->HasDifferentComponentText());
+    t->_text._textENG = "Garage";
+    EXPECT_FALSE(t->HasDifferentComponentText());
+}
