@@ -31,6 +31,7 @@
 #include "scenes/FreeMap.h"
 #include "scenes/GuidePanels.h"
 #include "scenes/Hub.h"
+#include "scenes/LanguagePicker.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/SceneKit.h"
 #include "scenes/ShopScenes.h"
@@ -51,6 +52,7 @@ void buildLaunch(World&) {
     ads->addComponent<AdsManager>();
     ads->addComponent<AppFocus>();
     GameObject::create("Volume")->addComponent<GlobalVolumeManager>();
+    addLanguageManager();  // the first start picks the language here
     auto* cam = GameObject::create("Main Camera");
     cam->setTag("MainCamera");
     auto* c = cam->addComponent<engine::Camera>();

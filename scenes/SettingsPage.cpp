@@ -9,6 +9,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/settings/QualityLevelChanger.h"
 #include "game/settings/SettingsManager.h"
+#include "scenes/LanguagePicker.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -109,6 +110,7 @@ SettingsManager* addSettingsPage(GameObject* parent) {
         if (c) c->OnClick_Increase();
     });
 
+    addLanguageRow(parent, rowY(7));
     return manager;
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev git
   libsdl2-dev libgl-dev libopengl-dev xvfb xauth libgl1-mesa-dri libstb-dev libimgui-dev libglm-dev
-  libbullet-dev libxxhash-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
+  libbullet-dev libxxhash-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev
   libcpp-httplib-dev libboost-dev libcli11-dev libsqlite3-dev libsodium-dev libssl-dev libcurl4-openssl-dev wrk nginx-light curl
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk

@@ -27,9 +27,11 @@ struct FontFace {
 
 enum class FontStyle { Regular, Bold };
 
-// The UI's fonts in one ImGui atlas. Each (style, language) pair is one merged ImFont rasterised at a
-// base size and drawn scaled. Glyphs outside the preloaded ranges are added when text first asks for
-// them: font() records them and rebuild(), called between frames, re-rasterises the atlas.
+// ImGui's own fonts in one ImGui atlas. UI labels are shaped by engine/text and drawn from the
+// painter's GlyphAtlas; these draw them only when no shaping face was found. Each (style, language)
+// pair is one merged ImFont rasterised at a base size and drawn scaled. Glyphs outside the preloaded
+// ranges are added when text first asks for them: font() records them and rebuild(), called between
+// frames, re-rasterises the atlas.
 class Fonts {
 public:
     Fonts();
@@ -37,7 +39,7 @@ public:
     Fonts(const Fonts&) = delete;
     Fonts& operator=(const Fonts&) = delete;
 
-    // Latin+Cyrillic, Simplified Chinese and Japanese; Arabic and Devanagari slot in here later.
+    // Latin+Cyrillic, Simplified Chinese and Japanese (no shaping here, so no Arabic or Devanagari).
     static std::vector<FontFace> defaultFaces();
 
     // Resolves the faces and builds the first atlas into `atlas` (which must outlive this object).

@@ -6,8 +6,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -117,6 +119,12 @@ bool UiPainter::init(SDL_Window* window, void* glContext, float fontBaseSize) {
         shutdown();
         return false;
     }
+    const text::FontLibrary& lib = text::FontLibrary::shared();
+    if (lib.faceCount() > 0) {
+        glyphs_ = std::make_unique<GlyphAtlas>(lib);
+        if (!glyphs_->init()) glyphs_.reset();
+    }
+    if (!glyphs_) Log::error("UiPainter: no shaped text; labels draw with ImGui's font");
     return true;
 }
 
@@ -124,6 +132,8 @@ void UiPainter::shutdown() {
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
     textures_.releaseAll();
+    glyphs_.reset();
+    layouts_.clear();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     fonts_.shutdown();
@@ -188,7 +198,12 @@ void UiPainter::draw(const ui::Frame& frame, int width, int height, std::vector<
     // Queue this frame's code points and rasterise them now, before ImGui's frame begins, so new
     // text shows its glyphs on its first frame.
     for (const Widget& w : frame.widgets) {
-        if (w.alpha > 0.f && !w.text.empty()) fonts_.font(w.font, w.text);
+        if (!glyphs_ && w.alpha > 0.f && !w.text.empty()) fonts_.font(w.font, w.text);
+    }
+    if (glyphs_) glyphs_->beginFrame();
+    if (frameCount_ % 60 == 0) {
+        std::erase_if(layouts_,
+                      [&](const auto& kv) { return kv.second.lastFrame + kTextureMaxAge < frameCount_; });
     }
     if (fonts_.rebuild()) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -482,9 +497,65 @@ void UiPainter::paintImage(ImDrawList& dl, const Widget& w, uint32_t color,
     if (tex) dl.PopTextureID();
 }
 
-// Word-wrapped to the box width, each line aligned on its own, the block centred vertically.
+const text::TextLayout& UiPainter::layoutFor(const Widget& w, const ui::Rect& box) {
+    const std::string h = [&] {
+        std::string l = w.font;
+        for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return l;
+    }();
+    text::LayoutOptions o;
+    o.bold = h.find("bold") != std::string::npos;
+    o.language = !w.language.empty() ? w.language : (h.find("jp") != std::string::npos ? "ja" : "");
+    o.maxWidth = box.w;
+    o.size = std::min(w.fontSize, kMaxFontSize);
+    char head[160];
+    std::snprintf(head, sizeof head, "%d|%g|%g|%g|%g|%g|%s|", o.bold ? 1 : 0, o.size, box.w, box.h,
+                  w.bestFit ? w.minFontSize : -1.f, w.bestFit ? w.maxFontSize : -1.f, o.language.c_str());
+    std::string key = head + w.text;
+    auto it = layouts_.find(key);
+    if (it == layouts_.end()) {
+        const text::FontLibrary& lib = text::FontLibrary::shared();
+        if (w.bestFit) {
+            const float lo = std::clamp(w.minFontSize, 1.f, kMaxFontSize);
+            const float hi = std::clamp(w.maxFontSize, lo, kMaxFontSize);
+            o.size = text::fitTextSize(lib, w.text, box.w, box.h, lo, hi, o);
+        }
+        it = layouts_.emplace(std::move(key), CachedLayout{text::layoutText(lib, w.text, o), 0}).first;
+    }
+    it->second.lastFrame = frameCount_;
+    return it->second.layout;
+}
+
+// Shaped and ordered for display, word-wrapped to the box width (or sized to fit it), each line
+// aligned on its own, the block centred vertically. Glyphs are rasterised at the size drawn.
 void UiPainter::paintText(ImDrawList& dl, const Widget& w, const ui::Rect& box, uint32_t color) {
-    if (w.text.empty()) return;
+    if (w.text.empty() || !(w.fontSize > 0.f)) return;
+    if (!glyphs_) return paintTextImGui(dl, w, box, color);
+    const text::TextLayout& l = layoutFor(w, box);
+    dl.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(glyphs_->texture())));
+    float y = box.y + (box.h - l.height()) * 0.5f;
+    for (const text::LayoutLine& line : l.lines) {
+        float x = box.x;
+        if (w.align == ui::TextAlign::Center) x += (box.w - line.width) * 0.5f;
+        if (w.align == ui::TextAlign::Right) x += box.w - line.width;
+        const float baseline = std::round(y + l.ascent);
+        x = std::round(x);
+        for (const text::PlacedGlyph& g : line.glyphs) {
+            const GlyphAtlas::Entry* e = glyphs_->get(g.face, g.glyph, l.size);
+            if (!e || e->width == 0) continue;
+            const ImVec2 a(std::round(x + g.x) + static_cast<float>(e->left),
+                           std::round(baseline + g.y) - static_cast<float>(e->top));
+            const ImVec2 b(a.x + static_cast<float>(e->width), a.y + static_cast<float>(e->height));
+            dl.PrimReserve(6, 4);
+            dl.PrimRectUV(a, b, ImVec2(e->u0, e->v0), ImVec2(e->u1, e->v1), color);
+        }
+        y += l.lineHeight();
+    }
+    dl.PopTextureID();
+}
+
+// Without any shaping face: ImGui's own font, one glyph per code point.
+void UiPainter::paintTextImGui(ImDrawList& dl, const Widget& w, const ui::Rect& box, uint32_t color) {
     ImFont* font = fonts_.font(w.font, w.text);
     if (!font) font = ImGui::GetFont();
     const float size = w.fontSize, scale = size / font->FontSize;

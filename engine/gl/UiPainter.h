@@ -2,12 +2,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/gl/Fonts.h"
+#include "engine/gl/GlyphAtlas.h"
 #include "engine/gl/GpuCache.h"
+#include "engine/text/TextLayout.h"
 #include "engine/ui/ColorPicker.h"
 #include "engine/ui/UiFrame.h"
 
@@ -65,12 +70,20 @@ private:
     void paintImage(ImDrawList& dl, const ui::Widget& w, uint32_t color,
                     const std::array<uint32_t, 4>* corners = nullptr);
     void paintText(ImDrawList& dl, const ui::Widget& w, const ui::Rect& box, uint32_t color);
+    void paintTextImGui(ImDrawList& dl, const ui::Widget& w, const ui::Rect& box, uint32_t color);
+    const text::TextLayout& layoutFor(const ui::Widget& w, const ui::Rect& box);
     void paintColorPicker(ImDrawList& dl, const ui::Widget& w, const std::function<uint32_t(Color)>& col);
     bool valid(const ui::Widget& w);
 
     ImGuiContext* context_ = nullptr;
-    Fonts fonts_;
-    GpuCache textures_;  // the UI's own copies of image textures
+    Fonts fonts_;  // ImGui's own font; UI text goes through the shaper and glyphs_
+    std::unique_ptr<GlyphAtlas> glyphs_;
+    struct CachedLayout {
+        text::TextLayout layout;
+        uint64_t lastFrame = 0;
+    };
+    std::unordered_map<std::string, CachedLayout> layouts_;  // by text, box, sizes, language and style
+    GpuCache textures_;                                      // the UI's own copies of image textures
     uint64_t frameCount_ = 0;
     std::optional<MouseOverride> override_;
     uint64_t hot_ = 0;               // interactable widget under the mouse

@@ -133,6 +133,10 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
             w.fontSize = text->fontSize * scale;
             w.font = text->font;
             w.align = toUi(text->alignment);
+            w.language = text->language;
+            w.bestFit = text->bestFit;
+            w.minFontSize = text->minSize * scale;
+            w.maxFontSize = text->maxSize * scale;
             w.textColor = text->color;
         }
         return w;

@@ -35,6 +35,9 @@ struct Widget {
     float fontSize = 24;
     std::string font = "Sans";  // family hint: "Bold" picks the bold style, "JP" prefers Japanese Han forms
     TextAlign align = TextAlign::Center;
+    std::string language;  // BCP 47 hint for shaping and Han forms ("ja", "zh", "ar"); empty: by script
+    bool bestFit = false;  // size the text between minFontSize and maxFontSize to fit the box
+    float minFontSize = 0, maxFontSize = 0;
     Color textColor;
     const Texture* image = nullptr;
     float fillAmount = 1;  // images only, clamped to [0, 1]

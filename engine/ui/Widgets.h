@@ -40,6 +40,10 @@ public:
     std::string font = "Sans";
     Color color{1, 1, 1, 1};
     TextAnchor alignment = TextAnchor::Center;
+    std::string language;  // shaping hint ("ja" picks Japanese Han forms); empty: by script
+    // Best fit: the largest size in [minSize, maxSize] at which the text fits its rect unclipped.
+    bool bestFit = false;
+    float minSize = 10, maxSize = 40;
 };
 
 enum class ImageFill { Horizontal, Vertical, Radial360 };

@@ -31,7 +31,8 @@ Ink inkOf(const Pixels& p) {
 class UiTextTest : public UiPainterTest {
 protected:
     Pixels drawText(const std::string& text, const std::string& font = "Sans",
-                    ui::TextAlign align = ui::TextAlign::Center, ui::Rect box = kBox, float size = 32) {
+                    ui::TextAlign align = ui::TextAlign::Center, ui::Rect box = kBox, float size = 32,
+                    float fitMin = 0, float fitMax = 0) {
         ui::Frame f;
         f.widgets.push_back(widget(20, WidgetKind::Text, box));
         ui::Widget& w = f.widgets.back();
@@ -40,6 +41,9 @@ protected:
         w.fontSize = size;
         w.align = align;
         w.textColor = {1, 1, 1, 1};
+        w.bestFit = fitMax > 0;
+        w.minFontSize = fitMin;
+        w.maxFontSize = fitMax;
         frame(f);
         return read();
     }
@@ -54,7 +58,8 @@ struct ScriptCase {
 TEST_F(UiTextTest, EveryScriptRendersInsideItsRectOnTheFirstFrame) {
     const ScriptCase cases[] = {
         {"latin", "Hello", "Sans"},      {"latin bold", "Hello", "Bold"},      {"cyrillic", "Привет", "Sans"},
-        {"chinese", "中文字体", "Sans"}, {"japanese", "ひらがな漢字", "Sans"},
+        {"chinese", "中文字体", "Sans"}, {"japanese", "ひらがな漢字", "Sans"}, {"arabic", "مرحبا 42", "Sans"},
+        {"hindi", "नमस्ते", "Sans"},
     };
     for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +98,35 @@ TEST_F(UiTextTest, AlignmentPlacesTheLineInTheRect) {
     EXPECT_NEAR(right.maxX, kBox.x + kBox.w, 5);
     EXPECT_NEAR((centre.minX + centre.maxX) / 2.0, kBox.x + kBox.w / 2, 4);
     EXPECT_NEAR((left.minY + left.maxY) / 2.0, kBox.y + kBox.h / 2, 6) << "vertically centred";
+}
+
+TEST_F(UiTextTest, BestFitShrinksLongTextIntoItsRectAndGrowsShortText) {
+    const std::string longText = "Deliver the parcel to the harbour before sunset";
+    const Ink fixed = inkOf(drawText(longText, "Sans", ui::TextAlign::Center, kBox, 32));
+    EXPECT_GT(fixed.count, drawText(longText).litIn(kBox)) << "at a fixed size the text spills out";
+    const Pixels fitted = drawText(longText, "Sans", ui::TextAlign::Center, kBox, 32, 6, 48);
+    EXPECT_GT(fitted.litIn(kBox), 150);
+    EXPECT_EQ(inkOf(fitted).count, fitted.litIn(kBox)) << "best fit keeps every pixel inside";
+    const Ink small = inkOf(drawText("OK", "Sans", ui::TextAlign::Center, kBox, 16));
+    const Ink grown = inkOf(drawText("OK", "Sans", ui::TextAlign::Center, kBox, 16, 8, 56));
+    EXPECT_GT(grown.maxY - grown.minY, 2 * (small.maxY - small.minY));
+    EXPECT_LE(grown.maxY, kBox.y + kBox.h);
+}
+
+// Rasterised at the size drawn, a big title has edges about one pixel wide; a glyph scaled up from
+// a smaller raster would have a soft ramp several pixels wide.
+TEST_F(UiTextTest, LargeTextIsRasterisedAtItsOwnSize) {
+    const ui::Rect big{10, 0, 300, 200};
+    const Pixels p = drawText("H", "Sans", ui::TextAlign::Center, big, 180);
+    int full = 0, partial = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const int v = p.at(x, y).g;
+            full += v > 230;
+            partial += v > 25 && v <= 230;
+        }
+    ASSERT_GT(full, 2000);
+    EXPECT_LT(partial * 10, full) << "edges are no wider than a pixel or so";
 }
 
 TEST_F(UiTextTest, LongTextWrapsToTheRectWidth) {

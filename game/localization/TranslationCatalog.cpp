@@ -1,0 +1,125 @@
+#include "game/localization/TranslationCatalog.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "engine/base/Hash.h"
+#include "engine/base/Log.h"
+#include "engine/core/Statics.h"
+#include "game/localization/Languages.h"
+#include "game/localization/TranslatableString.h"
+
+namespace TavixTranslation {
+
+namespace {
+int indexOf(std::string_view code) {
+    const auto& l = languages();
+    for (size_t i = 0; i < l.size(); ++i) {
+        if (code == l[i].code) return static_cast<int>(i);
+    }
+    return -1;
+}
+constexpr int kEnglish = 1;
+}  // namespace
+
+void TranslationCatalog::clear() {
+    records_.clear();
+    files_.clear();
+    loaded_ = false;
+}
+
+void TranslationCatalog::addFile(std::string_view code, std::string_view content, const std::string& name) {
+    const int li = indexOf(code);
+    if (li < 0) return;
+    const bool source = li == kEnglish;
+    const TranslationFile f = parseTranslationFile(content, !source);
+    for (const std::string& e : f.errors) engine::Log::error("Translations " + name + " " + e);
+    for (const TranslationLine& line : f.entries) {
+        Record& r = records_[line.key];
+        r.text[li] = line.text;
+        r.stamp[li] = line.stamp;
+        r.present[li] = true;
+    }
+    files_.emplace_back(code);
+    if (source) loaded_ = true;
+}
+
+bool TranslationCatalog::loadDirectory(const std::filesystem::path& dir) {
+    for (const LanguageInfo& l : languages()) {
+        const std::filesystem::path p = dir / (std::string(l.code) + ".txt");
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(p, ec);
+        if (ec) {
+            const std::string what = "Translations: no " + p.string();
+            std::string(l.code) == "ENG" ? engine::Log::error(what) : engine::Log::message(what);
+            continue;
+        }
+        if (size > kMaxTranslationFileBytes) {
+            engine::Log::error("Translations: " + p.string() + " is too large; not read");
+            continue;
+        }
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        if (!in) {
+            engine::Log::error("Translations: cannot read " + p.string());
+            continue;
+        }
+        addFile(l.code, ss.str(), p.filename().string());
+    }
+    return loaded_;
+}
+
+bool TranslationCatalog::fill(std::string_view key, TranslatableString& out) const {
+    auto it = records_.find(key);
+    if (it == records_.end()) return false;
+    const Record& r = it->second;
+    const auto& l = languages();
+    const std::string source = engine::hash128Hex(r.text[kEnglish]);
+    bool current = !r.text[kEnglish].empty();
+    for (size_t i = 0; i < l.size(); ++i) {
+        *out.textFor(l[i].code) = r.text[i];
+        if (static_cast<int>(i) != kEnglish && r.present[i] && r.stamp[i] != source) current = false;
+    }
+    out.translatedFrom = current ? source : std::string{};
+    return true;
+}
+
+std::vector<std::filesystem::path> TranslationCatalog::searchDirs() {
+    std::vector<std::filesystem::path> dirs;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) dirs.push_back(exe.parent_path().parent_path() / "share" / "opencity" / "lang");
+#ifdef OPENCITY_LANG_DIR
+    dirs.emplace_back(OPENCITY_LANG_DIR);
+#endif
+    return dirs;
+}
+
+TranslationCatalog& TranslationCatalog::ensureLoaded() {
+    static TranslationCatalog catalog;
+    static const bool registered = [] {
+        engine::StaticRegistry::add([] { catalog.clear(); });
+        return true;
+    }();
+    (void)registered;
+    if (catalog.loaded()) return catalog;
+    for (const auto& dir : searchDirs()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(dir / "ENG.txt", ec)) continue;
+        catalog.clear();
+        if (catalog.loadDirectory(dir)) {
+            engine::Log::message("Translations: " + std::to_string(catalog.records().size()) + " keys from " +
+                                 dir.string());
+            return catalog;
+        }
+    }
+    if (!catalog.loaded()) {
+        engine::Log::error("Translations: no ENG.txt found; labels keep their scene texts");
+        catalog.loaded_ = true;  // searched once; an empty catalog
+    }
+    return catalog;
+}
+
+}  // namespace TavixTranslation
