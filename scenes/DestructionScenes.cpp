@@ -452,6 +452,7 @@ void addRecordsPanel(PauseUI* hub) {
         menu->sceneIndices.push_back(r.index);
         y += 30;
     }
+    addRaceRecordsPanel(hub, menu);
 }
 
 }  // namespace

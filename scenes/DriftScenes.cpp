@@ -251,6 +251,7 @@ void addRecordsPanel(PauseUI* hub) {
         menu->sceneIndices.push_back(r.index);
         y += 30;
     }
+    addRaceRecordsPanel(hub, menu);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/FinishUI.h"
+#include "game/events/RecordMainMenu.h"
 #include "game/flow/DrivingHud.h"
 #include "game/flow/PauseUI.h"
 #include "game/services/AdsManager.h"
@@ -210,6 +211,29 @@ void useRewardButtonForDouble(PauseUI* hub) {
     reward->rewardText = t->gameObject().getComponent<engine::Text>();
     button->onClick.removeAllListeners();
     button->onClick.addListener([reward] { reward->StartAd(); });
+    // Below the records beside the finish panel rather than over them.
+    if (auto* rect = hub->doubleRewardCont->gameObject().getComponent<engine::UiRect>())
+        rect->place({1, 0.5f}, {190, 120}, {-100, 255});
+}
+
+void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
+    if (!hub || !hub->driftCont || !menu) return;
+    GameObject* finish = &hub->driftCont->gameObject();
+    GameObject* panel =
+        addPanel(finish, "RaceRecords", {0, 0.5f}, {260, 320}, {-150, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
+    addLabel(panel, "Title", "BEST RACES", {0.5f, 0}, {240, 36}, {0, 26}, 22);
+    float y = 66;
+    // The race scenes of the scene table: the free race, then Racing_0 .. Racing_7.
+    const std::pair<const char*, int> races[] = {{"Free race", 3}, {"Race 1", 10}, {"Race 2", 11},
+                                                 {"Race 3", 12},   {"Race 4", 13}, {"Race 5", 14},
+                                                 {"Race 6", 15},   {"Race 7", 16}, {"Race 8", 17}};
+    for (const auto& [name, index] : races) {
+        addLabel(panel, std::string("RaceName ") + name, name, {0, 0}, {130, 26}, {80, y}, 17);
+        menu->raceText.emplace_back(
+            addLabel(panel, std::string("RaceBest ") + name, "-", {1, 0}, {90, 26}, {-60, y}, 17));
+        menu->raceSceneIndices.push_back(index);
+        y += 28;
+    }
 }
 
 }  // namespace scenes

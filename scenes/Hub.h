@@ -2,6 +2,8 @@
 
 class PauseUI;
 
+class RecordMainMenu;
+
 namespace scenes {
 
 struct HubOptions {
@@ -15,5 +17,7 @@ PauseUI* addHub(const HubOptions& options);
 // In an event scene without a race result (drift, destruction), the hub's double-reward button pays
 // the event's prize again through the rewarded ad.
 void useRewardButtonForDouble(PauseUI* hub);
+// Left of an event's finish panel: the best time of every race, filled by the records panel `menu`.
+void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu);
 
 }  // namespace scenes

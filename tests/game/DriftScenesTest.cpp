@@ -9,6 +9,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/events/DriftManager.h"
 #include "game/events/DriftTimer.h"
+#include "game/events/RecordMainMenu.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
@@ -112,6 +113,32 @@ TEST(DriftReward, TheDoubleRewardPaysTheEventsPrizeOnce) {
     EXPECT_EQ(saved::Money.get(), 1300);
     button->onClick.invoke();
     EXPECT_EQ(saved::Money.get(), 1300) << "paid once";
+}
+
+TEST(RaceRecordsPanel, TimesReadAsMinutesAndSecondsAndNoFinishAsADash) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {75, "1:15"}, {5, "0:05"}, {600, "10:00"}, {9999999, "-"}, {0, "-"}, {-3, "-"}, {2147483647, "-"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(RecordMainMenu::raceTimeText(seconds), text) << seconds;
+}
+
+// The records beside a finished event list the best time of every race next to its own records.
+TEST(RaceRecordsPanel, TheFinishedEventListsTheRaceBests) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    saved::Record(10).set(75);
+    saved::Record(3).set(52);
+    ASSERT_TRUE(h->loadSceneNow("Drift_0"));
+    h.frames(10);
+    auto* menu = h->findObjectOfType<RecordMainMenu>(true);
+    ASSERT_NE(menu, nullptr);
+    menu->Refresh();
+    // The free race, then Racing_0 .. Racing_7.
+    ASSERT_EQ(menu->raceText.size(), 9u);
+    ASSERT_TRUE(menu->raceText[0] && menu->raceText[1] && menu->raceText[8]);
+    EXPECT_EQ(menu->raceText[0]->text, "0:52");
+    EXPECT_EQ(menu->raceText[1]->text, "1:15");
+    EXPECT_EQ(menu->raceText[8]->text, "-");
 }
 
 }  // namespace
