@@ -35,4 +35,4 @@ ninja -C build-clang -j "$jobs"
 # The end-to-end runs (executable, window, server under SIGKILL) already ran on the GCC build; the GL
 # tests too (Mesa's own allocations would read as leaks).
 ctest --test-dir build-clang --output-on-failure -j "$jobs" -LE '^(window_tests|gl_tests)$' \
-  -E '^(cli|server_kill_test)$'
+  -E '^(cli.*|online_.*|server_kill_test)$'

@@ -246,9 +246,10 @@ TEST(ChaosAbsent, PropsAndDamageScoreNothingWithoutAManager) {
     prop->Break(true);
     joint->onJointBreak(1e6f);
     health->TakeHit(1e6f, {0, 0, 0});
-    h.frames(1);
+    // Asked before the frame ends: a broken breakable may be removed with it.
     EXPECT_TRUE(prop->destroyed);
     EXPECT_TRUE(health->isDestroyed());
+    h.frames(1);
     EXPECT_TRUE(h.loggedError("has no destroyed model"));
 }
 
