@@ -28,6 +28,7 @@
 #include "engine/base/Random.h"
 #include "engine/base/SecretStore.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 #include "engine/core/RunStats.h"
 #include "engine/core/World.h"
 #include "engine/net/HttpClient.h"
@@ -216,6 +217,7 @@ int runGame(engine::AppOptions& opts) {
     EmbeddedServerScope embeddedServer(dataDir);
 #endif
     engine::HttpClient::AllowInsecureHttp = opts.allowInsecureHttp;
+    engine::Input::TouchScreen = opts.touch;
     // Headless runs are tests and tools: they reach a server only when asked to.
     ServerChoice::NetworkAllowed = !opts.headless || opts.online || !opts.serverUrl.empty();
     if (const char* port = std::getenv("OPENCITY_SERVER_PORT")) {

@@ -1,6 +1,7 @@
 #include "vehicle/MobileControls.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "vehicle/CarController.h"
@@ -12,9 +13,20 @@ namespace {
 bool held(const engine::Ref<engine::Button>& b) {
     return b && b->isPressed();
 }
+
+void showButtons(MobileControls& c, bool on) {
+    for (auto* b : {&c.gas, &c.brake, &c.left, &c.right, &c.handbrake})
+        if (*b && (*b)->gameObject().activeSelf() != on) (*b)->gameObject().setActive(on);
+}
 }  // namespace
 
+bool MobileControls::buttonsShown() const {
+    return gameObject().activeInHierarchy() && gas && gas->gameObject().activeSelf();
+}
+
 void MobileControls::update() {
+    // The first finger on the window shows the buttons from the next frame on.
+    showButtons(*this, engine::Input::TouchScreen.get());
     if (!GameController::Instance || !GameController::Instance->playerCar) return;
     CarController::TouchInput t;
     t.throttle = (held(gas) ? 1.f : 0.f) - (held(brake) ? 1.f : 0.f);
@@ -49,6 +61,7 @@ engine::GameObject* MobileControls::create(const char* name) {
     controls->gas = button("GAS", {1, 1}, {-90, -110}, {110, 150});
     controls->brake = button("BRAKE", {1, 1}, {-220, -90}, {110, 110});
     controls->handbrake = button("HAND", {1, 1}, {-220, -220}, {110, 80});
+    showButtons(*controls, engine::Input::TouchScreen.get());
     return root;
 }
 

@@ -180,6 +180,7 @@ void define(CLI::App& app, AppOptions& o, Raw& r) {
     app.add_option("--seed", o.seed, "gameplay random seed (default or 0: random)")
         ->type_name("N")
         ->check(kWhole);
+    app.add_flag("--touch", o.touch, "show the on-screen driving controls (else shown at the first touch)");
     app.add_flag("--autopilot", o.autopilot,
                  "a test driver drives the player's car in race, drift and destruction scenes");
     app.add_flag("--state-hash", o.stateHash,

@@ -159,6 +159,8 @@ float Input::getAxis(std::string_view n) {
 float Input::getAxisRaw(std::string_view n) {
     return World::current().input().getAxisRaw(n);
 }
+Static<bool> Input::TouchScreen(false);
+
 bool Input::keyboardPresent() {
     return World::current().input().keyboardPresent;
 }

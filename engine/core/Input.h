@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/core/Statics.h"
 
 namespace engine {
 
@@ -164,6 +165,10 @@ public:
     static void setCursorLocked(bool locked);
     static bool cursorVisible();
     static void setCursorVisible(bool visible);
+
+    // The player uses a touch screen: set by the app's --touch or by the window's first finger event.
+    // On-screen controls show only then, so keyboard players get a clean screen.
+    static Static<bool> TouchScreen;
 };
 
 }  // namespace engine

@@ -108,6 +108,11 @@ private:
                     in.queueMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN);
                 break;
             }
+            case SDL_FINGERDOWN:
+                // SDL also sends these presses as mouse events, which the UI takes; this only tells
+                // the game a touch screen is in use.
+                Input::TouchScreen = true;
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) world.setFocus(false);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) world.setFocus(true);

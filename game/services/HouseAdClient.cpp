@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 #include "engine/core/Time.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
@@ -30,11 +31,12 @@ void HouseAdClient::build() {
     canvas_ = canvasGo;
 
     auto* banner = GameObject::create("HouseBanner", &canvasGo->transform());
-    banner->addComponent<engine::UiRect>()->place({0.5f, 1.f}, {640, 70}, {0, -40});
+    banner->addComponent<engine::UiRect>();
     banner->addComponent<engine::Image>()->color = {0.1f, 0.1f, 0.14f, 0.9f};
-    addText(banner, "house ad: open city", 22);
+    addText(banner, "house ad: open city", 18);
     banner->setActive(false);
     banner_ = banner;
+    placeBanner();
 
     auto* panel = GameObject::create("HouseInterstitial", &canvasGo->transform());
     panel->addComponent<engine::UiRect>();
@@ -52,6 +54,21 @@ void HouseAdClient::build() {
     closeButton_ = button;
     panel->setActive(false);
     panel_ = panel;
+}
+
+void HouseAdClient::placeBanner() {
+    auto* rect = banner_ ? banner_->getComponent<engine::UiRect>() : nullptr;
+    if (!rect) return;
+    bannerForTouch_ = engine::Input::TouchScreen.get();
+    if (bannerForTouch_)
+        rect->place({0.5f, 1.f}, {320, 50}, {0, -35});
+    else
+        rect->place({1.f, 1.f}, {320, 50}, {-170, -35});
+}
+
+void HouseAdClient::update() {
+    // The first finger shows the pedals in the bottom corners: the banner moves out of their way.
+    if (bannerForTouch_ != engine::Input::TouchScreen.get()) placeBanner();
 }
 
 void HouseAdClient::initialize() {

@@ -9,12 +9,13 @@ class GameObject;
 }  // namespace engine
 
 // The local ad client: advertises the game itself. Its canvas is a child of the client's object, so it
-// survives scene loads together with the ads manager. The banner is a small panel at the bottom of the
-// screen; the interstitial is a full-screen panel that closes on its button or after `closeAfterSeconds`
-// of real time (the game is paused meanwhile), at most once per `minSecondsBetween` real seconds, counted
-// from initialisation for the first one. Like a real ad client, an accepted request opens the ad on the
-// next frame, never inside the request: the caller finishes its own effects (pausing, panels) first, so
-// the time scale the manager saves and restores around the ad is the one the caller left.
+// survives scene loads together with the ads manager. The banner is a small panel in the bottom-right
+// corner, or at the bottom centre under the speed panel once the on-screen pedals take that corner; the
+// interstitial is a full-screen panel that closes on its button or after `closeAfterSeconds` of real time
+// (the game is paused meanwhile), at most once per `minSecondsBetween` real seconds, counted from
+// initialisation for the first one. Like a real ad client, an accepted request opens the ad on the next
+// frame, never inside the request: the caller finishes its own effects (pausing, panels) first, so the time
+// scale the manager saves and restores around the ad is the one the caller left.
 class HouseAdClient : public AdClient, public InterstitialAd {
 public:
     float minSecondsBetween = 60.f;
@@ -35,10 +36,12 @@ public:
     engine::GameObject* interstitialPanel();
     engine::Button* closeButton();
 
+    void update() override;
     void onDestroy() override;
 
 private:
     void build();
+    void placeBanner();
     engine::Routine openNextFrame();
     engine::Routine closeLater();
 
@@ -50,5 +53,6 @@ private:
     engine::RoutineHandle openRoutine_;
     bool pending_ = false;
     bool showing_ = false;
+    bool bannerForTouch_ = false;
     double lastShownAt_ = 0;
 };

@@ -108,8 +108,11 @@ TEST(AppOptionsValues, NumbersOutOfRangeAreClampedWithANote) {
 TEST(AppOptionsValues, NewOptionsAreStored) {
     auto o =
         AppOptions::parse({"--headless", "--realtime", "--state-hash", "--server", "https://h.example/g//",
-                           "--net-trace", "/tmp/t", "--autopilot", "--seed", "7", "--quality", "99"});
+                           "--net-trace", "/tmp/t", "--autopilot", "--seed", "7", "--quality", "99",
+                           "--touch"});
     ASSERT_EQ(o.error, "");
+    EXPECT_TRUE(o.touch);
+    EXPECT_FALSE(AppOptions::parse({}).touch) << "desktop by default";
     EXPECT_TRUE(o.realtime);
     EXPECT_TRUE(o.stateHash);
     EXPECT_TRUE(o.autopilot);
@@ -142,6 +145,7 @@ TEST(AppOptionsValues, HelpListsEveryOption) {
                             "--replay",
                             "--seed",
                             "--autopilot",
+                            "--touch",
                             "--state-hash",
                             "--server",
                             "--allow-insecure-http",

@@ -6,6 +6,7 @@
 #include "engine/components/AudioSystem.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/World.h"
 #include "engine/ui/UiRect.h"
@@ -19,6 +20,7 @@
 #include "game/settings/GlobalVolumeManager.h"
 #include "scenes/Hub.h"
 #include "tests/support/Harness.h"
+#include "vehicle/MobileControls.h"
 
 using namespace engine;
 
@@ -80,6 +82,36 @@ TEST_F(HubTest, TabPausesAndResumesThroughTheSwitchingFrame) {
     EXPECT_FALSE(hub->isOnPause);
     EXPECT_EQ(Time::timeScale(), 1.f);
     EXPECT_GT(AudioListener::volume(), 0.f);
+}
+
+// The pause menu takes the on-screen pedals away and gives them back on resume, but "giving back" on a
+// desktop must not put them on screen; the first finger on the window shows them from then on.
+TEST_F(HubTest, PauseRoundTripShowsTheDrivingButtonsOnlyOnATouchScreen) {
+    for (const bool touch : {false, true}) {
+        SCOPED_TRACE(touch ? "touch" : "desktop");
+        h.restart();
+        Input::TouchScreen = touch;
+        build();
+        vehicle::MobileControls* controls = nullptr;
+        {
+            World::BuildScope scope(h.world());
+            controls = vehicle::MobileControls::create()->getComponent<vehicle::MobileControls>();
+        }
+        h.frames(2);
+        h->prefs().setInt("PauseGuide", 1);
+        EXPECT_EQ(controls->buttonsShown(), touch) << "driving";
+        tab();
+        ASSERT_TRUE(hub->isOnPause);
+        EXPECT_FALSE(controls->buttonsShown()) << "paused";
+        tab();
+        h.frames(1);
+        ASSERT_FALSE(hub->isOnPause);
+        EXPECT_TRUE(controls->gameObject().activeSelf()) << "the canvas is back";
+        EXPECT_EQ(controls->buttonsShown(), touch) << "resumed";
+        Input::TouchScreen = true;  // a finger lands on a desktop window too
+        h.frames(1);
+        EXPECT_TRUE(controls->buttonsShown()) << "after a touch";
+    }
 }
 
 TEST_F(HubTest, SlowMotionTogglesAndIsBlockedWhilePaused) {

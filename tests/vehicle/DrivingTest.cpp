@@ -4,6 +4,7 @@
 #include "engine/components/Collider.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "tests/support/Ground.h"
@@ -115,7 +116,23 @@ TEST_F(DrivingTest, SameInputsGiveTheSameDrive) {
     EXPECT_EQ(car->transform().position(), first);
 }
 
+// Keyboard players see no on-screen buttons; --touch (or the first finger) brings them.
+TEST_F(DrivingTest, OnScreenButtonsShowOnlyOnATouchScreen) {
+    auto* desktop = vehicle::MobileControls::create()->getComponent<vehicle::MobileControls>();
+    h.frames(1);
+    EXPECT_FALSE(desktop->buttonsShown());
+    EXPECT_FALSE(desktop->gas->gameObject().activeInHierarchy());
+    Input::TouchScreen = true;
+    auto* touch = vehicle::MobileControls::create("Touch")->getComponent<vehicle::MobileControls>();
+    EXPECT_TRUE(touch->buttonsShown()) << "shown from the first frame";
+    h.frames(1);
+    EXPECT_TRUE(desktop->buttonsShown()) << "the first touch shows them everywhere";
+    for (auto* b : {&touch->gas, &touch->brake, &touch->left, &touch->right, &touch->handbrake})
+        EXPECT_TRUE((*b)->gameObject().activeInHierarchy());
+}
+
 TEST_F(DrivingTest, OnScreenPedalsDriveThePlayersCarWhileHeld) {
+    Input::TouchScreen = true;
     auto* controls = vehicle::MobileControls::create()->getComponent<vehicle::MobileControls>();
     selectAndSettle();
     controls->gas->setPressed(true);
