@@ -87,6 +87,11 @@ PauseUI* addHub(const HubOptions& options) {
     auto* dayNight = addButton(inGame, "DayNightButton", "Day/Night", {1, 0}, {130, 48}, {-395, 50}, [] {
         if (DayNight::Instance) DayNight::Instance->SwitchDayNight();
     });
+    if (auto* label = dayNight->gameObject().getComponentInChildren<engine::Text>(true)) {
+        label->bestFit = true;  // one line in the button
+        label->minSize = 12;
+        label->maxSize = 20;
+    }
     dayNight->gameObject().setActive(false);
     hub->dayNightButton = &dayNight->gameObject();
     auto* gravityPanel =

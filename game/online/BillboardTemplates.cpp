@@ -62,6 +62,10 @@ engine::Prefab healthBarTemplate() {
                                        {0.25f, 0.9f, 0.3f, 0.95f});
                 bar->_healthT =
                     label(box(container, "Number", {0.78f, 0}, {1, 1}, {4, 0}, {0, 0}), 24, {1, 1, 1, 1});
+                // "100" must stay on one line in its narrow box.
+                bar->_healthT->bestFit = true;
+                bar->_healthT->minSize = 10;
+                bar->_healthT->maxSize = 24;
                 bar->container = container;
                 container->setActive(false);
             }};

@@ -106,10 +106,9 @@ TEST(AppOptionsValues, NumbersOutOfRangeAreClampedWithANote) {
 }
 
 TEST(AppOptionsValues, NewOptionsAreStored) {
-    auto o =
-        AppOptions::parse({"--headless", "--realtime", "--state-hash", "--server", "https://h.example/g//",
-                           "--net-trace", "/tmp/t", "--autopilot", "--seed", "7", "--quality", "99",
-                           "--touch"});
+    auto o = AppOptions::parse({"--headless", "--realtime", "--state-hash", "--server",
+                                "https://h.example/g//", "--net-trace", "/tmp/t", "--autopilot", "--seed",
+                                "7", "--quality", "99", "--touch"});
     ASSERT_EQ(o.error, "");
     EXPECT_TRUE(o.touch);
     EXPECT_FALSE(AppOptions::parse({}).touch) << "desktop by default";
@@ -125,32 +124,13 @@ TEST(AppOptionsValues, NewOptionsAreStored) {
 
 TEST(AppOptionsValues, HelpListsEveryOption) {
     const std::string help = AppOptions::usage("opencity");
-    for (const char* opt : {"--headless",
-                            "--frames",
-                            "--seconds",
-                            "--dt",
-                            "--dt-jitter",
-                            "--realtime",
-                            "--data-dir",
-                            "--scene",
-                            "--dump-prefs",
-                            "--set-pref",
-                            "--log",
-                            "--screenshot",
-                            "--width",
-                            "--height",
-                            "--fullscreen",
-                            "--quality",
-                            "--record",
-                            "--replay",
-                            "--seed",
-                            "--autopilot",
-                            "--touch",
-                            "--state-hash",
-                            "--server",
-                            "--allow-insecure-http",
-                            "--net-trace",
-                            "--help"})
+    for (const char* opt : {"--headless",   "--frames",     "--seconds",    "--dt",
+                            "--dt-jitter",  "--realtime",   "--data-dir",   "--scene",
+                            "--dump-prefs", "--set-pref",   "--log",        "--screenshot",
+                            "--width",      "--height",     "--fullscreen", "--quality",
+                            "--record",     "--replay",     "--seed",       "--autopilot",
+                            "--touch",      "--state-hash", "--server",     "--allow-insecure-http",
+                            "--net-trace",  "--help"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     EXPECT_TRUE(AppOptions::parse({"--help"}).help);
 }
