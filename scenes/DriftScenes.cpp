@@ -220,7 +220,7 @@ DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
 void addRecordsPanel(PauseUI* hub) {
     GameObject* finish = &hub->driftCont->gameObject();
     GameObject* panel =
-        addPanel(finish, "Records", {1, 0.5f}, {300, 390}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
+        addPanel(finish, "Records", {1, 0.5f}, {300, 450}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
     addLabel(panel, "Title", "RECORDS", {0.5f, 0}, {280, 36}, {0, 26}, 24);
     auto* menu = panel->addComponent<RecordMainMenu>();
     addLabel(panel, "MoneyLabel", "Money", {0, 0}, {130, 28}, {80, 66}, 18);
@@ -243,7 +243,9 @@ void addRecordsPanel(PauseUI* hub) {
     y += 8;
     addLabel(panel, "DestructionTitle", "Destruction", {0.5f, 0}, {280, 28}, {0, y}, 19);
     y += 32;
-    const Row chaos[] = {{"Destruction 1", 19}, {"Destruction 2", 21}, {"Destruction 3", 23}};
+    // The five destruction lots, named as their own records panel names them.
+    const Row chaos[] = {
+        {"Scrap yard", 19}, {"Market street", 21}, {"Depot", 23}, {"Harbour", 25}, {"Fairground", 27}};
     for (const Row& r : chaos) {
         addLabel(panel, std::string("Chaos ") + r.name, r.name, {0, 0}, {150, 26}, {90, y}, 17);
         menu->text.emplace_back(

@@ -216,9 +216,9 @@ void useRewardButtonForDouble(PauseUI* hub) {
     reward->rewardText = t->gameObject().getComponent<engine::Text>();
     button->onClick.removeAllListeners();
     button->onClick.addListener([reward] { reward->StartAd(); });
-    // Below the records beside the finish panel rather than over them.
+    // Under the race bests on the left: the records fill the right, the banner its corner.
     if (auto* rect = hub->doubleRewardCont->gameObject().getComponent<engine::UiRect>())
-        rect->place({1, 0.5f}, {190, 120}, {-100, 255});
+        rect->place({0, 0.5f}, {190, 120}, {230, 240});
 }
 
 void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
