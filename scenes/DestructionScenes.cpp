@@ -430,28 +430,10 @@ ChaosManager* addChaosHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
 
 // Beside the finish panel: money and the best totals of every destruction lot.
 void addRecordsPanel(PauseUI* hub) {
-    GameObject* finish = &hub->driftCont->gameObject();
-    GameObject* panel =
-        addPanel(finish, "Records", {1, 0.5f}, {300, 300}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
-    addLabel(panel, "Title", "RECORDS", {0.5f, 0}, {280, 36}, {0, 26}, 24);
-    auto* menu = panel->addComponent<RecordMainMenu>();
-    addLabel(panel, "MoneyLabel", "Money", {0, 0}, {130, 28}, {80, 66}, 18);
-    menu->mainText = addLabel(panel, "Money", "0", {1, 0}, {130, 28}, {-80, 66}, 18);
+    GameObject* panel = nullptr;
+    RecordMainMenu* menu = addRecordsPanelFrame(hub, 300, panel);
     addLabel(panel, "DestructionTitle", "Best destruction", {0.5f, 0}, {280, 28}, {0, 102}, 19);
-    struct Row {
-        const char* name;
-        int index;
-    };
-    const Row rows[] = {
-        {"Scrap yard", 19}, {"Market street", 21}, {"Depot", 23}, {"Harbour", 25}, {"Fairground", 27}};
-    float y = 134;
-    for (const Row& r : rows) {
-        addLabel(panel, std::string("Chaos ") + r.name, r.name, {0, 0}, {150, 26}, {90, y}, 17);
-        menu->text.emplace_back(
-            addLabel(panel, std::string("ChaosBest ") + r.name, "0", {1, 0}, {110, 26}, {-70, y}, 17));
-        menu->sceneIndices.push_back(r.index);
-        y += 30;
-    }
+    addDestructionRecordRows(panel, menu, 134);
     addRaceRecordsPanel(hub, menu);
 }
 

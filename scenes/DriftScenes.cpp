@@ -218,41 +218,21 @@ DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
 
 // Beside the finish panel: money, this event's drift records and the destruction bests.
 void addRecordsPanel(PauseUI* hub) {
-    GameObject* finish = &hub->driftCont->gameObject();
-    GameObject* panel =
-        addPanel(finish, "Records", {1, 0.5f}, {300, 450}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
-    addLabel(panel, "Title", "RECORDS", {0.5f, 0}, {280, 36}, {0, 26}, 24);
-    auto* menu = panel->addComponent<RecordMainMenu>();
-    addLabel(panel, "MoneyLabel", "Money", {0, 0}, {130, 28}, {80, 66}, 18);
-    menu->mainText = addLabel(panel, "Money", "0", {1, 0}, {130, 28}, {-80, 66}, 18);
-    struct Row {
-        const char* name;
-        int index;
-    };
-    const Row drifts[] = {
+    GameObject* panel = nullptr;
+    RecordMainMenu* menu = addRecordsPanelFrame(hub, 450, panel);
+    const std::pair<const char*, int> drifts[] = {
         {"Drift oval", 18}, {"Figure eight", 20}, {"Kidney", 22}, {"Skid pad", 24}, {"Clover", 26}};
     float y = 104;
-    for (const Row& r : drifts) {
-        addLabel(panel, std::string("Drift ") + r.name, r.name, {0, 0}, {150, 26}, {90, y}, 17);
+    for (const auto& [name, index] : drifts) {
+        addLabel(panel, std::string("Drift ") + name, name, {0, 0}, {150, 26}, {90, y}, 17);
         auto* stat = panel->addComponent<DriftLevelStat>();
-        stat->levelSeed = r.index;
-        stat->bestScoreT =
-            addLabel(panel, std::string("Best ") + r.name, "-", {1, 0}, {110, 26}, {-70, y}, 17);
+        stat->levelSeed = index;
+        stat->bestScoreT = addLabel(panel, std::string("Best ") + name, "-", {1, 0}, {110, 26}, {-70, y}, 17);
         y += 30;
     }
     y += 8;
     addLabel(panel, "DestructionTitle", "Destruction", {0.5f, 0}, {280, 28}, {0, y}, 19);
-    y += 32;
-    // The five destruction lots, named as their own records panel names them.
-    const Row chaos[] = {
-        {"Scrap yard", 19}, {"Market street", 21}, {"Depot", 23}, {"Harbour", 25}, {"Fairground", 27}};
-    for (const Row& r : chaos) {
-        addLabel(panel, std::string("Chaos ") + r.name, r.name, {0, 0}, {150, 26}, {90, y}, 17);
-        menu->text.emplace_back(
-            addLabel(panel, std::string("ChaosBest ") + r.name, "0", {1, 0}, {110, 26}, {-70, y}, 17));
-        menu->sceneIndices.push_back(r.index);
-        y += 30;
-    }
+    addDestructionRecordRows(panel, menu, y + 32);
     addRaceRecordsPanel(hub, menu);
 }
 

@@ -1,5 +1,8 @@
 #include "scenes/Hub.h"
 
+#include <string>
+#include <utility>
+
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/UiRect.h"
@@ -239,6 +242,30 @@ void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
         menu->raceSceneIndices.push_back(index);
         y += 28;
     }
+}
+
+RecordMainMenu* addRecordsPanelFrame(PauseUI* hub, float height, GameObject*& panel) {
+    GameObject* finish = &hub->driftCont->gameObject();
+    panel = addPanel(finish, "Records", {1, 0.5f}, {300, height}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
+    addLabel(panel, "Title", "RECORDS", {0.5f, 0}, {280, 36}, {0, 26}, 24);
+    auto* menu = panel->addComponent<RecordMainMenu>();
+    addLabel(panel, "MoneyLabel", "Money", {0, 0}, {130, 28}, {80, 66}, 18);
+    menu->mainText = addLabel(panel, "Money", "0", {1, 0}, {130, 28}, {-80, 66}, 18);
+    return menu;
+}
+
+float addDestructionRecordRows(GameObject* panel, RecordMainMenu* menu, float y) {
+    // The five destruction lots by build index, named as their scenes title them.
+    const std::pair<const char*, int> lots[] = {
+        {"Scrap yard", 19}, {"Market street", 21}, {"Depot", 23}, {"Harbour", 25}, {"Fairground", 27}};
+    for (const auto& [name, index] : lots) {
+        addLabel(panel, std::string("Chaos ") + name, name, {0, 0}, {150, 26}, {90, y}, 17);
+        menu->text.emplace_back(
+            addLabel(panel, std::string("ChaosBest ") + name, "0", {1, 0}, {110, 26}, {-70, y}, 17));
+        menu->sceneIndices.push_back(index);
+        y += 30;
+    }
+    return y;
 }
 
 }  // namespace scenes

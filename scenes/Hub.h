@@ -3,6 +3,9 @@
 class PauseUI;
 
 class RecordMainMenu;
+namespace engine {
+class GameObject;
+}
 
 namespace scenes {
 
@@ -19,5 +22,10 @@ PauseUI* addHub(const HubOptions& options);
 void useRewardButtonForDouble(PauseUI* hub);
 // Left of an event's finish panel: the best time of every race, filled by the records panel `menu`.
 void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu);
+// Right of an event's finish panel: the records panel `height` tall with its title and the money row;
+// the rows below start at y = 104.
+RecordMainMenu* addRecordsPanelFrame(PauseUI* hub, float height, engine::GameObject*& panel);
+// One row per destruction lot (its best chaos total) from `y` on; returns the y after the last row.
+float addDestructionRecordRows(engine::GameObject* panel, RecordMainMenu* menu, float y);
 
 }  // namespace scenes
