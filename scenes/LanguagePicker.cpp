@@ -36,10 +36,6 @@ TavixTranslation::LanguageBtn* setFlag(TavixTranslation::LanguageBtn* b, const s
     return b;
 }
 
-void translate(engine::Text* label, const char* key) {
-    label->gameObject().addComponent<TavixTranslation::TextLanguage>()->key = key;
-}
-
 // The current language's own name, and the shaping hint for its script.
 void showCurrent(engine::Text* t) {
     const auto* info = TavixTranslation::findLanguage(LanguageManager::GetLanguage());

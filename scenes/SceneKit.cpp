@@ -1,5 +1,7 @@
 #include "scenes/SceneKit.h"
 
+#include "game/localization/TextLanguage.h"
+
 #include <memory>
 
 #include "city/TrafficSystem.h"
@@ -135,6 +137,18 @@ engine::Slider* addSlider(GameObject* parent, const std::string& name, Vec2 anch
     auto* go = GameObject::create(name, &parent->transform());
     go->addComponent<engine::UiRect>()->place(anchor, size, offset);
     return go->addComponent<engine::Slider>();
+}
+
+engine::Text* translate(engine::Text* label, std::string_view key) {
+    auto* tl = label->gameObject().addComponent<TavixTranslation::TextLanguage>();
+    tl->key = std::string(key);
+    if (tl->hasAwoken()) tl->awake();  // woken at once outside a build scope, before the key was set
+    return label;
+}
+
+engine::Button* translate(engine::Button* button, std::string_view key) {
+    if (auto* t = button->getComponent<engine::Text>()) translate(t, key);
+    return button;
 }
 
 }  // namespace scenes

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/Math.h"
@@ -42,5 +43,10 @@ engine::Button* addButton(engine::GameObject* parent, const std::string& name, c
                           std::function<void()> onClick);
 engine::Slider* addSlider(engine::GameObject* parent, const std::string& name, engine::Vec2 anchor,
                           engine::Vec2 size, engine::Vec2 offset);
+
+// Puts the translation record `key` on a label, or on a button's label, and keeps it in the current
+// language (texts built at run time use TavixTranslation::tr instead).
+engine::Text* translate(engine::Text* label, std::string_view key);
+engine::Button* translate(engine::Button* button, std::string_view key);
 
 }  // namespace scenes

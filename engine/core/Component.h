@@ -57,6 +57,7 @@ public:
     virtual void onDestroy() {}
 
     bool hasStarted() const { return started_; }
+    bool hasAwoken() const { return awoken_; }
 
 private:
     friend class World;

@@ -1,5 +1,6 @@
 #include "game/localization/TranslationCatalog.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -37,6 +38,12 @@ void TranslationCatalog::addFile(std::string_view code, std::string_view content
     for (const std::string& e : f.errors) engine::Log::error("Translations " + name + " " + e);
     for (const TranslationLine& line : f.entries) {
         Record& r = records_[line.key];
+        if (r.present[li]) {
+            // Two area files giving one key: the first read wins, so the area order decides nothing silently.
+            engine::Log::error("Translations " + name + ": key " + line.key +
+                               " is already defined; line ignored");
+            continue;
+        }
         r.text[li] = line.text;
         r.stamp[li] = line.stamp;
         r.present[li] = true;
@@ -45,28 +52,47 @@ void TranslationCatalog::addFile(std::string_view code, std::string_view content
     if (source) loaded_ = true;
 }
 
+bool TranslationCatalog::loadFile(const std::filesystem::path& p, std::string_view code) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(p, ec);
+    if (ec) return false;
+    if (size > kMaxTranslationFileBytes) {
+        engine::Log::error("Translations: " + p.string() + " is too large; not read");
+        return false;
+    }
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (!in) {
+        engine::Log::error("Translations: cannot read " + p.string());
+        return false;
+    }
+    addFile(code, ss.str(), p.string());
+    return true;
+}
+
+std::vector<std::filesystem::path> TranslationCatalog::areaDirs(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> dirs{dir};
+    std::error_code ec;
+    std::vector<std::filesystem::path> subs;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::error_code tec;
+        if (e.is_directory(tec)) subs.push_back(e.path());
+    }
+    std::sort(subs.begin(), subs.end());
+    dirs.insert(dirs.end(), subs.begin(), subs.end());
+    return dirs;
+}
+
 bool TranslationCatalog::loadDirectory(const std::filesystem::path& dir) {
+    const auto dirs = areaDirs(dir);
     for (const LanguageInfo& l : languages()) {
-        const std::filesystem::path p = dir / (std::string(l.code) + ".txt");
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(p, ec);
-        if (ec) {
-            const std::string what = "Translations: no " + p.string();
+        bool any = false;
+        for (const auto& d : dirs) any |= loadFile(d / (std::string(l.code) + ".txt"), l.code);
+        if (!any) {
+            const std::string what = "Translations: no " + std::string(l.code) + ".txt in " + dir.string();
             std::string(l.code) == "ENG" ? engine::Log::error(what) : engine::Log::message(what);
-            continue;
         }
-        if (size > kMaxTranslationFileBytes) {
-            engine::Log::error("Translations: " + p.string() + " is too large; not read");
-            continue;
-        }
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        if (!in) {
-            engine::Log::error("Translations: cannot read " + p.string());
-            continue;
-        }
-        addFile(l.code, ss.str(), p.filename().string());
     }
     return loaded_;
 }

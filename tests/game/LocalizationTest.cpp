@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "game/localization/Languages.h"
 #include "game/localization/NameTag.h"
 #include "game/localization/TextLanguage.h"
+#include "game/localization/Tr.h"
 #include "game/localization/TranslationCatalog.h"
 #include "game/localization/TranslationFile.h"
 #include "game/localization/TranslationsCollector.h"
@@ -385,6 +389,40 @@ TEST(TranslationFiles, ShippedFilesAreCompleteAndCurrent) {
     EXPECT_GE(c.records().size(), 3u);
     // The process's catalog finds the same files on its own.
     EXPECT_TRUE(TranslationCatalog::ensureLoaded().records().count("settings.language"));
+}
+
+TEST(TranslationFiles, AreaFoldersLoadAndAKeyBelongsToOneArea) {
+    testing_support::Harness h;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("opencity-lang-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "hub");
+    auto write = [](const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    };
+    write(dir / "ENG.txt", "a\tStart\n");
+    write(dir / "hub" / "ENG.txt", "b\tGarage\na\tAgain\n");
+    write(dir / "hub" / "DE.txt", "b\t" + hash128Hex("Garage") + "\tWerkstatt\n");
+    TranslationCatalog c;
+    ASSERT_TRUE(c.loadDirectory(dir));
+    TranslatableString s;
+    ASSERT_TRUE(c.fill("b", s));
+    EXPECT_EQ(s._textDE, "Werkstatt");
+    ASSERT_TRUE(c.fill("a", s));
+    EXPECT_EQ(s._textENG, "Start") << "the key's first file wins";
+    EXPECT_TRUE(Log::contains(LogLevel::Error, "key a is already defined"));
+    fs::remove_all(dir);
+}
+
+TEST(TranslationFiles, TrFormatsAndFallsBack) {
+    testing_support::Harness h;
+    EXPECT_EQ(formatPlaceholders("Lap {0}/{1}", {"2", "3"}), "Lap 2/3");
+    EXPECT_EQ(formatPlaceholders("{1} before {0}", {"a", "b"}), "b before a");
+    EXPECT_EQ(formatPlaceholders("kept {2} and {x} and {", {"a"}), "kept {2} and {x} and {");
+    EXPECT_EQ(tr("settings.language"), "Language");
+    EXPECT_EQ(tr("no.such.key"), "no.such.key");
+    EXPECT_EQ(tr("no.such.key"), "no.such.key");
+    EXPECT_EQ(Log::count("no.such.key"), 1u) << "an unknown key is logged once";
 }
 
 TEST_F(LocalizationTest, CollectorGroupsEqualTexts) {

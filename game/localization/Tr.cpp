@@ -1,0 +1,78 @@
+#include "game/localization/Tr.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "engine/base/Log.h"
+#include "engine/core/Statics.h"
+#include "game/localization/TranslatableString.h"
+#include "game/localization/TranslationCatalog.h"
+
+namespace TavixTranslation {
+
+namespace {
+struct Cache {
+    std::mutex mutex;
+    // Filled strings keep their own once-per-language missing log.
+    std::map<std::string, TranslatableString, std::less<>> strings;
+    std::set<std::string, std::less<>> unknown;
+};
+Cache& cache() {
+    static Cache c;
+    static const bool registered = [] {
+        engine::StaticRegistry::add([] {
+            std::lock_guard lock(c.mutex);
+            c.strings.clear();
+            c.unknown.clear();
+        });
+        return true;
+    }();
+    (void)registered;
+    return c;
+}
+}  // namespace
+
+std::string tr(std::string_view key) {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    auto it = c.strings.find(key);
+    if (it == c.strings.end()) {
+        TranslatableString s;
+        if (!TranslationCatalog::ensureLoaded().fill(key, s)) {
+            if (c.unknown.emplace(key).second)
+                engine::Log::error("No translation record for key \"" + std::string(key) + "\"");
+            return std::string(key);
+        }
+        it = c.strings.emplace(std::string(key), std::move(s)).first;
+    }
+    return it->second.GetString();
+}
+
+std::string formatPlaceholders(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    std::string out;
+    out.reserve(pattern.size() + 16);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '{') {
+            size_t j = i + 1;
+            size_t n = 0;
+            while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && j - i <= 2) {
+                n = n * 10 + static_cast<size_t>(pattern[j] - '0');
+                ++j;
+            }
+            if (j > i + 1 && j < pattern.size() && pattern[j] == '}' && n < args.size()) {
+                out += *(args.begin() + n);
+                i = j;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+std::string trf(std::string_view key, std::initializer_list<std::string_view> args) {
+    return formatPlaceholders(tr(key), args);
+}
+
+}  // namespace TavixTranslation
