@@ -36,6 +36,7 @@
 #include "game/flow/SavedData.h"
 #include "game/online/LocalServerHost.h"
 #include "game/online/NetTrace.h"
+#include "game/services/JsonLinesAnalyticsClient.h"
 #include "scenes/Scenes.h"
 
 #ifdef OPENCITY_HAS_WINDOW
@@ -253,6 +254,11 @@ int runGame(engine::AppOptions& opts) {
         return prefs->dirty() || (readOnly && prefs->foundDamaged()) ? 1 : 0;
     }
 
+    // The analytics client checks its file on its own thread while the rest starts up.
+    auto analytics = std::make_shared<Analytics::JsonLinesAnalyticsClient>(dataDir);
+    analytics->start();
+    Analytics::AnalyticsClient::Installed = analytics;
+
     engine::WorldConfig config;
     config.prefs = std::move(prefs);
     config.secrets = engine::SecretStore::openFile(dataDir / "secrets.dat");
@@ -298,6 +304,9 @@ int runGame(engine::AppOptions& opts) {
 #endif
     }
 
+    // The launcher reports the first level at once; a local file check is quick, so give it a moment.
+    if (!analytics->waitChecked(std::chrono::milliseconds(500)))
+        engine::Log::message("Analytics: the client is not ready yet; early events are dropped");
     const bool started = opts.scene.empty() ? world.loadSceneNow(0) : world.loadSceneNow(opts.scene);
     if (!started) return 2;
     NetTrace netTrace;

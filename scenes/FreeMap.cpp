@@ -10,7 +10,9 @@
 #include "game/flow/BotsManager.h"
 #include "game/flow/CityMapImage.h"
 #include "game/flow/PauseUI.h"
+#include "game/flow/ReviewPrompt.h"
 #include "game/missions/CityRoutes.h"
+#include "game/services/AppRating.h"
 #include "game/services/Platform.h"
 #include "game/settings/MobileManager.h"
 #include "game/settings/Mobilemanager.h"
@@ -112,6 +114,10 @@ void buildFreeMap(engine::World& world) {
     addOnline(hub, {.fullRotationSync = true, .rigidBodySync = true, .velocitySync = true});
     // After a while in the city: what the marked zones do.
     addGuidePanels({.guideId = 2, .timer = 40});
+    // The review prompt: the hub opens it once per installation, after a while of play.
+    auto* rating = GameObject::create("AppRating");
+    rating->addComponent<ReviewPrompt>();
+    rating->addComponent<AppRating>();
 
     // The race list: harder races bring more opponents and more prize money.
     std::vector<RaceEntry> races;

@@ -16,6 +16,8 @@
 #include "game/flow/SavedData.h"
 #include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
+#include "game/services/AppRating.h"
+#include "game/services/GameAnalytics.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "game/settings/SettingsManager.h"
 #include "vehicle/MobileControls.h"
@@ -67,10 +69,28 @@ engine::Routine PauseUI::hubStart() {
         hide(inGameCont);
         setActive(racingTexts, true);
     }
+    if (engine::SceneManager::activeSceneIndex() == 8) startRoutine(reviewPrompt());
     updateCursor();
     engine::Physics::setGravity({0.f, -10.f, 0.f});
     co_await engine::NextFrame{};
     updateCursor();
+}
+
+engine::Routine PauseUI::reviewPrompt() {
+    co_await engine::WaitRealSeconds{1.f};
+    AppRating* rating = AppRating::Instance.get();
+    if (!rating) co_return;
+    // Only while driving: never over the pause menu, an offer, a finish panel or an ad.
+    rating->canAsk = [self = engine::Ref<PauseUI>(this)] {
+        return self && !self->isOnPause && !self->isFinished && self->inGameCont &&
+               self->inGameCont->isVisible() && !(AdsManager::Instance && AdsManager::Instance->isInAd);
+    };
+    rating->startRoutine(rating->Open());
+}
+
+void PauseUI::reportFinish() {
+    if (auto* analytics = Analytics::analytics())
+        analytics->LogEvent("FinishLevel" + std::to_string(engine::SceneManager::activeSceneIndex()));
 }
 
 void PauseUI::update() {
@@ -164,6 +184,7 @@ void PauseUI::HideShopCont() {
 }
 
 void PauseUI::ShowFinishUI() {
+    reportFinish();
     pingAd();
     setControlCanvases(false);
     show(finishCont);
@@ -175,6 +196,7 @@ void PauseUI::ShowFinishUI() {
 }
 
 void PauseUI::ShowDriftFinishCont() {
+    reportFinish();
     pingAd();
     setControlCanvases(false);
     show(driftCont);

@@ -56,6 +56,8 @@ public:
 private:
     engine::Routine hubStart();
     engine::Routine switchPause();
+    engine::Routine reviewPrompt();
+    void reportFinish();
     void setControlCanvases(bool enabled);
     void openOffer(engine::Ref<engine::UiContainer>& panel, bool withSlowMo);
     void closeOffer(engine::Ref<engine::UiContainer>& panel, bool race);

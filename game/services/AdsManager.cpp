@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "game/services/AdClient.h"
+#include "game/services/GameAnalytics.h"
 #include "game/services/HouseAdClient.h"
 #include "game/settings/GlobalVolumeManager.h"
 
@@ -82,7 +83,10 @@ void AdsManager::OnInitFailed(const std::string& message) {
 
 void AdsManager::ShowBanner() {
     if (!bannerAd) return;
-    bannerAd->setActive(!skipsTestAds());
+    const bool show = !skipsTestAds();
+    const bool wasShown = bannerAd->activeSelf();
+    bannerAd->setActive(show);
+    if (show && !wasShown && Analytics::analytics()) Analytics::analytics()->BannerAd();
 }
 
 void AdsManager::HideBanner() {
@@ -114,6 +118,7 @@ bool AdsManager::ShowAd(AdType adType, std::function<void()> grant) {
 
 void AdsManager::ShowReward() {
     engine::Log::message("Called ShowReward");
+    if (Analytics::analytics()) Analytics::analytics()->RewardedAd();
     RewardUser();
 }
 
@@ -145,6 +150,8 @@ void AdsManager::AdStarted() {
     engine::Time::setTimeScale(0.f);
     engine::AudioListener::setVolume(0.f);
     engine::Log::message("AdStarted TimeScaleWas:" + formatScale(timeScaleWas));
+    // The client opens full-screen ads only for interstitials: rewards are granted without one.
+    if (Analytics::analytics()) Analytics::analytics()->InterstitialAd();
 }
 
 void AdsManager::AdClosed() {

@@ -8,6 +8,7 @@
 #include "game/flow/GlobalTimescaleManager.h"
 #include "game/flow/SavedData.h"
 #include "game/services/AdsManager.h"
+#include "game/services/GameAnalytics.h"
 #include "game/shop/CarShopItem.h"
 
 engine::InstanceSlot<ShopUI> ShopUI::Instance;
@@ -126,6 +127,9 @@ void ShopUI::BuyCar() {
         it->isBought = true;
         engine::Log::message("Bought car " + std::to_string(curCar) + " for " + std::to_string(cost));
         saved::BoughtCar(curCar).set(1);
+        // Bought with the game's own money: a named event, not the store's real-money purchase.
+        if (auto* analytics = Analytics::analytics())
+            analytics->LogEvent("BuyCar", {{"car", int64_t{curCar}}, {"price", int64_t{cost}}});
         say(carName(curCar) + " bought");
     }
     CheckButton();

@@ -24,6 +24,7 @@
 #include "game/shop/TuningManager.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/Scenes.h"
+#include "tests/support/FakeAnalytics.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
@@ -35,12 +36,23 @@ namespace {
 // The game's real scene list, started from the launch scene.
 class LaunchTest : public ::testing::Test {
 protected:
-    void SetUp() override { scenes::registerScenes(h->sceneList()); }
+    void SetUp() override {
+        scenes::registerScenes(h->sceneList());
+        analytics = testing_support::FakeAnalyticsClient::installReady();
+    }
+    // The level starts reported, in order (ad impressions left out).
+    std::vector<std::string> levelStarts() const {
+        std::vector<std::string> out;
+        for (const auto& name : analytics->names())
+            if (name.rfind("StartLevel", 0) == 0) out.push_back(name);
+        return out;
+    }
     void launch() {
         ASSERT_TRUE(h->loadSceneNow(0));
         h.frames(3);
     }
     testing_support::Harness h;
+    std::shared_ptr<testing_support::FakeAnalyticsClient> analytics;
 };
 
 TEST_F(LaunchTest, EmptyStoreTakesTheFirstRunPathAndWritesFirstLaunchSettings) {
@@ -49,7 +61,7 @@ TEST_F(LaunchTest, EmptyStoreTakesTheFirstRunPathAndWritesFirstLaunchSettings) {
     EXPECT_EQ(h->prefs().getInt("PostProcessing"), 1);
     EXPECT_EQ(h->prefs().getFloat("ViewDistance"), 200.f);
     ASSERT_TRUE(Analytics::GameAnalytics::gameAnalytics);
-    EXPECT_EQ(Analytics::GameAnalytics::gameAnalytics->sentEvents, (std::vector<std::string>{"StartLevel0"}));
+    EXPECT_EQ(levelStarts(), (std::vector<std::string>{"StartLevel0"}));
     // The menu of the first-run scene marks the first run as done.
     EXPECT_EQ(h->prefs().getInt("FirstCome"), 1);
     // Empty store: car 0, balance 0.
@@ -95,7 +107,7 @@ TEST_F(LaunchTest, CityLaunchReportsLevel8AndSurvivorsStaySingle) {
     h->prefs().setInt("FirstCome", 1);
     launch();
     EXPECT_EQ(h->activeSceneName(), "FreeMap");
-    EXPECT_EQ(Analytics::GameAnalytics::gameAnalytics->sentEvents, (std::vector<std::string>{"StartLevel8"}));
+    EXPECT_EQ(levelStarts(), (std::vector<std::string>{"StartLevel8"}));
     // Back to the launch scene: its second analytics and ads objects destroy themselves.
     SceneManager::loadScene(0);
     h.frames(3);

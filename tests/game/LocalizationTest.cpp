@@ -383,7 +383,9 @@ TEST(TranslationFiles, ShippedFilesAreCompleteAndCurrent) {
     ASSERT_FALSE(dirs.empty());
     TranslationCatalog c;
     ASSERT_TRUE(c.loadDirectory(dirs.back()));
-    EXPECT_EQ(c.files().size(), 11u);
+    // Eleven languages in the top folder and in every area folder.
+    EXPECT_GE(c.files().size(), 11u);
+    EXPECT_EQ(c.files().size() % 11, 0u);
     EXPECT_FALSE(Log::contains(LogLevel::Error, "Translations"));
     EXPECT_EQ(collectTranslations(c).toText(), "");
     EXPECT_GE(c.records().size(), 3u);
