@@ -37,6 +37,7 @@
 #include "game/online/LocalServerHost.h"
 #include "game/online/NetTrace.h"
 #include "game/services/JsonLinesAnalyticsClient.h"
+#include "game/services/Platform.h"
 #include "scenes/Scenes.h"
 
 #ifdef OPENCITY_HAS_WINDOW
@@ -218,7 +219,18 @@ int runGame(engine::AppOptions& opts) {
     EmbeddedServerScope embeddedServer(dataDir);
 #endif
     engine::HttpClient::AllowInsecureHttp = opts.allowInsecureHttp;
-    engine::Input::TouchScreen = opts.touch;
+    if (!opts.platform.empty()) {
+        const DeviceKind kind = opts.platform == "android" ? DeviceKind::Android
+                                : opts.platform == "ios"   ? DeviceKind::IOS
+                                : opts.platform == "web"   ? DeviceKind::Web
+                                                           : DeviceKind::Desktop;
+        PlatformDetector::setOverride(kind);
+        engine::Log::message("Platform: " + opts.platform + " (mobile " +
+                             (PlatformDetector::IsMobile() ? "yes" : "no") + ", Android " +
+                             (PlatformDetector::IsAndroidMobile() ? "yes" : "no") + ", iOS " +
+                             (PlatformDetector::IsIOSMobile() ? "yes" : "no") + ")");
+    }
+    engine::Input::TouchScreen = opts.touch || PlatformDetector::IsMobile();  // a phone has a touch screen
     // Headless runs are tests and tools: they reach a server only when asked to.
     ServerChoice::NetworkAllowed = !opts.headless || opts.online || !opts.serverUrl.empty();
     if (const char* port = std::getenv("OPENCITY_SERVER_PORT")) {

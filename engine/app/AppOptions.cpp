@@ -180,6 +180,11 @@ void define(CLI::App& app, AppOptions& o, Raw& r) {
     app.add_option("--seed", o.seed, "gameplay random seed (default or 0: random)")
         ->type_name("N")
         ->check(kWhole);
+    app.add_option("--platform", o.platform,
+                   "test aid: run as on that device (linux, android, ios or web): touch controls, quality\n"
+                   "and platform-only buttons follow it")
+        ->type_name("NAME")
+        ->check(CLI::IsMember({"linux", "android", "ios", "web"}));
     app.add_flag("--touch", o.touch, "show the on-screen driving controls (else shown at the first touch)");
     app.add_flag("--autopilot", o.autopilot,
                  "a test driver drives the player's car in race, drift and destruction scenes");

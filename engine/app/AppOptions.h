@@ -44,6 +44,7 @@ struct AppOptions {
     std::filesystem::path replay;
     uint64_t seed = 0;       // 0: random per run (or the replay's)
     bool touch = false;      // show the on-screen driving controls from the start
+    std::string platform;    // test aid: answer platform queries as this device; empty: the build's own
     bool autopilot = false;  // a test driver takes the player's car in race scenes
     bool stateHash = false;  // print "State hash: HEX" at the end of the run
     std::string serverUrl;   // game server base URL, no trailing '/'; empty: the stored one
