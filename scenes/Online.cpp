@@ -19,6 +19,7 @@
 #include "game/online/MPButton.h"
 #include "game/online/MPPlayer.h"
 #include "game/online/PlayerGameObject.h"
+#include "game/online/RemoteConfigManager.h"
 #include "game/online/RoomStateManager.h"
 #include "game/online/RoomsOnline.h"
 #include "game/online/ServerManager.h"
@@ -148,6 +149,7 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     // The city's shared parameters come with the features that use them.
     online->addComponent<RoomStateManager>();
     online->addComponent<RoomsOnline>();
+    online->addComponent<RemoteConfigManager>();
 
     if (!hub || !hub->inGameCont) return session;
     GameObject* hud = &hub->inGameCont->gameObject();

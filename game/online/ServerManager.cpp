@@ -15,6 +15,7 @@
 #include "game/online/NetConfig.h"
 #include "game/online/OnlineText.h"
 #include "game/online/UserProfile.h"
+#include "game/services/RemoteConfig.h"
 
 using engine::Log;
 using engine::LogLevel;
@@ -330,6 +331,8 @@ void ServerManager::HandleAnswer(const RequestProcessing& request, std::string_v
         if (IOnlineSession* s = Session()) s->UpdateFromServer(answer);
     } else if (label == "Config") {
         NetConfig::Setup(answer);
+    } else if (label == "RemoteConfig") {
+        RemoteConfig::Apply(answer);
     } else if (label == "RoomsOnline") {
         for (std::string_view entry : online_text::split(answer, '&'))
             if (!entry.empty() && entry.find('/') == std::string_view::npos) {

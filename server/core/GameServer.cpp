@@ -135,6 +135,12 @@ std::string GameServer::answerBody(const std::string& endpoint, const Form& req,
                                          std::to_string(options_.ticksPerReport) + "%" +
                                          std::to_string(options_.bufferingMult));
     }
+    if (setuper && request == "RemoteConfig") {
+        std::string body = "RemoteConfig?";
+        for (size_t i = 0; i < options_.remoteConfig.size(); ++i)
+            body += (i ? "&" : "") + options_.remoteConfig[i];
+        return done(Metrics::Config, body);
+    }
     if (room && (request == "RoomsOnline" || request == "GetRooms" || request == "GetRoomDataONLINE")) {
         kind = request == "RoomsOnline" ? Metrics::RoomsOnline
                : request == "GetRooms"  ? Metrics::GetRooms

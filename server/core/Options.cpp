@@ -17,6 +17,21 @@ bool validName(const std::string& s) {
     return true;
 }
 
+// One remote configuration entry, "KEY=VALUE"; the game refuses a whole answer with one bad entry.
+bool validConfigEntry(const std::string& s) {
+    const auto eq = s.find('=');
+    if (eq == std::string::npos || eq == 0 || eq > 40 || s.size() - eq - 1 > 200) return false;
+    for (size_t i = 0; i < eq; ++i) {
+        const char c = s[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '-') return false;
+    }
+    for (size_t i = eq + 1; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c < 0x20 || c > 0x7E || c == '&' || c == '?') return false;
+    }
+    return true;
+}
+
 struct Endpoint {
     std::string host;
     int port = 0;
@@ -46,6 +61,14 @@ const CLI::Validator kEndpoint(
     "HOST:PORT");
 const CLI::Validator kName(
     [](std::string& v) { return validName(v) ? std::string() : "expected 1..64 of [A-Za-z0-9_-]"; }, "NAME");
+const CLI::Validator kConfigEntry(
+    [](std::string& v) {
+        return validConfigEntry(v)
+                   ? std::string()
+                   : "expected KEY=VALUE: KEY 1..40 of [A-Za-z0-9_.-], VALUE up to 200 printable "
+                     "characters without '&' and '?'";
+    },
+    "KEY=VALUE");
 const CLI::Validator kNonEmpty([](std::string& v) { return v.empty() ? "must not be empty" : std::string(); },
                                "");
 
@@ -81,6 +104,10 @@ std::unique_ptr<CLI::App> makeApp(Options& o) {
         ->check(CLI::Range(1, 30));
     app->add_option("--buffering-mult", o.bufferingMult, "buffering multiplier sent in Config (default 2)")
         ->check(CLI::Range(1, 5));
+    app->add_option(
+           "--remote-config", o.remoteConfig,
+           "an entry of the remote configuration the game loads, repeatable (default config_version=1)")
+        ->check(kConfigEntry);
     app->add_option("--room-capacity", o.roomCapacity, "players per room (default 32)")
         ->check(CLI::Range(1, 1000));
     app->add_option("--max-rooms", o.maxRooms, "rooms held at once (default 1000)")

@@ -20,6 +20,9 @@ struct Options {
     int reportPeriodMs = 2000;
     int ticksPerReport = 12;
     int bufferingMult = 2;
+    // The remote configuration answered to "RemoteConfig": KEY=VALUE entries, keys of [A-Za-z0-9_.-]
+    // (1..40), values of printable ASCII without '&' and '?' (up to 200).
+    std::vector<std::string> remoteConfig{"config_version=1"};
     int roomCapacity = 32;
     int maxRooms = 1000;
     std::chrono::milliseconds playerTimeout{10000};

@@ -35,7 +35,12 @@ TEST(Options, RefusesBadInputWithAReason) {
                                                        {"--max-body", "-1"},
                                                        {"--metrics-listen", "9100"},
                                                        {"--max-connections-per-address", "0"},
-                                                       {"--room-creates-per-minute", "0"}};
+                                                       {"--room-creates-per-minute", "0"},
+                                                       {"--remote-config", "novalue"},
+                                                       {"--remote-config", "=1"},
+                                                       {"--remote-config", "a b=1"},
+                                                       {"--remote-config", "k=v&x=1"},
+                                                       {"--remote-config", "k=why?"}};
     for (const auto& args : bad) {
         auto r = parseOptions(args, {});
         EXPECT_FALSE(r.options) << args[0];
@@ -44,6 +49,17 @@ TEST(Options, RefusesBadInputWithAReason) {
     auto badEnv = parseOptions({}, {{"OPENCITY_THREADS", "many"}});
     EXPECT_FALSE(badEnv.options);
     EXPECT_NE(badEnv.error.find("OPENCITY_THREADS"), std::string::npos) << badEnv.error;
+}
+
+TEST(Options, RemoteConfigEntriesReplaceTheDefault) {
+    auto none = parseOptions({}, {});
+    ASSERT_TRUE(none.options) << none.error;
+    EXPECT_EQ(none.options->remoteConfig, (std::vector<std::string>{"config_version=1"}));
+    auto r = parseOptions(
+        {"--remote-config", "config_version=2", "--remote-config=motd=Drive safe, have fun"}, {});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->remoteConfig,
+              (std::vector<std::string>{"config_version=2", "motd=Drive safe, have fun"}));
 }
 
 TEST(Options, AFlagMakesItsVariableIrrelevant) {

@@ -114,6 +114,19 @@ TEST_F(ServerTest, ConfigHealthAndMetrics) {
     EXPECT_NE(metrics->body.find("opencity_rooms 0"), std::string::npos);
 }
 
+TEST_F(ServerTest, RemoteConfigAnswersItsEntriesInOrder) {
+    options.remoteConfig = {"config_version=3", "motd=Drive safe", "empty="};
+    startServer();
+    EXPECT_EQ(post("setuper.php", {{"Request", "RemoteConfig"}}),
+              "RemoteConfig?config_version=3&motd=Drive safe&empty=");
+    options.remoteConfig.clear();
+    client.reset();
+    server.reset();
+    startServer();
+    EXPECT_EQ(post("setuper.php", {{"Request", "RemoteConfig"}}), "RemoteConfig?")
+        << "no entries: an empty answer";
+}
+
 TEST_F(ServerTest, AuthMakesNewPlayersAndRefusesAWrongPassword) {
     startServer();
     std::string first = auth("PLAYERAAAAAAAAAA", kPassA);

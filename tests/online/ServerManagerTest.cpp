@@ -12,8 +12,10 @@
 #include "engine/ui/Widgets.h"
 #include "game/online/IOnlineSession.h"
 #include "game/online/NetConfig.h"
+#include "game/online/RemoteConfigManager.h"
 #include "game/online/ServerManager.h"
 #include "game/online/UserProfile.h"
+#include "game/services/RemoteConfig.h"
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
 #include "tests/support/Harness.h"
@@ -491,6 +493,46 @@ TEST_F(RealServerTest, UnreachableServerIsRetriedQuietlyUntilItAnswers) {
     EXPECT_TRUE(sm.BadPostsQue.empty());
     ASSERT_TRUE(runUntil(
         h, [&] { return !sm.BadPostsProcessing.running(); }, 0.05f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealServerTest, RemoteConfigLoadsTwoFramesAfterTheStart) {
+    game.reset();
+    options.remoteConfig = {"config_version=4", "motd=Drive safe"};
+    game = std::make_unique<server::GameServer>(options);
+    ASSERT_TRUE(game->start());
+    url = "http://127.0.0.1:" + std::to_string(game->port()) + "/";
+    testing_support::Harness h;
+    Online o(h.world(), url, "game");
+    o.server->gameObject().addComponent<RemoteConfigManager>();
+    EXPECT_FALSE(RemoteConfig::Loaded());
+    ASSERT_TRUE(runUntil(h, [] { return RemoteConfig::Loaded(); }));
+    EXPECT_EQ(RemoteConfig::GetInt("config_version", 0), 4);
+    EXPECT_EQ(RemoteConfig::GetString("motd", ""), "Drive safe");
+    EXPECT_TRUE(h.logged("Remote config: 2 values"));
+}
+
+TEST_F(AnswerTest, AMalformedRemoteConfigIsLoggedAndKeepsTheLoadedValues) {
+    sm.HandleAnswer(request({"Request"}, {"RemoteConfig"}), "RemoteConfig?config_version=1&motd=hi");
+    ASSERT_TRUE(RemoteConfig::Loaded());
+    sm.HandleAnswer(request({"Request"}, {"RemoteConfig"}), "RemoteConfig?config_version=2&broken");
+    EXPECT_TRUE(h.loggedError("Remote config: malformed answer ignored (entry without '=': broken)"));
+    EXPECT_EQ(RemoteConfig::GetInt("config_version", 0), 1);
+    EXPECT_EQ(RemoteConfig::GetString("motd", ""), "hi");
+}
+
+TEST(RemoteConfigManagerTest, WithoutAGameServerNothingIsRequested) {
+    testing_support::Harness h;
+    Online o(h.world(), "http://127.0.0.1:9/", "NONE");
+    o.server->gameObject().addComponent<RemoteConfigManager>();
+    h.frames(1);
+    EXPECT_FALSE(h.logged("Remote config: no game server")) << "it waits two frames";
+    h.frames(3);
+    EXPECT_TRUE(h.logged("Remote config: no game server, nothing loaded"));
+    EXPECT_FALSE(RemoteConfig::Loaded());
 }
 
 }  // namespace
