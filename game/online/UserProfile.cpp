@@ -7,6 +7,7 @@
 #include "engine/base/Random.h"
 #include "engine/core/Prefs.h"
 #include "game/flow/SavedData.h"
+#include "game/services/Platform.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ UserProfile::UserProfile() {
     }
     skinID = saved::SelectedCar.get();
     petID = saved::PlayerPet.get();
-    PlatfromID = 1;  // this build runs on desktop Linux only, never on a mobile device
+    PlatfromID = !PlatformDetector::IsMobile() ? 1 : PlatformDetector::IsAndroidMobile() ? 2 : 3;
 }
 
 std::string UserProfile::GetProfile(char splitChar) const {

@@ -5,6 +5,7 @@
 #include "engine/core/Prefs.h"
 #include "game/online/NetConfig.h"
 #include "game/online/UserProfile.h"
+#include "game/services/Platform.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -44,6 +45,21 @@ TEST(UserProfileTest, ProfileTextAndAuthData) {
     EXPECT_EQ(p.GetProfile(' '), "bob 3 -1 1");
     Prefs::setInt("PlayerPet", 4);
     EXPECT_EQ(UserProfile().GetProfile('|'), "bob|3|4|1");
+}
+
+TEST(UserProfileTest, ThePlatformNumberFollowsTheDevice) {
+    const std::pair<std::optional<DeviceKind>, int32_t> cases[] = {{std::nullopt, 1},
+                                                                   {DeviceKind::Desktop, 1},
+                                                                   {DeviceKind::Web, 1},
+                                                                   {DeviceKind::Android, 2},
+                                                                   {DeviceKind::IOS, 3}};
+    for (const auto& [kind, number] : cases) {
+        testing_support::Harness h;
+        Prefs::setString("MyNick", "bob");
+        PlatformDetector::setOverride(kind);
+        EXPECT_EQ(UserProfile().PlatfromID, number);
+        EXPECT_EQ(UserProfile().GetProfile('|'), "bob|0|-1|" + std::to_string(number));
+    }
 }
 
 TEST(UserProfileTest, NicknamesAlternateInRunsOfOneOrTwo) {
