@@ -9,6 +9,7 @@
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "game/services/JsonLinesAnalyticsClient.h"
+#include "scenes/Scenes.h"
 #include "tests/support/FakeAnalytics.h"
 #include "tests/support/Harness.h"
 
@@ -166,6 +167,18 @@ TEST_F(GameAnalyticsTest, EventsBeforeTheCheckCompletesAreDroppedNotQueued) {
     EXPECT_EQ(client->names(), (std::vector<std::string>{"StartLevel8"}));
     EXPECT_TRUE(h.logged("Analytics: level start 8"));
     EXPECT_FALSE(h.logged("Analytics: level start 0"));
+}
+
+TEST_F(GameAnalyticsTest, TheFirstLaunchReportsLevelZeroOnlyIfTheClientIsReadyByThen) {
+    auto client = std::make_shared<FakeAnalyticsClient>();
+    Analytics::AnalyticsClient::Installed = client;
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow(0));
+    h.frames(3);
+    EXPECT_EQ(h->activeSceneIndex(), 1) << "the launcher went on to the first-run scene";
+    client->complete({true, "Available"});
+    h.frames(3);
+    for (const auto& name : client->names()) EXPECT_NE(name.rfind("StartLevel", 0), 0u) << name;
 }
 
 TEST_F(GameAnalyticsTest, AFailedCheckIsLoggedOnceAndTheRunStaysSilent) {

@@ -11,6 +11,7 @@
 #include "game/services/AppRating.h"
 #include "game/services/GameAnalytics.h"
 #include "game/services/RateGameManager.h"
+#include "scenes/Scenes.h"
 #include "tests/support/FakeAnalytics.h"
 #include "tests/support/Harness.h"
 
@@ -163,6 +164,19 @@ TEST_F(ReviewTest, OnlyTheCityOpensTheReview) {
     playUntil(RateGameManager::SEC_TO_ASK_RATE + 5);
     EXPECT_FALSE(rating->getComponent<ReviewPrompt>()->isShowing());
     EXPECT_FALSE(h.logged("Rated!"));
+}
+
+TEST(ReviewCityTest, TheCitySceneCarriesThePromptAndItsHubSchedulesIt) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.frames(2);
+    ASSERT_TRUE(AppRating::Instance);
+    EXPECT_TRUE(AppRating::Instance->getComponent<ReviewPrompt>());
+    EXPECT_FALSE(AppRating::Instance->isOpening()) << "the hub waits a second first";
+    h.seconds(1.2);
+    EXPECT_TRUE(AppRating::Instance->isOpening()) << "waiting for the play time";
+    EXPECT_FALSE(AppRating::Instance->getComponent<ReviewPrompt>()->isShowing());
 }
 
 TEST(RateGameManagerTest, AsksAfterThePlayTimeUnlessRated) {
