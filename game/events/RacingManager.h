@@ -61,6 +61,7 @@ public:
         std::string name;
         int32_t time = -1;  // race clock when it passed the last checkpoint; -1 while still racing
         bool isPlayer = false;
+        int32_t rival = 0;  // an opponent's number, 1 up in the order they were placed; 0 for the player
     };
     // Every racer in race order: opponents that have finished by their time, then the player at
     // `place`, then the others by progress.

@@ -14,6 +14,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/CharacterControl.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/Tr.h"
 #include "vehicle/CarCamera.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
@@ -190,9 +191,9 @@ bool OnFoot::EnterCar() {
 void OnFoot::refreshHint() {
     if (!hint) return;
     if (!walker_)
-        hint->text = "F: get out";
+        hint->text = TavixTranslation::tr("world.onFoot.getOut");
     else
-        hint->text = carInReach() ? "F: get in" : "Walk back to the car";
+        hint->text = TavixTranslation::tr(carInReach() ? "world.onFoot.getIn" : "world.onFoot.walkBack");
 }
 
 void OnFoot::update() {

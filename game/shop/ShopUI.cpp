@@ -7,6 +7,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/GlobalTimescaleManager.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 #include "game/shop/CarShopItem.h"
 
@@ -14,7 +15,7 @@ engine::InstanceSlot<ShopUI> ShopUI::Instance;
 
 namespace {
 std::string dollars(int32_t amount) {
-    return std::to_string(amount) + "$";
+    return TavixTranslation::trf("shop.money", {std::to_string(amount)});
 }
 }  // namespace
 
@@ -26,7 +27,7 @@ CarShopItem* ShopUI::item(int index) const {
 
 std::string ShopUI::carName(int index) const {
     if (index >= 0 && index < static_cast<int>(carNames.size())) return carNames[static_cast<size_t>(index)];
-    return "Car " + std::to_string(index);
+    return TavixTranslation::trf("shop.car.unnamed", {std::to_string(index)});
 }
 
 void ShopUI::refreshOwnership() {
@@ -85,7 +86,11 @@ void ShopUI::CheckButton() {
     if (chooseButton) chooseButton->setActive(owned);
     if (buyButton) buyButton->setActive(!owned);
     if (nameText) nameText->text = carName(curCar);
-    if (stateText) stateText->text = !it ? "" : it->isChosen ? "Chosen" : owned ? "Owned" : "For sale";
+    if (stateText)
+        stateText->text = !it            ? ""
+                          : it->isChosen ? TavixTranslation::tr("shop.state.chosen")
+                          : owned        ? TavixTranslation::tr("shop.state.owned")
+                                         : TavixTranslation::tr("shop.state.forSale");
 }
 
 void ShopUI::NextCar() {
@@ -111,22 +116,23 @@ void ShopUI::BuyCar() {
     if (!it) return;
     if (it->isBought) {
         // The buy button is hidden for an owned car; a second purchase would only take money.
-        say(carName(curCar) + " is already yours");
+        say(TavixTranslation::trf("shop.message.alreadyYours", {carName(curCar)}));
         return;
     }
     const int32_t cost = it->price;
     const int32_t balance = saved::Money.get();
     if (!saved::spendMoney(cost)) {
         const int32_t missing = balance < cost ? cost - balance : 0;
-        say("Not enough money: " + carName(curCar) + " costs " + dollars(cost) +
-            (missing > 0 ? ", you need " + dollars(missing) + " more" : ""));
-        engine::Log::message("ShopUI: cannot buy car " + std::to_string(curCar) + " for " + dollars(cost) +
-                             " with " + dollars(balance));
+        say(missing > 0 ? TavixTranslation::trf("shop.message.shortBy",
+                                                {carName(curCar), dollars(cost), dollars(missing)})
+                        : TavixTranslation::trf("shop.message.short", {carName(curCar), dollars(cost)}));
+        engine::Log::message("ShopUI: cannot buy car " + std::to_string(curCar) + " for " +
+                             std::to_string(cost) + "$ with " + std::to_string(balance) + "$");
     } else {
         it->isBought = true;
         engine::Log::message("Bought car " + std::to_string(curCar) + " for " + std::to_string(cost));
         saved::BoughtCar(curCar).set(1);
-        say(carName(curCar) + " bought");
+        say(TavixTranslation::trf("shop.message.bought", {carName(curCar)}));
     }
     CheckButton();
 }
@@ -134,7 +140,7 @@ void ShopUI::BuyCar() {
 void ShopUI::ChoseCar() {
     CarShopItem* it = item(curCar);
     if (!it || !it->isBought) {
-        say("Buy " + carName(curCar) + " before choosing it");
+        say(TavixTranslation::trf("shop.message.buyFirst", {carName(curCar)}));
         return;
     }
     for (int i = 0; i < static_cast<int>(realCars.size()); ++i)
@@ -142,7 +148,7 @@ void ShopUI::ChoseCar() {
     engine::Log::message("Chosen car: " + std::to_string(curCar));
     saved::SelectedCar.set(curCar);
     it->isChosen = true;
-    say(carName(curCar) + " chosen");
+    say(TavixTranslation::trf("shop.message.chosen", {carName(curCar)}));
     CheckButton();
     if (final) engine::SceneManager::loadScene("FreeMap");
 }
@@ -171,7 +177,7 @@ void ShopUI::PressChoose() {
     }
     if (!AdsManager::Instance) {
         engine::Log::error("ShopUI: no AdsManager for the rewarded car");
-        say("The reward is not available now");
+        say(TavixTranslation::tr("shop.message.rewardUnavailable"));
         return;
     }
     if (AdsManager::Instance->ShowAd(AdType::RewardedCar)) GiveRewardedCar();
