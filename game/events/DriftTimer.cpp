@@ -8,6 +8,7 @@
 #include "game/events/DriftManager.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/Tr.h"
 
 void DriftTimer::start() {
     startRoutine(countdown());
@@ -41,7 +42,9 @@ void DriftTimer::endEvent() {
 }
 
 void DriftTimer::SetRewardText() {
-    if (moneyText) moneyText->text = "+" + std::to_string(saved::FutureMoney.get());
+    if (moneyText)
+        moneyText->text =
+            TavixTranslation::trf("shop.money.gain", {std::to_string(saved::FutureMoney.get())});
 }
 
 engine::Routine DriftTimer::WaitForReward() {

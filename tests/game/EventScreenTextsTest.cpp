@@ -155,6 +155,7 @@ const std::vector<RunTimeText>& runTimeTexts() {
                  out.push_back(trf("destruction.finish.timeUp", {tr(k)}));
              return out;
          }},
+        {"DriftFinish/Text", "DD", [] { return std::vector{trf("shop.money.gain", {"99999"})}; }},
         {"OnFootHint/OnFootHintText", "",
          [] {
              return std::vector{tr("world.onFoot.getOut"), tr("world.onFoot.getIn"),
