@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
+#include "game/localization/RunTimeText.h"
 #include "game/localization/TextLanguage.h"
 
 namespace scenes {
@@ -29,7 +30,7 @@ inline void setBuiltText(engine::Text* label, std::string text) {
     if (!label) return;
     if (auto* record = label->getComponent<TavixTranslation::TextLanguage>())
         label->gameObject().world().destroy(record);
-    label->text = std::move(text);
+    TavixTranslation::showText(label, std::move(text));
 }
 
 }  // namespace scenes

@@ -8,6 +8,7 @@
 #include "game/events/DriftManager.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 
 void DriftTimer::start() {
@@ -43,8 +44,9 @@ void DriftTimer::endEvent() {
 
 void DriftTimer::SetRewardText() {
     if (moneyText)
-        moneyText->text =
-            TavixTranslation::trf("shop.money.gain", {std::to_string(saved::FutureMoney.get())});
+        TavixTranslation::showText(
+            moneyText.get(),
+            TavixTranslation::trf("shop.money.gain", {std::to_string(saved::FutureMoney.get())}));
 }
 
 engine::Routine DriftTimer::WaitForReward() {

@@ -16,6 +16,7 @@
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "game/settings/SettingsManager.h"
@@ -233,10 +234,13 @@ void RacingManager::SetText() {
         total > 0 ? static_cast<int32_t>(static_cast<float>(cur) / static_cast<float>(total) * 100.f) : 0;
     Log::message("Cur: " + std::to_string(cur) + "/ Max: " + std::to_string(total) +
                  "/ ravno: " + std::to_string(passed));
-    if (passedText) passedText->text = TavixTranslation::trf("race.hud.passed", {std::to_string(passed)});
+    if (passedText)
+        TavixTranslation::showText(passedText.get(),
+                                   TavixTranslation::trf("race.hud.passed", {std::to_string(passed)}));
     if (checkPointText)
-        checkPointText->text =
-            TavixTranslation::trf("race.hud.checkpoints", {std::to_string(cur), std::to_string(total)});
+        TavixTranslation::showText(
+            checkPointText.get(),
+            TavixTranslation::trf("race.hud.checkpoints", {std::to_string(cur), std::to_string(total)}));
     if (placeText) placeText->text = std::to_string(place) + "/" + std::to_string(enemiesCount);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/CharacterControl.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 #include "vehicle/CarCamera.h"
 #include "vehicle/CarController.h"
@@ -191,9 +192,10 @@ bool OnFoot::EnterCar() {
 void OnFoot::refreshHint() {
     if (!hint) return;
     if (!walker_)
-        hint->text = TavixTranslation::tr("world.onFoot.getOut");
+        TavixTranslation::showText(hint.get(), TavixTranslation::tr("world.onFoot.getOut"));
     else
-        hint->text = TavixTranslation::tr(carInReach() ? "world.onFoot.getIn" : "world.onFoot.walkBack");
+        TavixTranslation::showText(
+            hint.get(), TavixTranslation::tr(carInReach() ? "world.onFoot.getIn" : "world.onFoot.walkBack"));
 }
 
 void OnFoot::update() {

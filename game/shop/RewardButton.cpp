@@ -8,6 +8,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
 #include "game/localization/TextLanguage.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
@@ -24,7 +25,8 @@ void RewardButton::start() {
     // The text is built here; a scene record on the same label would put its own text back.
     if (auto* fixed = rewardText->getComponent<TavixTranslation::TextLanguage>())
         gameObject().world().destroy(fixed);
-    rewardText->text = TavixTranslation::trf("shop.reward.double", {std::to_string(prize)});
+    TavixTranslation::showText(rewardText.get(),
+                               TavixTranslation::trf("shop.reward.double", {std::to_string(prize)}));
 }
 
 void RewardButton::StartAd() {
@@ -41,8 +43,9 @@ void RewardButton::RewardPlayer() {
     if (prize <= 0) {
         engine::Log::message("RewardButton: the prize is already paid twice");
     } else if (rewardText) {
-        rewardText->text =
-            TavixTranslation::trf("shop.money.gain", {std::to_string(static_cast<int64_t>(prize) * 2)});
+        TavixTranslation::showText(
+            rewardText.get(),
+            TavixTranslation::trf("shop.money.gain", {std::to_string(static_cast<int64_t>(prize) * 2)}));
     }
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
     if (auto* button = getComponent<engine::Button>()) button->interactable = false;

@@ -7,6 +7,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/GlobalTimescaleManager.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 #include "game/shop/CarShopItem.h"
@@ -50,7 +51,7 @@ void ShopUI::show(int index, bool on) {
 }
 
 void ShopUI::say(const std::string& message) {
-    if (messageText) messageText->text = message;
+    if (messageText) TavixTranslation::showText(messageText.get(), message);
 }
 
 void ShopUI::awake() {
@@ -58,7 +59,7 @@ void ShopUI::awake() {
     refreshOwnership();
     if (CarShopItem* it = item(curCar)) {
         price = it->price;
-        if (priceText) priceText->text = dollars(price);
+        if (priceText) TavixTranslation::showText(priceText.get(), dollars(price));
     }
     if (saved::FirstOpen.get() == 0) {
         isFirstOpen = false;
@@ -78,19 +79,19 @@ void ShopUI::start() {
 }
 
 void ShopUI::CheckButton() {
-    if (moneyText) moneyText->text = dollars(saved::Money.get());
+    if (moneyText) TavixTranslation::showText(moneyText.get(), dollars(saved::Money.get()));
     CarShopItem* it = item(curCar);
     price = it ? it->price : 0;
-    if (priceText) priceText->text = dollars(price);
+    if (priceText) TavixTranslation::showText(priceText.get(), dollars(price));
     const bool owned = it && it->isBought;
     if (chooseButton) chooseButton->setActive(owned);
     if (buyButton) buyButton->setActive(!owned);
     if (nameText) nameText->text = carName(curCar);
     if (stateText)
-        stateText->text = !it            ? ""
-                          : it->isChosen ? TavixTranslation::tr("shop.state.chosen")
-                          : owned        ? TavixTranslation::tr("shop.state.owned")
-                                         : TavixTranslation::tr("shop.state.forSale");
+        TavixTranslation::showText(stateText.get(), !it            ? ""
+                                                    : it->isChosen ? TavixTranslation::tr("shop.state.chosen")
+                                                    : owned        ? TavixTranslation::tr("shop.state.owned")
+                                                            : TavixTranslation::tr("shop.state.forSale"));
 }
 
 void ShopUI::NextCar() {

@@ -10,6 +10,7 @@
 #include "engine/ui/ColorPicker.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 #include "game/shop/TuningCar.h"
 #include "game/shop/TuningItem.h"
@@ -227,8 +228,9 @@ void TuningManager::refreshLabel() {
     else if (const TuningCar::Items* items = car ? car->list(curType) : nullptr)
         count = static_cast<int>(items->size());
     const std::string part = tuningPartTitle(curType);
-    partText->text = curType == kBodyPaint || count == 0
-                         ? part
-                         : TavixTranslation::trf("tuning.part.count",
-                                                 {part, std::to_string(curItem + 1), std::to_string(count)});
+    TavixTranslation::showText(
+        partText.get(), curType == kBodyPaint || count == 0
+                            ? part
+                            : TavixTranslation::trf("tuning.part.count", {part, std::to_string(curItem + 1),
+                                                                          std::to_string(count)}));
 }

@@ -244,6 +244,11 @@ TEST(EventScreenTextsLanguage, ShopMessagesFollowTheLanguage) {
     saved::Language.set("AR");
     ShopUI::Instance->CheckButton();
     EXPECT_EQ(ShopUI::Instance->stateText->text, "للبيع");
+    // Built texts carry the language's shaping hint as record labels do: kanji in Japanese forms.
+    saved::Language.set("JP");
+    ShopUI::Instance->CheckButton();
+    EXPECT_EQ(ShopUI::Instance->stateText->text, "販売中");
+    EXPECT_EQ(ShopUI::Instance->stateText->language, "ja");
 }
 
 }  // namespace
