@@ -155,6 +155,7 @@ const std::vector<RunTimeText>& runTimeTexts() {
                  out.push_back(trf("destruction.finish.timeUp", {tr(k)}));
              return out;
          }},
+        {"/TotalMoneyText", "", [] { return std::vector{trf("shop.money", {"99999"})}; }},
         {"DriftFinish/Text", "DD", [] { return std::vector{trf("shop.money.gain", {"99999"})}; }},
         {"OnFootHint/OnFootHintText", "",
          [] {
@@ -216,7 +217,7 @@ TEST_P(EventScreenTexts, FitTheirBoxesInEveryLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EventScreenTexts,
                          ::testing::Values("Racing_0", "Drift_0", "Destructive_0", "___ShopTuning",
-                                           "5_FreeTuning", "OnFootOnly"),
+                                           "5_FreeTuning", "FreeMap", "OnFootOnly"),
                          [](const auto& info) {
                              std::string n = info.param;
                              for (char& c : n)

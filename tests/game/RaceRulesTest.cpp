@@ -547,7 +547,7 @@ TEST_F(RaceCardTest, SelectingARaceStoresItsSettingsAndPrize) {
         EXPECT_EQ(h->prefs().getInt("FutureMoney"), c.prize);
         EXPECT_EQ(RaceUI::Instance->difficultyText->text, std::to_string(c.difficulty));
         EXPECT_EQ(RaceUI::Instance->enemiesCountText->text, std::to_string(c.enemies));
-        EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, std::to_string(c.prize));
+        EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, std::to_string(c.prize) + "$");
     }
     EXPECT_TRUE(hub->raceCont->isVisible());
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.1f);
