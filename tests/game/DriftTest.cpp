@@ -337,6 +337,8 @@ TEST_F(DriftTimerTest, AnEventWithNoPointsShowsPlusZero) {
     h.seconds(1.2);
     EXPECT_EQ(timer->moneyText->text, "+0$");
     EXPECT_TRUE(hub->isFinished);
+    h.seconds(1.1);
+    EXPECT_FALSE(hub->doubleRewardCont->isVisible()) << "no offer to double nothing";
 }
 
 // A destruction scene has a timer but no drift manager: the event still ends, with the total it has.
