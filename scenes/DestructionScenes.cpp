@@ -425,7 +425,8 @@ ChaosManager* addChaosHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
                 10);
     manager->_gainScore = addLabel(&current->gameObject(), "Points", "0", {0.5f, 0}, {340, 50}, {0, 46}, 42);
     manager->_gainMultiplier =
-        addLabel(&current->gameObject(), "Multiplier", "1.0X", {0.5f, 1}, {200, 36}, {0, -22}, 26);
+        addLabel(&current->gameObject(), "Multiplier", ChaosManager::multiplierText(1.f), {0.5f, 1},
+                 {200, 36}, {0, -22}, 26);
     manager->_gainMultiplier->color = {1.f, 0.8f, 0.2f, 1.f};
     engine::UiContainer* best = container(hud, "BestChaos", {0.5f, 0}, {240, 40}, {0, 272});
     manager->_HSContainer = best;

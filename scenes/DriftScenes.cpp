@@ -211,7 +211,8 @@ DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
     manager->_gainDriftScore =
         addLabel(&current->gameObject(), "Points", "0", {0.5f, 0}, {340, 56}, {0, 34}, 46);
     manager->_gainDriftMultiplier =
-        addLabel(&current->gameObject(), "Multiplier", "1.0X", {0.5f, 1}, {200, 44}, {0, -26}, 30);
+        addLabel(&current->gameObject(), "Multiplier", DriftManager::multiplierText(1.f), {0.5f, 1},
+                 {200, 44}, {0, -26}, 30);
     manager->_gainDriftMultiplier->color = {1.f, 0.8f, 0.2f, 1.f};
     engine::UiContainer* best = container(hud, "BestDrift", {0.5f, 0}, {240, 40}, {0, 272});
     manager->_HSDriftContainer = best;
