@@ -30,6 +30,7 @@
 #include "game/events/DriftTimer.h"
 #include "game/events/RecordMainMenu.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
 #include "game/shop/RewardButton.h"
 #include "scenes/Hub.h"
@@ -607,9 +608,13 @@ void buildDestructionScene(World& world, int layout) {
         timer->moneyText->color = {0.4f, 1.f, 0.5f, 1.f};
     }
     if (engine::Transform* t = hub->driftCont->transform().find("Title"))
-        if (auto* title = t->gameObject().getComponent<engine::Text>())
-            setBuiltText(shrinkToFit(title, 16), TavixTranslation::trf("destruction.finish.timeUp",
-                                                                       {TavixTranslation::tr(l.titleKey)}));
+        if (auto* title = t->gameObject().getComponent<engine::Text>()) {
+            shrinkToFit(title, 16);
+            const char* lot = l.titleKey;
+            TavixTranslation::LiveText::attach(*title, [lot] {
+                return TavixTranslation::trf("destruction.finish.timeUp", {TavixTranslation::tr(lot)});
+            });
+        }
     addRecordsPanel(hub);
     useRewardButtonForDouble(hub);
 }

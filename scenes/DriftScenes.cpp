@@ -22,6 +22,7 @@
 #include "game/events/DriftTimer.h"
 #include "game/events/RecordMainMenu.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
 #include "scenes/Hub.h"
 #include "scenes/LabelText.h"
@@ -305,9 +306,13 @@ void buildDriftScene(World& world, int layout) {
         timer->moneyText->color = {0.4f, 1.f, 0.5f, 1.f};
     }
     if (engine::Transform* t = hub->driftCont->transform().find("Title"))
-        if (auto* title = t->gameObject().getComponent<engine::Text>())
-            setBuiltText(shrinkToFit(title, 16),
-                         TavixTranslation::trf("drift.finish.timeUp", {TavixTranslation::tr(l.titleKey)}));
+        if (auto* title = t->gameObject().getComponent<engine::Text>()) {
+            shrinkToFit(title, 16);
+            const char* lot = l.titleKey;
+            TavixTranslation::LiveText::attach(*title, [lot] {
+                return TavixTranslation::trf("drift.finish.timeUp", {TavixTranslation::tr(lot)});
+            });
+        }
     addRecordsPanel(hub);
     useRewardButtonForDouble(hub);
 }

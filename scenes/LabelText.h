@@ -1,11 +1,6 @@
 #pragma once
-#include <string>
-
 #include "engine/core/GameObject.h"
-#include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
-#include "game/localization/RunTimeText.h"
-#include "game/localization/TextLanguage.h"
 
 namespace scenes {
 
@@ -22,15 +17,6 @@ inline engine::Text* shrinkToFit(engine::Text* label, float minSize) {
 inline engine::Button* shrinkToFit(engine::Button* button, float minSize) {
     if (auto* label = button->getComponent<engine::Text>()) shrinkToFit(label, minSize);
     return button;
-}
-
-// Gives a label a text built at run time: a translation record the label may carry (a shared panel's
-// title) would otherwise put its own text back on the next language refresh.
-inline void setBuiltText(engine::Text* label, std::string text) {
-    if (!label) return;
-    if (auto* record = label->getComponent<TavixTranslation::TextLanguage>())
-        label->gameObject().world().destroy(record);
-    TavixTranslation::showText(label, std::move(text));
 }
 
 }  // namespace scenes

@@ -14,7 +14,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/SceneLoad.h"
 #include "game/localization/DoNotTranslate.h"
-#include "game/localization/RunTimeText.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
 #include "game/settings/CameraQuaityLevel.h"
 #include "game/settings/StartQualitySetter.h"
@@ -125,16 +125,15 @@ void addShopBar(GameObject* root, ShopUI* shop) {
     shop->moneyText = money;
     auto* view = addButton(root, "View", "", {1.f, 0.f}, {180, 46}, {-110, 100}, nullptr);
     shrinkToFit(view, 13);
-    engine::Ref<engine::Text> viewLabel = view->gameObject().getComponent<engine::Text>();
-    TavixTranslation::showText(viewLabel.get(), TavixTranslation::tr("shop.button.closeUp"));
     auto closeUp = std::make_shared<bool>(false);
-    view->onClick.addListener([shop, closeUp, viewLabel] {
+    // The button names the view it switches to.
+    auto* viewLabel = TavixTranslation::LiveText::attach(*view->getComponent<engine::Text>(), [closeUp] {
+        return TavixTranslation::tr(*closeUp ? "shop.button.showroom" : "shop.button.closeUp");
+    });
+    view->onClick.addListener([shop, closeUp, label = engine::Ref<TavixTranslation::LiveText>(viewLabel)] {
         *closeUp = !*closeUp;
         shop->SwitchCamera(*closeUp);
-        if (viewLabel)
-            TavixTranslation::showText(
-                viewLabel.get(),
-                TavixTranslation::tr(*closeUp ? "shop.button.showroom" : "shop.button.closeUp"));
+        if (label) label->refresh();
     });
 
     auto* reward = addButton(root, "DoubleReward", "", {0.5f, 0.f}, {420, 50}, {0, 45}, nullptr);

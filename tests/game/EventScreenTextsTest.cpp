@@ -10,6 +10,7 @@
 #include "engine/text/TextLayout.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
 #include "game/localization/LanguageManager.h"
 #include "game/localization/Languages.h"
@@ -250,6 +251,29 @@ TEST(EventScreenTextsLanguage, ShopMessagesFollowTheLanguage) {
     ShopUI::Instance->CheckButton();
     EXPECT_EQ(ShopUI::Instance->stateText->text, "販売中");
     EXPECT_EQ(ShopUI::Instance->stateText->language, "ja");
+}
+
+}  // namespace
+
+namespace {
+
+// A text built from records follows a language change made while it shows, as record labels do.
+TEST(EventScreenTextsLanguage, TheTimeUpTitleFollowsALanguageChange) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("Drift_1"));
+    h.frames(2);
+    ASSERT_TRUE(PauseUI::Instance);
+    ASSERT_TRUE(TavixTranslation::LanguageManager::Instance) << "the scene has its language manager";
+    PauseUI::Instance->ShowDriftFinishCont();
+    h.frames(2);
+    engine::Transform* t = PauseUI::Instance->driftCont->transform().find("Title");
+    ASSERT_TRUE(t);
+    auto* title = t->gameObject().getComponent<Text>();
+    EXPECT_EQ(title->text, "Figure eight: time is up");
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
+    EXPECT_EQ(title->text, "Die Acht: Zeit abgelaufen");
+    EXPECT_EQ(title->language, "de");
 }
 
 }  // namespace
