@@ -30,8 +30,11 @@
 #include "game/events/DriftTimer.h"
 #include "game/events/RecordMainMenu.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/LiveText.h"
+#include "game/localization/Tr.h"
 #include "game/shop/RewardButton.h"
 #include "scenes/Hub.h"
+#include "scenes/LabelText.h"
 #include "scenes/SceneKit.h"
 #include "vehicle/RacePath.h"
 
@@ -52,7 +55,7 @@ constexpr float kLotSize = 170.f;
 constexpr float kSpacing = 6.f;
 
 struct Layout {
-    const char* title;
+    const char* titleKey;
     int seconds;      // the event's clock
     Vec2 half;        // half extents of the loop's straight parts
     float radius;     // of its corners
@@ -61,9 +64,11 @@ struct Layout {
 };
 
 const Layout kLayouts[kDestructionLayoutCount] = {
-    {"Scrap yard", 60, {42, 24}, 12, 16, 9},  {"Market street", 60, {48, 20}, 10, 18, 9},
-    {"Depot", 75, {36, 30}, 14, 14, 11},      {"Harbour", 75, {50, 26}, 12, 20, 9},
-    {"Fairground", 90, {44, 28}, 13, 22, 11},
+    {"destruction.lot.scrapYard", 60, {42, 24}, 12, 16, 9},
+    {"destruction.lot.marketStreet", 60, {48, 20}, 10, 18, 9},
+    {"destruction.lot.depot", 75, {36, 30}, 14, 14, 11},
+    {"destruction.lot.harbour", 75, {50, 26}, 12, 20, 9},
+    {"destruction.lot.fairground", 90, {44, 28}, 13, 22, 11},
 };
 
 // A small deterministic sequence per lot, so a lot looks the same on every visit.
@@ -403,23 +408,32 @@ ChaosManager* addChaosHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
 
     // Top left: the clock and the event's total.
     GameObject* board = addPanel(hud, "Scoreboard", {0, 0}, {300, 70}, {170, 50}, {0.05f, 0.07f, 0.1f, 0.7f});
-    addLabel(board, "TimeLabel", "TIME", {0, 0.5f}, {60, 24}, {40, -14}, 16);
+    shrinkToFit(translate(addLabel(board, "TimeLabel", "", {0, 0.5f}, {60, 24}, {40, -14}, 16),
+                          "destruction.hud.time"),
+                10);
     auto* timerText =
         addLabel(board, "Time", std::to_string(layout.seconds), {0, 0.5f}, {80, 36}, {40, 12}, 30);
-    addLabel(board, "TotalLabel", "CHAOS", {1, 0.5f}, {160, 24}, {-90, -14}, 16);
+    shrinkToFit(translate(addLabel(board, "TotalLabel", "", {1, 0.5f}, {160, 24}, {-90, -14}, 16),
+                          "destruction.hud.chaos"),
+                10);
     manager->_totalScore = addLabel(board, "Total", "0", {1, 0.5f}, {160, 36}, {-90, 12}, 30);
 
     // Upper middle, under the gravity panel: the combo in progress, then the scene's best.
     engine::UiContainer* current = container(hud, "CurrentChaos", {0.5f, 0}, {360, 110}, {0, 190});
     manager->_currentContainer = current;
-    addLabel(&current->gameObject(), "Label", "COMBO", {0.5f, 0}, {200, 22}, {0, 14}, 16);
+    shrinkToFit(translate(addLabel(&current->gameObject(), "Label", "", {0.5f, 0}, {200, 22}, {0, 14}, 16),
+                          "destruction.hud.combo"),
+                10);
     manager->_gainScore = addLabel(&current->gameObject(), "Points", "0", {0.5f, 0}, {340, 50}, {0, 46}, 42);
     manager->_gainMultiplier =
-        addLabel(&current->gameObject(), "Multiplier", "1.0X", {0.5f, 1}, {200, 36}, {0, -22}, 26);
+        addLabel(&current->gameObject(), "Multiplier", ChaosManager::multiplierText(1.f), {0.5f, 1},
+                 {200, 36}, {0, -22}, 26);
     manager->_gainMultiplier->color = {1.f, 0.8f, 0.2f, 1.f};
     engine::UiContainer* best = container(hud, "BestChaos", {0.5f, 0}, {240, 40}, {0, 272});
     manager->_HSContainer = best;
-    addLabel(&best->gameObject(), "Label", "BEST", {0, 0.5f}, {70, 30}, {45, 0}, 18);
+    shrinkToFit(translate(addLabel(&best->gameObject(), "Label", "", {0, 0.5f}, {70, 30}, {45, 0}, 18),
+                          "destruction.hud.best"),
+                10);
     manager->_HSScore = addLabel(&best->gameObject(), "Score", "0", {1, 0.5f}, {150, 30}, {-85, 0}, 22);
 
     timer = GameObject::create("DriftTimer")->addComponent<DriftTimer>();
@@ -432,7 +446,9 @@ ChaosManager* addChaosHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
 void addRecordsPanel(PauseUI* hub) {
     GameObject* panel = nullptr;
     RecordMainMenu* menu = addRecordsPanelFrame(hub, 300, panel);
-    addLabel(panel, "DestructionTitle", "Best destruction", {0.5f, 0}, {280, 28}, {0, 102}, 19);
+    shrinkToFit(translate(addLabel(panel, "DestructionTitle", "", {0.5f, 0}, {280, 28}, {0, 102}, 19),
+                          "destruction.records.title"),
+                12);
     addDestructionRecordRows(panel, menu, 134);
     addRaceRecordsPanel(hub, menu);
 }
@@ -592,7 +608,13 @@ void buildDestructionScene(World& world, int layout) {
         timer->moneyText->color = {0.4f, 1.f, 0.5f, 1.f};
     }
     if (engine::Transform* t = hub->driftCont->transform().find("Title"))
-        t->gameObject().getComponent<engine::Text>()->text = std::string(l.title) + ": time is up";
+        if (auto* title = t->gameObject().getComponent<engine::Text>()) {
+            shrinkToFit(title, 16);
+            const char* lot = l.titleKey;
+            TavixTranslation::LiveText::attach(*title, [lot] {
+                return TavixTranslation::trf("destruction.finish.timeUp", {TavixTranslation::tr(lot)});
+            });
+        }
     addRecordsPanel(hub);
     useRewardButtonForDouble(hub);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,10 @@
 #include "game/events/DriftTimer.h"
 #include "game/events/RecordMainMenu.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/LiveText.h"
+#include "game/localization/Tr.h"
 #include "scenes/Hub.h"
+#include "scenes/LabelText.h"
 #include "scenes/SceneKit.h"
 #include "vehicle/RacePath.h"
 
@@ -40,14 +44,15 @@ constexpr float kSpacing = 8.f;
 constexpr float kPadSize = 240.f;
 
 struct Layout {
-    const char* title;
+    const char* titleKey;
     int seconds;  // the event's clock
     float levelMultiplier;
 };
 
 const Layout kLayouts[kDriftLayoutCount] = {
-    {"Drift oval", 60, 1.f}, {"Figure eight", 60, 1.2f}, {"Kidney", 60, 1.3f},
-    {"Skid pad", 75, 1.f},   {"Clover", 75, 1.4f},
+    {"drift.layout.oval", 60, 1.f},    {"drift.layout.figureEight", 60, 1.2f},
+    {"drift.layout.kidney", 60, 1.3f}, {"drift.layout.skidPad", 75, 1.f},
+    {"drift.layout.clover", 75, 1.4f},
 };
 
 Vec2 shapePoint(int layout, float t) {
@@ -191,10 +196,14 @@ DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
 
     // Top left: the clock and the event's total.
     GameObject* board = addPanel(hud, "Scoreboard", {0, 0}, {300, 70}, {170, 50}, {0.05f, 0.07f, 0.1f, 0.7f});
-    addLabel(board, "TimeLabel", "TIME", {0, 0.5f}, {60, 24}, {40, -14}, 16);
+    shrinkToFit(
+        translate(addLabel(board, "TimeLabel", "", {0, 0.5f}, {60, 24}, {40, -14}, 16), "drift.hud.time"),
+        10);
     auto* timerText =
         addLabel(board, "Time", std::to_string(layout.seconds), {0, 0.5f}, {80, 36}, {40, 12}, 30);
-    addLabel(board, "TotalLabel", "TOTAL", {1, 0.5f}, {160, 24}, {-90, -14}, 16);
+    shrinkToFit(
+        translate(addLabel(board, "TotalLabel", "", {1, 0.5f}, {160, 24}, {-90, -14}, 16), "drift.hud.total"),
+        10);
     manager->_totalDriftScore = addLabel(board, "Total", "0", {1, 0.5f}, {160, 36}, {-90, 12}, 30);
 
     // Upper middle, under the gravity panel: the drift in progress, then the scene's best.
@@ -203,11 +212,14 @@ DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
     manager->_gainDriftScore =
         addLabel(&current->gameObject(), "Points", "0", {0.5f, 0}, {340, 56}, {0, 34}, 46);
     manager->_gainDriftMultiplier =
-        addLabel(&current->gameObject(), "Multiplier", "1.0X", {0.5f, 1}, {200, 44}, {0, -26}, 30);
+        addLabel(&current->gameObject(), "Multiplier", DriftManager::multiplierText(1.f), {0.5f, 1},
+                 {200, 44}, {0, -26}, 30);
     manager->_gainDriftMultiplier->color = {1.f, 0.8f, 0.2f, 1.f};
     engine::UiContainer* best = container(hud, "BestDrift", {0.5f, 0}, {240, 40}, {0, 272});
     manager->_HSDriftContainer = best;
-    addLabel(&best->gameObject(), "Label", "BEST", {0, 0.5f}, {70, 30}, {45, 0}, 18);
+    shrinkToFit(translate(addLabel(&best->gameObject(), "Label", "", {0, 0.5f}, {70, 30}, {45, 0}, 18),
+                          "drift.hud.best"),
+                10);
     manager->_HSDriftScore = addLabel(&best->gameObject(), "Score", "-", {1, 0.5f}, {150, 30}, {-85, 0}, 22);
 
     timer = GameObject::create("DriftTimer")->addComponent<DriftTimer>();
@@ -220,18 +232,25 @@ DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
 void addRecordsPanel(PauseUI* hub) {
     GameObject* panel = nullptr;
     RecordMainMenu* menu = addRecordsPanelFrame(hub, 450, panel);
+    // The drift scenes by build index, named as their scenes title them.
     const std::pair<const char*, int> drifts[] = {
         {"Drift oval", 18}, {"Figure eight", 20}, {"Kidney", 22}, {"Skid pad", 24}, {"Clover", 26}};
     float y = 104;
-    for (const auto& [name, index] : drifts) {
-        addLabel(panel, std::string("Drift ") + name, name, {0, 0}, {150, 26}, {90, y}, 17);
+    for (size_t k = 0; k < std::size(drifts); ++k) {
+        const auto& [name, index] = drifts[k];
+        shrinkToFit(
+            translate(addLabel(panel, std::string("Drift ") + name, "", {0, 0}, {150, 26}, {90, y}, 17),
+                      kLayouts[k].titleKey),
+            11);
         auto* stat = panel->addComponent<DriftLevelStat>();
         stat->levelSeed = index;
         stat->bestScoreT = addLabel(panel, std::string("Best ") + name, "-", {1, 0}, {110, 26}, {-70, y}, 17);
         y += 30;
     }
     y += 8;
-    addLabel(panel, "DestructionTitle", "Destruction", {0.5f, 0}, {280, 28}, {0, y}, 19);
+    shrinkToFit(translate(addLabel(panel, "DestructionTitle", "", {0.5f, 0}, {280, 28}, {0, y}, 19),
+                          "drift.records.destruction"),
+                12);
     addDestructionRecordRows(panel, menu, y + 32);
     addRaceRecordsPanel(hub, menu);
 }
@@ -287,7 +306,13 @@ void buildDriftScene(World& world, int layout) {
         timer->moneyText->color = {0.4f, 1.f, 0.5f, 1.f};
     }
     if (engine::Transform* t = hub->driftCont->transform().find("Title"))
-        t->gameObject().getComponent<engine::Text>()->text = std::string(l.title) + ": time is up";
+        if (auto* title = t->gameObject().getComponent<engine::Text>()) {
+            shrinkToFit(title, 16);
+            const char* lot = l.titleKey;
+            TavixTranslation::LiveText::attach(*title, [lot] {
+                return TavixTranslation::trf("drift.finish.timeUp", {TavixTranslation::tr(lot)});
+            });
+        }
     addRecordsPanel(hub);
     useRewardButtonForDouble(hub);
 }

@@ -4,8 +4,10 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/OnFoot.h"
+#include "game/localization/Tr.h"
 #include "game/world/HideOnPlatform.h"
 #include "game/world/VerticalGradient.h"
+#include "scenes/LabelText.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -22,7 +24,9 @@ OnFoot* addOnFoot() {
     auto* keysOnly = canvas->gameObject().addComponent<HideOnPlatform>();
     keysOnly->AvailableOnAndroid = false;
     keysOnly->AvailableOnIOS = false;
-    onFoot->hint = addLabel(panel, "OnFootHintText", "F: get out", {0.5f, 0.5f}, {260, 34}, {0, 0}, 18);
+    onFoot->hint = shrinkToFit(addLabel(panel, "OnFootHintText", TavixTranslation::tr("world.onFoot.getOut"),
+                                        {0.5f, 0.5f}, {260, 34}, {0, 0}, 18),
+                               12);
     return onFoot;
 }
 

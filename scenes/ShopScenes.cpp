@@ -13,6 +13,9 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/SceneLoad.h"
+#include "game/localization/DoNotTranslate.h"
+#include "game/localization/LiveText.h"
+#include "game/localization/Tr.h"
 #include "game/settings/CameraQuaityLevel.h"
 #include "game/settings/StartQualitySetter.h"
 #include "game/shop/CarShopItem.h"
@@ -22,6 +25,7 @@
 #include "game/shop/TuningManager.h"
 #include "game/shop/Turntable.h"
 #include "scenes/CarCatalog.h"
+#include "scenes/LabelText.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TuningScreen.h"
 
@@ -94,18 +98,24 @@ GameObject* addShopPanel(GameObject* root, ShopUI* shop) {
     auto* panel =
         addPanel(root, "ShopPanel", {0.5f, 1.f}, {1280, 250}, {0, -125}, {0.03f, 0.04f, 0.06f, 0.55f});
     shop->nameText = addLabel(panel, "CarName", "", {0.5f, 0.f}, {500, 50}, {0, 35}, 40);
+    shop->nameText->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // a model name
     shop->priceText = addLabel(panel, "CarPrice", "", {0.5f, 0.f}, {300, 34}, {0, 80}, 28);
-    shop->stateText = addLabel(panel, "CarState", "", {0.5f, 0.f}, {300, 30}, {0, 112}, 22);
-    shop->messageText = addLabel(panel, "ShopMessage", "", {0.5f, 0.f}, {700, 30}, {0, 142}, 20);
-    addButton(panel, "Previous", "<  Previous", {0.5f, 0.f}, {200, 60}, {-380, 80},
-              [shop] { shop->PrevCar(); });
-    addButton(panel, "Next", "Next  >", {0.5f, 0.f}, {200, 60}, {380, 80}, [shop] { shop->NextCar(); });
-    shop->buyButton = &addButton(panel, "Buy", "Buy", {0.5f, 1.f}, {240, 60}, {0, -45}, [shop] {
-                           shop->BuyCar();
-                       })->gameObject();
-    shop->chooseButton = &addButton(panel, "Choose", "Choose", {0.5f, 1.f}, {240, 60}, {0, -45}, [shop] {
-                              shop->PressChoose();
-                          })->gameObject();
+    shop->stateText = shrinkToFit(addLabel(panel, "CarState", "", {0.5f, 0.f}, {300, 30}, {0, 112}, 22), 14);
+    shop->messageText =
+        shrinkToFit(addLabel(panel, "ShopMessage", "", {0.5f, 0.f}, {900, 30}, {0, 142}, 20), 13);
+    auto button = [](engine::Button* b, const char* key) { return shrinkToFit(translate(b, key), 14); };
+    button(addButton(panel, "Previous", "", {0.5f, 0.f}, {200, 60}, {-380, 80}, [shop] { shop->PrevCar(); }),
+           "shop.button.previous");
+    button(addButton(panel, "Next", "", {0.5f, 0.f}, {200, 60}, {380, 80}, [shop] { shop->NextCar(); }),
+           "shop.button.next");
+    shop->buyButton =
+        &button(addButton(panel, "Buy", "", {0.5f, 1.f}, {240, 60}, {0, -45}, [shop] { shop->BuyCar(); }),
+                "shop.button.buy")
+             ->gameObject();
+    shop->chooseButton = &button(addButton(panel, "Choose", "", {0.5f, 1.f}, {240, 60}, {0, -45},
+                                           [shop] { shop->PressChoose(); }),
+                                 "shop.button.choose")
+                              ->gameObject();
     return panel;
 }
 
@@ -113,16 +123,21 @@ GameObject* addShopPanel(GameObject* root, ShopUI* shop) {
 void addShopBar(GameObject* root, ShopUI* shop) {
     auto* money = addLabel(root, "Money", "", {0.f, 0.f}, {300, 44}, {170, 40}, 32);
     shop->moneyText = money;
-    auto* view = addButton(root, "View", "Close-up", {1.f, 0.f}, {180, 46}, {-110, 100}, nullptr);
-    engine::Ref<engine::Text> viewLabel = view->gameObject().getComponent<engine::Text>();
+    auto* view = addButton(root, "View", "", {1.f, 0.f}, {180, 46}, {-110, 100}, nullptr);
+    shrinkToFit(view, 13);
     auto closeUp = std::make_shared<bool>(false);
-    view->onClick.addListener([shop, closeUp, viewLabel] {
+    // The button names the view it switches to.
+    auto* viewLabel = TavixTranslation::LiveText::attach(*view->getComponent<engine::Text>(), [closeUp] {
+        return TavixTranslation::tr(*closeUp ? "shop.button.showroom" : "shop.button.closeUp");
+    });
+    view->onClick.addListener([shop, closeUp, label = engine::Ref<TavixTranslation::LiveText>(viewLabel)] {
         *closeUp = !*closeUp;
         shop->SwitchCamera(*closeUp);
-        if (viewLabel) viewLabel->text = *closeUp ? "Showroom" : "Close-up";
+        if (label) label->refresh();
     });
 
     auto* reward = addButton(root, "DoubleReward", "", {0.5f, 0.f}, {420, 50}, {0, 45}, nullptr);
+    shrinkToFit(reward, 14);
     auto* rewardButton = reward->gameObject().addComponent<RewardButton>();
     rewardButton->rewardText = reward->gameObject().getComponent<engine::Text>();
     reward->onClick.addListener([rewardButton] { rewardButton->StartAd(); });
@@ -140,8 +155,10 @@ void buildShop(engine::World& world, bool final) {
     addShopPanel(root, shop);
     addShopBar(root, shop);
     auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
-    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 46}, {-140, 45},
-              [loader] { loader->FreeMap(); });
+    shrinkToFit(translate(addButton(root, "BackToCity", "", {1.f, 0.f}, {240, 46}, {-140, 45},
+                                    [loader] { loader->FreeMap(); }),
+                          "shop.button.backToCity"),
+                14);
 }
 
 void buildShopTuning(engine::World& world) {
@@ -161,14 +178,19 @@ void buildShopTuning(engine::World& world) {
     // The tuning panel, over the same turntable models.
     auto* tuningCont = GameObject::create("TuningCont", &root->transform());
     tuningCont->addComponent<engine::UiRect>();
-    addLabel(tuningCont, "TuningTitle", "Tuning", {0.5f, 0.f}, {400, 50}, {0, 40}, 34);
+    shrinkToFit(translate(addLabel(tuningCont, "TuningTitle", "", {0.5f, 0.f}, {400, 50}, {0, 40}, 34),
+                          "tuning.title"),
+                20);
     menu->tuningCont = tuningCont;
     engine::Ref<TuningManager> tuning = addTuningScreen(tuningCont, models);
 
-    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 46}, {-140, 45}, [menu, tuning] {
-        if (tuning && tuning->isActiveAndEnabled()) tuning->HideContainer();
-        menu->BackToMap();
-    });
+    shrinkToFit(translate(addButton(root, "BackToCity", "", {1.f, 0.f}, {240, 46}, {-140, 45},
+                                    [menu, tuning] {
+                                        if (tuning && tuning->isActiveAndEnabled()) tuning->HideContainer();
+                                        menu->BackToMap();
+                                    }),
+                          "shop.button.backToCity"),
+                14);
 }
 
 void buildTuningGarage(engine::World& world, const std::string& title) {
@@ -177,13 +199,19 @@ void buildTuningGarage(engine::World& world, const std::string& title) {
     auto* root = &canvas->gameObject();
     auto* tuningCont = GameObject::create("TuningCont", &root->transform());
     tuningCont->addComponent<engine::UiRect>();
-    addLabel(tuningCont, "TuningTitle", title, {0.5f, 0.f}, {400, 50}, {0, 40}, 34);
+    // The scene table names the garage by its English title.
+    shrinkToFit(translate(addLabel(tuningCont, "TuningTitle", "", {0.5f, 0.f}, {400, 50}, {0, 40}, 34),
+                          title == "Free tuning" ? "tuning.title.free" : "tuning.title"),
+                20);
     TuningManager* tuning = addTuningScreen(tuningCont, models);
     auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
-    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 46}, {-140, 45}, [tuning, loader] {
-        tuning->HideContainer();
-        loader->FreeMap();
-    });
+    shrinkToFit(translate(addButton(root, "BackToCity", "", {1.f, 0.f}, {240, 46}, {-140, 45},
+                                    [tuning, loader] {
+                                        tuning->HideContainer();
+                                        loader->FreeMap();
+                                    }),
+                          "shop.button.backToCity"),
+                14);
     // The garage shows the cursor for the panel (the city hid it).
     engine::Input::setCursorLocked(false);
     engine::Input::setCursorVisible(true);

@@ -8,6 +8,8 @@
 #include "game/events/DriftManager.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
+#include "game/localization/Tr.h"
 
 void DriftTimer::start() {
     startRoutine(countdown());
@@ -41,10 +43,15 @@ void DriftTimer::endEvent() {
 }
 
 void DriftTimer::SetRewardText() {
-    if (moneyText) moneyText->text = "+" + std::to_string(saved::FutureMoney.get());
+    if (moneyText)
+        TavixTranslation::showText(
+            moneyText.get(),
+            TavixTranslation::trf("shop.money.gain", {std::to_string(saved::FutureMoney.get())}));
 }
 
 engine::Routine DriftTimer::WaitForReward() {
     co_await engine::WaitRealSeconds{1.0};
+    // Nothing won, nothing to double: the offer would stand as an empty panel (its button hides itself).
+    if (saved::FutureMoney.get() <= 0) co_return;
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->show();
 }

@@ -13,6 +13,8 @@
 #include "game/events/TimerCounter.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
+#include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/GlobalVolumeManager.h"
 
@@ -55,7 +57,9 @@ void FinishUI::SetText() {
     const int32_t prize = saved::FutureMoney.get();
     const int32_t reward = prize / place;
     saved::FutureMoney.set(reward);
-    if (moneyText) moneyText->text = "+" + std::to_string(reward) + "$";
+    if (moneyText)
+        TavixTranslation::showText(moneyText.get(),
+                                   TavixTranslation::trf("shop.money.gain", {std::to_string(reward)}));
     saved::addMoney(reward);
 
     const TimerCounter* counter = TimerCounter::Instance.get();
@@ -92,9 +96,17 @@ void FinishUI::fillResults(int32_t prize) {
         if (!shown) continue;
         const RacingManager::Standing& s = table[static_cast<size_t>(places[k] - 1)];
         if (r.place) r.place->text = std::to_string(s.place);
-        if (r.racer) r.racer->text = s.name;
-        if (r.time) r.time->text = s.time >= 0 ? clockText(s.time) : "racing";
-        if (r.prize) r.prize->text = std::to_string(prize / s.place) + "$";
+        if (r.racer)
+            TavixTranslation::showText(
+                r.racer.get(), s.isPlayer
+                                   ? TavixTranslation::tr("race.results.you")
+                                   : TavixTranslation::trf("race.results.rival", {std::to_string(s.rival)}));
+        if (r.time)
+            TavixTranslation::showText(
+                r.time.get(), s.time >= 0 ? clockText(s.time) : TavixTranslation::tr("race.results.racing"));
+        if (r.prize)
+            TavixTranslation::showText(
+                r.prize.get(), TavixTranslation::trf("shop.money", {std::to_string(prize / s.place)}));
         // The player's own row stands out.
         const engine::Color ink =
             s.isPlayer ? engine::Color{1.f, 0.82f, 0.2f, 1.f} : engine::Color{1, 1, 1, 1};
@@ -129,7 +141,10 @@ void FinishUI::RewardMoneyPlayer() {
     // Paid once: a second call (or the shop's reward button later) finds nothing left to pay.
     const int32_t reward = saved::payPrizeAgain();
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
-    if (reward > 0 && moneyText) moneyText->text = "+" + std::to_string(static_cast<int64_t>(reward) * 2);
+    if (reward > 0 && moneyText)
+        TavixTranslation::showText(
+            moneyText.get(),
+            TavixTranslation::trf("shop.money.gain", {std::to_string(static_cast<int64_t>(reward) * 2)}));
 }
 
 void FinishUI::Back() {

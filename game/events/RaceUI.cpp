@@ -5,6 +5,8 @@
 #include "engine/ui/Widgets.h"
 #include "game/events/Race.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
+#include "game/localization/Tr.h"
 
 using engine::Log;
 
@@ -16,7 +18,8 @@ void RaceUI::ChangeText(int scene, const Race* race, int32_t prize) {
     if (!race) return;
     if (difficultyText) difficultyText->text = std::to_string(race->difficulty);
     if (enemiesCountText) enemiesCountText->text = std::to_string(race->enemiesCount);
-    if (totalMoneyText) totalMoneyText->text = std::to_string(prize);
+    TavixTranslation::showText(totalMoneyText.get(),
+                               TavixTranslation::trf("shop.money", {std::to_string(prize)}));
 }
 
 void RaceUI::StartRace() {

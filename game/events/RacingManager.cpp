@@ -16,6 +16,8 @@
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
+#include "game/localization/Tr.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "game/settings/SettingsManager.h"
 #include "vehicle/CarController.h"
@@ -232,9 +234,13 @@ void RacingManager::SetText() {
         total > 0 ? static_cast<int32_t>(static_cast<float>(cur) / static_cast<float>(total) * 100.f) : 0;
     Log::message("Cur: " + std::to_string(cur) + "/ Max: " + std::to_string(total) +
                  "/ ravno: " + std::to_string(passed));
-    if (passedText) passedText->text = std::to_string(passed) + "%";
+    if (passedText)
+        TavixTranslation::showText(passedText.get(),
+                                   TavixTranslation::trf("race.hud.passed", {std::to_string(passed)}));
     if (checkPointText)
-        checkPointText->text = "Checkpoints " + std::to_string(cur) + "/" + std::to_string(total);
+        TavixTranslation::showText(
+            checkPointText.get(),
+            TavixTranslation::trf("race.hud.checkpoints", {std::to_string(cur), std::to_string(total)}));
     if (placeText) placeText->text = std::to_string(place) + "/" + std::to_string(enemiesCount);
 }
 
@@ -242,10 +248,12 @@ std::vector<RacingManager::Standing> RacingManager::standings() {
     struct Rival {
         const Player* player;
         float progress;
+        int32_t number;
     };
     std::vector<Rival> rivals;
-    for (const auto& car : cars)
-        if (car) rivals.push_back({car.get(), car->CalculateDistance()});
+    for (size_t k = 0; k < cars.size(); ++k)
+        if (cars[k])
+            rivals.push_back({cars[k].get(), cars[k]->CalculateDistance(), static_cast<int32_t>(k) + 1});
     // Finished first, by their time; then by progress. A stable sort keeps spawn order on ties.
     std::stable_sort(rivals.begin(), rivals.end(), [](const Rival& a, const Rival& b) {
         const bool fa = a.player->finishTime >= 0, fb = b.player->finishTime >= 0;
@@ -257,13 +265,13 @@ std::vector<RacingManager::Standing> RacingManager::standings() {
     const size_t mine =
         static_cast<size_t>(std::clamp(place, 1, static_cast<int32_t>(rivals.size()) + 1) - 1);
     std::vector<Standing> out;
-    auto add = [&out](std::string name, int32_t time, bool isPlayer) {
-        out.push_back({static_cast<int32_t>(out.size()) + 1, std::move(name), time, isPlayer});
+    auto add = [&out](std::string name, int32_t time, int32_t rival) {
+        out.push_back({static_cast<int32_t>(out.size()) + 1, std::move(name), time, rival == 0, rival});
     };
     for (size_t k = 0; k <= rivals.size(); ++k) {
-        if (k == mine) add("You", me ? me->finishTime : -1, true);
+        if (k == mine) add("You", me ? me->finishTime : -1, 0);
         if (k < rivals.size())
-            add(rivals[k].player->gameObject().name(), rivals[k].player->finishTime, false);
+            add(rivals[k].player->gameObject().name(), rivals[k].player->finishTime, rivals[k].number);
     }
     return out;
 }

@@ -58,9 +58,10 @@ public:
     // One line of the results: an opponent or the player, by place.
     struct Standing {
         int32_t place = 0;
-        std::string name;
+        std::string name;   // the car object's name ("You" for the player); the table names racers by `rival`
         int32_t time = -1;  // race clock when it passed the last checkpoint; -1 while still racing
         bool isPlayer = false;
+        int32_t rival = 0;  // an opponent's number, 1 up in the order they were placed; 0 for the player
     };
     // Every racer in race order: opponents that have finished by their time, then the player at
     // `place`, then the others by progress.

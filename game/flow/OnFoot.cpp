@@ -14,6 +14,8 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/CharacterControl.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/RunTimeText.h"
+#include "game/localization/Tr.h"
 #include "vehicle/CarCamera.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
@@ -190,9 +192,10 @@ bool OnFoot::EnterCar() {
 void OnFoot::refreshHint() {
     if (!hint) return;
     if (!walker_)
-        hint->text = "F: get out";
+        TavixTranslation::showText(hint.get(), TavixTranslation::tr("world.onFoot.getOut"));
     else
-        hint->text = carInReach() ? "F: get in" : "Walk back to the car";
+        TavixTranslation::showText(
+            hint.get(), TavixTranslation::tr(carInReach() ? "world.onFoot.getIn" : "world.onFoot.walkBack"));
 }
 
 void OnFoot::update() {

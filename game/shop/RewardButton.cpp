@@ -4,9 +4,13 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
+#include "game/localization/TextLanguage.h"
+#include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 
 engine::InstanceSlot<RewardButton> RewardButton::Instance;
@@ -17,7 +21,12 @@ void RewardButton::start() {
         gameObject().setActive(false);
         return;
     }
-    if (rewardText) rewardText->text = "Double your prize: +" + std::to_string(prize) + "$";
+    if (!rewardText) return;
+    // The text is built here; a scene record on the same label would put its own text back.
+    if (auto* fixed = rewardText->getComponent<TavixTranslation::TextLanguage>())
+        gameObject().world().destroy(fixed);
+    TavixTranslation::showText(rewardText.get(),
+                               TavixTranslation::trf("shop.reward.double", {std::to_string(prize)}));
 }
 
 void RewardButton::StartAd() {
@@ -34,7 +43,9 @@ void RewardButton::RewardPlayer() {
     if (prize <= 0) {
         engine::Log::message("RewardButton: the prize is already paid twice");
     } else if (rewardText) {
-        rewardText->text = "+" + std::to_string(static_cast<int64_t>(prize) * 2);
+        TavixTranslation::showText(
+            rewardText.get(),
+            TavixTranslation::trf("shop.money.gain", {std::to_string(static_cast<int64_t>(prize) * 2)}));
     }
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
     if (auto* button = getComponent<engine::Button>()) button->interactable = false;

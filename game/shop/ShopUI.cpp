@@ -7,6 +7,8 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/GlobalTimescaleManager.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
+#include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "game/shop/CarShopItem.h"
@@ -15,7 +17,7 @@ engine::InstanceSlot<ShopUI> ShopUI::Instance;
 
 namespace {
 std::string dollars(int32_t amount) {
-    return std::to_string(amount) + "$";
+    return TavixTranslation::trf("shop.money", {std::to_string(amount)});
 }
 }  // namespace
 
@@ -27,7 +29,7 @@ CarShopItem* ShopUI::item(int index) const {
 
 std::string ShopUI::carName(int index) const {
     if (index >= 0 && index < static_cast<int>(carNames.size())) return carNames[static_cast<size_t>(index)];
-    return "Car " + std::to_string(index);
+    return TavixTranslation::trf("shop.car.unnamed", {std::to_string(index)});
 }
 
 void ShopUI::refreshOwnership() {
@@ -50,7 +52,7 @@ void ShopUI::show(int index, bool on) {
 }
 
 void ShopUI::say(const std::string& message) {
-    if (messageText) messageText->text = message;
+    if (messageText) TavixTranslation::showText(messageText.get(), message);
 }
 
 void ShopUI::awake() {
@@ -58,7 +60,7 @@ void ShopUI::awake() {
     refreshOwnership();
     if (CarShopItem* it = item(curCar)) {
         price = it->price;
-        if (priceText) priceText->text = dollars(price);
+        if (priceText) TavixTranslation::showText(priceText.get(), dollars(price));
     }
     if (saved::FirstOpen.get() == 0) {
         isFirstOpen = false;
@@ -78,15 +80,19 @@ void ShopUI::start() {
 }
 
 void ShopUI::CheckButton() {
-    if (moneyText) moneyText->text = dollars(saved::Money.get());
+    if (moneyText) TavixTranslation::showText(moneyText.get(), dollars(saved::Money.get()));
     CarShopItem* it = item(curCar);
     price = it ? it->price : 0;
-    if (priceText) priceText->text = dollars(price);
+    if (priceText) TavixTranslation::showText(priceText.get(), dollars(price));
     const bool owned = it && it->isBought;
     if (chooseButton) chooseButton->setActive(owned);
     if (buyButton) buyButton->setActive(!owned);
     if (nameText) nameText->text = carName(curCar);
-    if (stateText) stateText->text = !it ? "" : it->isChosen ? "Chosen" : owned ? "Owned" : "For sale";
+    if (stateText)
+        TavixTranslation::showText(stateText.get(), !it            ? ""
+                                                    : it->isChosen ? TavixTranslation::tr("shop.state.chosen")
+                                                    : owned        ? TavixTranslation::tr("shop.state.owned")
+                                                            : TavixTranslation::tr("shop.state.forSale"));
 }
 
 void ShopUI::NextCar() {
@@ -112,17 +118,18 @@ void ShopUI::BuyCar() {
     if (!it) return;
     if (it->isBought) {
         // The buy button is hidden for an owned car; a second purchase would only take money.
-        say(carName(curCar) + " is already yours");
+        say(TavixTranslation::trf("shop.message.alreadyYours", {carName(curCar)}));
         return;
     }
     const int32_t cost = it->price;
     const int32_t balance = saved::Money.get();
     if (!saved::spendMoney(cost)) {
         const int32_t missing = balance < cost ? cost - balance : 0;
-        say("Not enough money: " + carName(curCar) + " costs " + dollars(cost) +
-            (missing > 0 ? ", you need " + dollars(missing) + " more" : ""));
-        engine::Log::message("ShopUI: cannot buy car " + std::to_string(curCar) + " for " + dollars(cost) +
-                             " with " + dollars(balance));
+        say(missing > 0 ? TavixTranslation::trf("shop.message.shortBy",
+                                                {carName(curCar), dollars(cost), dollars(missing)})
+                        : TavixTranslation::trf("shop.message.short", {carName(curCar), dollars(cost)}));
+        engine::Log::message("ShopUI: cannot buy car " + std::to_string(curCar) + " for " +
+                             std::to_string(cost) + "$ with " + std::to_string(balance) + "$");
     } else {
         it->isBought = true;
         engine::Log::message("Bought car " + std::to_string(curCar) + " for " + std::to_string(cost));
@@ -130,7 +137,7 @@ void ShopUI::BuyCar() {
         // Bought with the game's own money: a named event, not the store's real-money purchase.
         if (auto* analytics = Analytics::analytics())
             analytics->LogEvent("BuyCar", {{"car", int64_t{curCar}}, {"price", int64_t{cost}}});
-        say(carName(curCar) + " bought");
+        say(TavixTranslation::trf("shop.message.bought", {carName(curCar)}));
     }
     CheckButton();
 }
@@ -138,7 +145,7 @@ void ShopUI::BuyCar() {
 void ShopUI::ChoseCar() {
     CarShopItem* it = item(curCar);
     if (!it || !it->isBought) {
-        say("Buy " + carName(curCar) + " before choosing it");
+        say(TavixTranslation::trf("shop.message.buyFirst", {carName(curCar)}));
         return;
     }
     for (int i = 0; i < static_cast<int>(realCars.size()); ++i)
@@ -146,7 +153,7 @@ void ShopUI::ChoseCar() {
     engine::Log::message("Chosen car: " + std::to_string(curCar));
     saved::SelectedCar.set(curCar);
     it->isChosen = true;
-    say(carName(curCar) + " chosen");
+    say(TavixTranslation::trf("shop.message.chosen", {carName(curCar)}));
     CheckButton();
     if (final) engine::SceneManager::loadScene("FreeMap");
 }
@@ -175,7 +182,7 @@ void ShopUI::PressChoose() {
     }
     if (!AdsManager::Instance) {
         engine::Log::error("ShopUI: no AdsManager for the rewarded car");
-        say("The reward is not available now");
+        say(TavixTranslation::tr("shop.message.rewardUnavailable"));
         return;
     }
     if (AdsManager::Instance->ShowAd(AdType::RewardedCar)) GiveRewardedCar();

@@ -10,6 +10,8 @@
 #include "engine/ui/ColorPicker.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
+#include "game/localization/Tr.h"
 #include "game/shop/TuningCar.h"
 #include "game/shop/TuningItem.h"
 
@@ -31,6 +33,25 @@ std::string tuningTypeName(int type) {
             return "Paint";
         default:
             return "Part " + std::to_string(type);
+    }
+}
+
+std::string tuningPartTitle(int type) {
+    switch (type) {
+        case TuningItem::WHEELS:
+            return TavixTranslation::tr("tuning.part.wheels");
+        case TuningItem::SPOILER:
+            return TavixTranslation::tr("tuning.part.spoiler");
+        case TuningItem::FRONT_BUMPER:
+            return TavixTranslation::tr("tuning.part.frontBumper");
+        case TuningItem::BACK_BUMPER:
+            return TavixTranslation::tr("tuning.part.rearBumper");
+        case TuningItem::ROOF:
+            return TavixTranslation::tr("tuning.part.roof");
+        case TuningManager::kBodyPaint:
+            return TavixTranslation::tr("tuning.part.paint");
+        default:
+            return tuningTypeName(type);
     }
 }
 
@@ -206,8 +227,10 @@ void TuningManager::refreshLabel() {
         count = car->maxWheelGroup() + 1;
     else if (const TuningCar::Items* items = car ? car->list(curType) : nullptr)
         count = static_cast<int>(items->size());
-    partText->text =
-        curType == kBodyPaint || count == 0
-            ? tuningTypeName(curType)
-            : tuningTypeName(curType) + "  " + std::to_string(curItem + 1) + " / " + std::to_string(count);
+    const std::string part = tuningPartTitle(curType);
+    TavixTranslation::showText(
+        partText.get(), curType == kBodyPaint || count == 0
+                            ? part
+                            : TavixTranslation::trf("tuning.part.count", {part, std::to_string(curItem + 1),
+                                                                          std::to_string(count)}));
 }

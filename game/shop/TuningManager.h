@@ -59,5 +59,7 @@ private:
     void refreshLabel();
 };
 
-// The category's name as the tuning screen's buttons show it ("Wheels", "Spoiler", ...).
+// The category's name in logs ("Wheels", "FrontBumper", ...).
 std::string tuningTypeName(int type);
+// The category's title in the current language, as the part stepper shows it.
+std::string tuningPartTitle(int type);

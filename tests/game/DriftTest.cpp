@@ -323,7 +323,7 @@ TEST_F(DriftTimerTest, CountsDownInRealTimeThroughPausesAndEndsWithTheReward) {
     EXPECT_EQ(Time::timeScale(), 0.f);
     const int32_t total = manager->totalDriftScore;
     EXPECT_GT(total, 0) << "the drift in progress was ended";
-    EXPECT_EQ(timer->moneyText->text, "+" + std::to_string(total));
+    EXPECT_EQ(timer->moneyText->text, "+" + std::to_string(total) + "$");
     EXPECT_EQ(engine::Prefs::getInt("Money", 0), total);
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
     h.seconds(1.1);
@@ -335,8 +335,10 @@ TEST_F(DriftTimerTest, AnEventWithNoPointsShowsPlusZero) {
     engine::Prefs::setInt("FutureMoney", 999);  // the last race's prize
     makeTimer(1);
     h.seconds(1.2);
-    EXPECT_EQ(timer->moneyText->text, "+0");
+    EXPECT_EQ(timer->moneyText->text, "+0$");
     EXPECT_TRUE(hub->isFinished);
+    h.seconds(1.1);
+    EXPECT_FALSE(hub->doubleRewardCont->isVisible()) << "no offer to double nothing";
 }
 
 // A destruction scene has a timer but no drift manager: the event still ends, with the total it has.
@@ -355,7 +357,7 @@ TEST(DriftTimerAlone, EndsAnEventWithoutADriftManager) {
     h.seconds(2.2);
     EXPECT_EQ(DriftManager::Instance.get(), nullptr);
     EXPECT_TRUE(hub->isFinished);
-    EXPECT_EQ(timer->moneyText->text, "+321");
+    EXPECT_EQ(timer->moneyText->text, "+321$");
     EXPECT_TRUE(h.logged("Timed event over: +321"));
 }
 

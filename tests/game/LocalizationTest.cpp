@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/base/Hash.h"
@@ -383,9 +384,8 @@ TEST(TranslationFiles, ShippedFilesAreCompleteAndCurrent) {
     ASSERT_FALSE(dirs.empty());
     TranslationCatalog c;
     ASSERT_TRUE(c.loadDirectory(dirs.back()));
-    // Eleven languages in the top folder and in every area folder.
-    EXPECT_GE(c.files().size(), 11u);
-    EXPECT_EQ(c.files().size() % 11, 0u);
+    // Every language was read (each area folder has its own file of it).
+    EXPECT_EQ(std::set<std::string>(c.files().begin(), c.files().end()).size(), 11u);
     EXPECT_FALSE(Log::contains(LogLevel::Error, "Translations"));
     EXPECT_EQ(collectTranslations(c).toText(), "");
     EXPECT_GE(c.records().size(), 3u);

@@ -383,10 +383,11 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     struct Row {
         const char *place, *racer, *time, *prize;
     };
-    const Row rows[] = {{"1", "Enemy", "01:03", "700$"},
-                        {"2", "Enemy", "01:04", "350$"},
+    // Opponents by their number (the first two placed finished first), the player as "You".
+    const Row rows[] = {{"1", "Rival 1", "01:03", "700$"},
+                        {"2", "Rival 2", "01:04", "350$"},
                         {"3", "You", "01:05", "233$"},
-                        {"4", "Enemy", "racing", "175$"}};
+                        {"4", "Rival ", "racing", "175$"}};
     ASSERT_EQ(finish->results.size(), 4u);
     for (size_t k = 0; k < 4; ++k) {
         const FinishUI::ResultRow& r = finish->results[k];
@@ -404,7 +405,7 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_TRUE(hub->doubleRewardCont->isVisible()) << "offered after a real second while time stands still";
     finish->RewardPlayer();  // the rewarded ad, watched at once, grants through the finish panel
     EXPECT_EQ(h->prefs().getInt("Money"), 516);
-    EXPECT_EQ(finish->moneyText->text, "+466");
+    EXPECT_EQ(finish->moneyText->text, "+466$");
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
 }
 
@@ -546,7 +547,7 @@ TEST_F(RaceCardTest, SelectingARaceStoresItsSettingsAndPrize) {
         EXPECT_EQ(h->prefs().getInt("FutureMoney"), c.prize);
         EXPECT_EQ(RaceUI::Instance->difficultyText->text, std::to_string(c.difficulty));
         EXPECT_EQ(RaceUI::Instance->enemiesCountText->text, std::to_string(c.enemies));
-        EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, std::to_string(c.prize));
+        EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, std::to_string(c.prize) + "$");
     }
     EXPECT_TRUE(hub->raceCont->isVisible());
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.1f);

@@ -321,13 +321,13 @@ TEST_F(RewardButtonTest, TheAdPaysThePrizeOnceMore) {
     EXPECT_EQ(button->rewardText->text, "Double your prize: +300$");
     button->StartAd();  // the ad manager rewards at once through the button
     EXPECT_EQ(h->prefs().getInt("Money"), 1300);
-    EXPECT_EQ(button->rewardText->text, "+600");
+    EXPECT_EQ(button->rewardText->text, "+600$");
     EXPECT_FALSE(button->getComponent<Button>()->interactable);
     // Paid once: neither another reward call nor another visit pays it again.
     button->RewardPlayer();
     AdsManager::Instance->ShowAd(AdType::RewardedMoney);
     EXPECT_EQ(h->prefs().getInt("Money"), 1300);
-    EXPECT_EQ(button->rewardText->text, "+600");
+    EXPECT_EQ(button->rewardText->text, "+600$");
     EXPECT_EQ(h->prefs().getInt("FutureMoney"), 0);
 }
 
@@ -339,7 +339,7 @@ TEST_F(RewardButtonTest, NoPrizeHidesTheButtonAndLargeBalancesSaturate) {
     h->prefs().setInt("FutureMoney", 100);
     button->RewardPlayer();
     EXPECT_EQ(h->prefs().getInt("Money"), INT_MAX);
-    EXPECT_EQ(button->rewardText->text, "+200");
+    EXPECT_EQ(button->rewardText->text, "+200$");
 }
 
 }  // namespace

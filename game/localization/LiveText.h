@@ -1,0 +1,33 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "engine/core/Component.h"
+
+namespace engine {
+class Text;
+}
+
+namespace TavixTranslation {
+
+// A label whose text is built at run time from records (a sentence with a name put in) and built again
+// whenever the language changes, as record labels are refreshed. Sits on the label's object; a record
+// (`TextLanguage`) on the same label is removed, or it would put its own text back.
+class LiveText : public engine::Component {
+public:
+    std::function<std::string()> build;
+
+    // Puts a live text on `label`'s object, removing a record the label carried (a shared panel's title).
+    static LiveText* attach(engine::Text& label, std::function<std::string()> build);
+
+    // Builds the text now and shows it with the language's shaping hint.
+    void refresh();
+
+    void start() override;
+    void onEnable() override;
+
+private:
+    bool listening_ = false;
+};
+
+}  // namespace TavixTranslation
