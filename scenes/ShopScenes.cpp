@@ -14,6 +14,8 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/SceneLoad.h"
 #include "game/settings/CameraQuaityLevel.h"
+#include "game/settings/EscapePanel.h"
+#include "game/settings/KeyPress.h"
 #include "game/settings/StartQualitySetter.h"
 #include "game/shop/CarShopItem.h"
 #include "game/shop/RewardButton.h"
@@ -89,6 +91,20 @@ std::vector<GameObject*> buildShowroom(engine::World& world, ShopUI* shop) {
     return models;
 }
 
+// The shop's keys while its panel shows: A and D the previous and next car, B buys, Space chooses.
+void addShopKeys(GameObject* panel) {
+    KeyPress::pressOn<KeyPress::AKeyPress>(panel, "Previous");
+    KeyPress::pressOn<KeyPress::DKeyPress>(panel, "Next");
+    KeyPress::pressOn<KeyPress::BKeyPress>(panel, "Buy");
+    KeyPress::pressOn<KeyPress::SpaceKeyPress>(panel, "Choose");
+}
+
+// A shop or garage screen is left with Escape through its "BackToCity" button; panels over it close first.
+void addBackKeys(GameObject* root) {
+    EscapePanel::on(root, "BackToCity");
+    addEscapeKeys(root, nullptr);
+}
+
 // The shop's panel: the shown car's name, price and state, the balance and the four shop buttons.
 GameObject* addShopPanel(GameObject* root, ShopUI* shop) {
     auto* panel =
@@ -106,6 +122,7 @@ GameObject* addShopPanel(GameObject* root, ShopUI* shop) {
     shop->chooseButton = &addButton(panel, "Choose", "Choose", {0.5f, 1.f}, {240, 60}, {0, -45}, [shop] {
                               shop->PressChoose();
                           })->gameObject();
+    addShopKeys(panel);
     return panel;
 }
 
@@ -142,6 +159,7 @@ void buildShop(engine::World& world, bool final) {
     auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
     addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 46}, {-140, 45},
               [loader] { loader->FreeMap(); });
+    addBackKeys(root);
 }
 
 void buildShopTuning(engine::World& world) {
@@ -169,6 +187,7 @@ void buildShopTuning(engine::World& world) {
         if (tuning && tuning->isActiveAndEnabled()) tuning->HideContainer();
         menu->BackToMap();
     });
+    addBackKeys(root);
 }
 
 void buildTuningGarage(engine::World& world, const std::string& title) {
@@ -184,6 +203,7 @@ void buildTuningGarage(engine::World& world, const std::string& title) {
         tuning->HideContainer();
         loader->FreeMap();
     });
+    addBackKeys(root);
     // The garage shows the cursor for the panel (the city hid it).
     engine::Input::setCursorLocked(false);
     engine::Input::setCursorVisible(true);
