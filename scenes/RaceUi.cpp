@@ -12,6 +12,7 @@
 #include "game/events/RacingManager.h"
 #include "game/events/StartTimer.h"
 #include "game/flow/PauseUI.h"
+#include "game/settings/EscapePanel.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -109,6 +110,7 @@ FinishUI* addFinishPanel(PauseUI* hub) {
     addButton(panel, "Shop", "Car shop", {0.5f, 1}, {220, 54}, {-120, -45}, [finish] { finish->Back(); });
     addButton(panel, "Back", "Back to the city", {0.5f, 1}, {220, 54}, {120, -45},
               [finish] { finish->BackToFreeMap(); });
+    EscapePanel::on(panel, "Back");  // its Close is hidden: Escape takes the way back
     return finish;
 }
 

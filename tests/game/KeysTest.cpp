@@ -359,6 +359,14 @@ TEST_F(ReadmeKeys, EscapeClosesThePanelOnTopAndLeavesTheShop) {
     EXPECT_FALSE(EmoteManager::Instance->IsOpen());
     EXPECT_EQ(h->activeSceneName(), "FreeMap");
 
+    // The race's finish panel hides its Close: Escape takes its way back.
+    load("Racing_0");
+    PauseUI::Instance->ShowFinishUI();
+    h.frames(2);
+    h.tap(Key::Escape);
+    h.frames(2);
+    EXPECT_EQ(h->activeSceneName(), "FreeMap");
+
     for (const char* shop : {"6_Shop", "7_Tuning", "___ShopTuning"}) {
         load(shop);
         h.tap(Key::Escape);

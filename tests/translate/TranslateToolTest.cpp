@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/base/Hash.h"
+#include "game/localization/TranslatableString.h"
 #include "tests/translate/FakeTranslator.h"
 #include "tools/translate/src/GameTranslator.h"
 #include "tools/translate/src/RecordTree.h"
@@ -221,7 +222,7 @@ struct Filled {
 
 Filled fill(const Tree& t, const FakeTranslator& fake, const std::vector<std::string>& codes,
             int attempts = 3, bool dry = false,
-            std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+            std::chrono::milliseconds timeout = std::chrono::milliseconds(3000), bool tty = false) {
     RecordTree tree;
     EXPECT_TRUE(tree.load(t.dir));
     Filled f;
@@ -236,7 +237,7 @@ Filled fill(const Tree& t, const FakeTranslator& fake, const std::vector<std::st
     GameTranslator g(helper, tree);
     g.dryRun = dry;
     std::ostringstream out;
-    f.stats = g.run(tree.jobs(codes), {&out, false});
+    f.stats = g.run(tree.jobs(codes), {&out, tty});
     f.out = out.str();
     return f;
 }
@@ -344,6 +345,18 @@ TEST(FillAgainstService, AWrongCountSendsTheBatchTextsOneByOne) {
     }
 }
 
+TEST(FillAgainstService, OnATerminalTheBatchesShowAsOneProgressBar) {
+    Tree t;
+    t.put("ENG.txt", kEnglish);
+    FakeTranslator fake;
+    const Filled f = fill(t, fake, {"DE", "FR"}, 3, false, std::chrono::milliseconds(3000), true);
+    EXPECT_EQ(f.out,
+              "\r[#######-----------------------] 1/4 batches, DE  "
+              "\r[###############---------------] 2/4 batches, DE  "
+              "\r[######################--------] 3/4 batches, FR  "
+              "\r[##############################] 4/4 batches, FR  \n");
+}
+
 TEST(FillAgainstService, DryRunListsTheRequestsAndWritesNothing) {
     Tree t;
     t.put("ENG.txt", kEnglish);
@@ -356,6 +369,29 @@ TEST(FillAgainstService, DryRunListsTheRequestsAndWritesNothing) {
                                             "/translate_a/single?client=gtx&sl=auto&tl=de&dt=t&q=Hello%27"));
     EXPECT_THAT(f.out, ::testing::HasSubstr("  hello\tstale\tHello\n"));
     EXPECT_THAT(f.out, ::testing::HasSubstr("  apos\tmissing\tDon't stop\n"));
+}
+
+TEST(FillAgainstService, ServesTheRecordOperations) {
+    FakeTranslator fake;
+    {
+        EditorTralsateHelper::Settings s;
+        s.endpoint = fake.base();
+        EditorTralsateHelper helper(s);
+        helper.serveRecords();
+        TranslatableString record;
+        record._textENG = "Start the race";
+        record.TranslateMissing();
+        EXPECT_EQ(record.translatedFrom, stamp("Start the race"));
+        for (const char* code : {"RU", "ES", "DE", "CN", "TR", "JP", "ID", "FR", "HI", "AR"})
+            EXPECT_EQ(*record.textFor(code), "START THE RACE") << code;
+        std::vector<std::string> codes;
+        for (const auto& r : fake.requests()) codes.push_back(r.tl);
+        EXPECT_EQ(codes,
+                  (std::vector<std::string>{"ru", "zh-CN", "tr", "ja", "es", "de", "id", "fr", "hi", "ar"}));
+        record.TranslateMissing();
+        EXPECT_EQ(fake.requests().size(), 10u) << "an up-to-date record asks nothing";
+    }
+    EXPECT_FALSE(TranslatableString::request.get()) << "a gone helper serves nothing";
 }
 
 // ------------------------------------------------------------------ the executable

@@ -5,6 +5,7 @@
 
 #include "engine/base/Hash.h"
 #include "game/localization/Languages.h"
+#include "game/localization/TranslatableString.h"
 #include "tools/translate/src/TranslateWire.h"
 
 namespace TavixTranslation {
@@ -34,6 +35,19 @@ EditorTralsateHelper::EditorTralsateHelper(Settings s) : s_(std::move(s)) {
         s_.fetch = [http](const std::string& url) { return httpGet(url, http); };
     }
     if (!s_.sleep) s_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+}
+
+EditorTralsateHelper::~EditorTralsateHelper() {
+    if (serving_) TranslatableString::request = TranslatableString::Request{};
+}
+
+void EditorTralsateHelper::serveRecords() {
+    serving_ = true;
+    TranslatableString::request = [this](const std::string& text, const std::string& serviceCode,
+                                         std::function<void(std::string)> setter,
+                                         std::function<void()> done) {
+        Translate(text, serviceCode, setter, done);
+    };
 }
 
 void EditorTralsateHelper::log(const std::string& line) const {

@@ -24,6 +24,13 @@ public:
         std::function<void(const std::string&)> log;  // default: standard error
     };
     explicit EditorTralsateHelper(Settings s);
+    ~EditorTralsateHelper();
+    EditorTralsateHelper(const EditorTralsateHelper&) = delete;
+    EditorTralsateHelper& operator=(const EditorTralsateHelper&) = delete;
+
+    // Serves TranslatableString's record operations (TranslateMissing and the others) until this helper
+    // is gone: each of their requests is one Translate, answered before the operation goes on.
+    void serveRecords();
 
     bool Translate(const std::string& sourceText, const std::string& targetLang,
                    const std::function<void(std::string)>& callBack,
@@ -35,6 +42,7 @@ public:
 
 private:
     Settings s_;
+    bool serving_ = false;
 };
 
 // Fills the missing and stale lines of a record tree: one batch after another per language, texts
