@@ -66,13 +66,19 @@ std::string ending(const std::string& line) {
     return "";
 }
 
-const TranslationLine* findLine(const TranslationFile& f, const std::string& key) {
-    for (const TranslationLine& e : f.entries)
-        if (e.key == key) return &e;
-    return nullptr;
+const TranslationLine* findLine(const RecordTree::File& f, const std::string& key) {
+    auto it = f.entryOf.find(key);
+    return it == f.entryOf.end() ? nullptr : &f.parsed.entries[it->second];
 }
 
 }  // namespace
+
+void RecordTree::parse(File& f) {
+    f.parsed = parseTranslationFile(f.content, f.code != kEnglish);
+    f.entryOf.clear();
+    for (size_t i = 0; i < f.parsed.entries.size(); ++i) f.entryOf[f.parsed.entries[i].key] = i;
+    f.lines = splitLines(f.content);
+}
 
 size_t RecordTree::fileFor(size_t area, const std::string& code) const {
     for (size_t i = 0; i < files_.size(); ++i)
@@ -102,14 +108,15 @@ bool RecordTree::load(const std::filesystem::path& dir) {
                 f.onDisk = f.content;
             }
             const bool english = f.code == kEnglish;
-            f.parsed = parseTranslationFile(f.content, !english);
+            parse(f);
             for (const std::string& e : f.parsed.errors) problems_.push_back({f.path.string(), e});
             if (english && f.exists) anyEnglish = true;
             files_.push_back(std::move(f));
         }
     }
     // English keys: the first area that gives a key owns it, as in the game.
-    std::unordered_map<std::string, size_t> sourceAt;
+    sourceAt_.clear();
+    auto& sourceAt = sourceAt_;
     for (const File& f : files_) {
         if (f.code != kEnglish) continue;
         for (const TranslationLine& e : f.parsed.entries) {
@@ -159,7 +166,7 @@ std::vector<RecordTree::Job> RecordTree::jobs(const std::vector<std::string>& co
             const TranslationLine* line = nullptr;
             for (size_t i = 0; i < files_.size() && !line; ++i) {
                 if (files_[i].code != code) continue;
-                if ((line = findLine(files_[i].parsed, s.key))) j.file = i;
+                if ((line = findLine(files_[i], s.key))) j.file = i;
             }
             if (line && !line->text.empty()) {
                 if (line->stamp == engine::hash128Hex(s.text)) continue;
@@ -174,42 +181,47 @@ std::vector<RecordTree::Job> RecordTree::jobs(const std::vector<std::string>& co
 void RecordTree::setLine(size_t index, const std::string& key, const std::string& stamp,
                          const std::string& text) {
     File& f = files_.at(index);
-    std::vector<std::string> lines = splitLines(f.content);
+    // Edited in place rather than read again: a batch into a large file stays linear.
+    std::vector<std::string>& lines = f.lines;
     if (!f.exists && lines.empty()) lines.push_back(std::string(kNewFileHeader) + "\n");
     std::string eol = "\n";
     if (!lines.empty() && ending(lines.front()) == "\r\n") eol = "\r\n";
     const std::string body = key + "\t" + (stamp.empty() ? "-" : stamp) + "\t" + escapeTranslationText(text);
 
-    if (const TranslationLine* old = findLine(f.parsed, key)) {
-        std::string& line = lines.at(static_cast<size_t>(old->line - 1));
+    if (auto it = f.entryOf.find(key); it != f.entryOf.end()) {
+        TranslationLine& old = f.parsed.entries[it->second];
+        std::string& line = lines.at(static_cast<size_t>(old.line - 1));
         line = body + ending(line);
+        old.stamp = stamp;
+        old.text = text;
     } else {
         // The nearest English neighbour of this area that the file already has.
         size_t at = lines.size();
-        size_t me = source_.size();
-        for (size_t i = 0; i < source_.size(); ++i)
-            if (source_[i].key == key) me = i;
+        const auto mine = sourceAt_.find(key);
+        const size_t me = mine == sourceAt_.end() ? source_.size() : mine->second;
         bool placed = false;
         for (size_t i = me; i-- > 0 && me < source_.size() && !placed;) {
             if (source_[i].area != f.area) continue;
-            if (const TranslationLine* prev = findLine(f.parsed, source_[i].key)) {
+            if (const TranslationLine* prev = findLine(f, source_[i].key)) {
                 at = static_cast<size_t>(prev->line);
                 placed = true;
             }
         }
         for (size_t i = me + 1; i < source_.size() && !placed; ++i) {
             if (source_[i].area != f.area) continue;
-            if (const TranslationLine* next = findLine(f.parsed, source_[i].key)) {
+            if (const TranslationLine* next = findLine(f, source_[i].key)) {
                 at = static_cast<size_t>(next->line - 1);
                 placed = true;
             }
         }
         if (at > 0 && at <= lines.size() && ending(lines[at - 1]).empty()) lines[at - 1] += eol;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), body + eol);
+        const int newLine = static_cast<int>(at) + 1;
+        for (TranslationLine& e : f.parsed.entries)
+            if (e.line >= newLine) ++e.line;
+        f.entryOf[key] = f.parsed.entries.size();
+        f.parsed.entries.push_back({key, stamp, text, newLine});
     }
-    f.content.clear();
-    for (const std::string& l : lines) f.content += l;
-    f.parsed = parseTranslationFile(f.content, true);
     f.dirty = true;
 }
 
@@ -217,6 +229,8 @@ std::vector<std::string> RecordTree::writeChanged() {
     std::vector<std::string> errors;
     for (File& f : files_) {
         if (!f.dirty) continue;
+        std::string content;
+        for (const std::string& l : f.lines) content += l;
         std::string now, error;
         bool exists = false;
         if (!readWhole(f.path, now, exists, error) || exists != f.exists || now != f.onDisk) {
@@ -224,10 +238,11 @@ std::vector<std::string> RecordTree::writeChanged() {
                              (error.empty() ? "" : " (" + error + ")"));
             continue;
         }
-        if (!writeFileAtomically(f.path, f.content, error)) {
+        if (!writeFileAtomically(f.path, content, error)) {
             errors.push_back(error);
             continue;
         }
+        f.content = content;
         f.onDisk = f.content;
         f.exists = true;
         f.dirty = false;

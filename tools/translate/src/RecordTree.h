@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "game/localization/TranslationFile.h"
@@ -15,12 +16,14 @@ class RecordTree {
 public:
     struct File {
         std::filesystem::path path;
-        std::string code;     // the language
-        size_t area = 0;      // index into areas()
-        bool exists = false;  // false: created by the first write
-        std::string content;  // the bytes as read or last written
-        std::string onDisk;   // what a write expects to find there (another writer is not overwritten)
+        std::string code;                // the language
+        size_t area = 0;                 // index into areas()
+        bool exists = false;             // false: created by the first write
+        std::string content;             // the bytes as read or last written
+        std::vector<std::string> lines;  // the bytes now, by line with their line ends
+        std::string onDisk;  // what a write expects to find there (another writer is not overwritten)
         TranslationFile parsed;
+        std::unordered_map<std::string, size_t> entryOf;  // key -> index in parsed.entries
         bool dirty = false;
     };
     struct SourceKey {
@@ -62,9 +65,11 @@ public:
 
 private:
     size_t fileFor(size_t area, const std::string& code) const;
+    static void parse(File& f);
     std::vector<std::filesystem::path> areas_;
     std::vector<File> files_;
-    std::vector<SourceKey> source_;  // English keys in reading order
+    std::vector<SourceKey> source_;                     // English keys in reading order
+    std::unordered_map<std::string, size_t> sourceAt_;  // key -> index in source_
     std::vector<Problem> problems_;
 };
 
