@@ -9,12 +9,15 @@
 #include "engine/core/World.h"
 #include "game/settings/KeyPress.h"
 
-bool EscapePanel::isOpen() const {
+bool EscapePanel::isShown() const {
     if (!isActiveAndEnabled()) return false;
-    if (!close && (!closeButton || !closeButton->isActiveAndEnabled() || !closeButton->interactable))
-        return false;
     const auto* container = getComponent<engine::UiContainer>();
     return !container || container->isVisible();
+}
+
+bool EscapePanel::isOpen() const {
+    if (!isShown()) return false;
+    return close || (closeButton && closeButton->isActiveAndEnabled() && closeButton->interactable);
 }
 
 namespace {
@@ -36,15 +39,20 @@ std::vector<long> drawKey(const engine::Component& c) {
 bool EscapePanel::CloseTop(engine::World& world) {
     EscapePanel* top = nullptr;
     std::vector<long> topKey;
+    bool topOpen = false;
     for (EscapePanel* p : world.findObjectsOfType<EscapePanel>()) {
-        if (!p->isOpen()) continue;
+        if (!p->isShown()) continue;
         std::vector<long> key = drawKey(*p);
-        if (!top || key > topKey) {
+        const bool open = p->isOpen();
+        // Two marks on one panel (its way out changed): the one that can close now.
+        if (!top || key > topKey || (key == topKey && open && !topOpen)) {
             top = p;
             topKey = std::move(key);
+            topOpen = open;
         }
     }
     if (!top) return false;
+    if (!topOpen) return true;
     if (top->close) {
         top->close();
     } else {

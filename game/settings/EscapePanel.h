@@ -17,9 +17,12 @@ public:
     engine::Ref<engine::Button> closeButton;
     std::function<void()> close;  // for a panel without a close button
 
-    // Shown (a container that is hiding counts as closed) and its close button, if any, can be pressed.
+    // Shown: active, and not a container that is hiding.
+    bool isShown() const;
+    // Shown, and its close button (if it closes through one) can be pressed now.
     bool isOpen() const;
-    // Presses the close button of the topmost open panel; false when none is open.
+    // Closes the topmost shown panel. A shown panel that cannot close yet (an ad whose close button is
+    // not ready) takes the press itself, so nothing under it closes. False when no panel is shown.
     static bool CloseTop(engine::World& world);
     // Marks `panel` (null is ignored) to close through `closeButton`.
     static EscapePanel* on(engine::GameObject* panel, engine::Button* closeButton);

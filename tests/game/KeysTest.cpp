@@ -22,6 +22,8 @@
 #include "game/missions/PoliceSwitcher.h"
 #include "game/online/EmoteManager.h"
 #include "game/online/LocalServerHost.h"
+#include "game/services/AdsManager.h"
+#include "game/services/HouseAdClient.h"
 #include "game/settings/EscapePanel.h"
 #include "game/settings/KeyPress.h"
 #include "game/shop/ShopUI.h"
@@ -187,6 +189,23 @@ TEST_F(EscapeHubTest, EscapeClosesTheOffersAsTheirCloseButtons) {
         EXPECT_FALSE((hub->*cont)->isVisible());
         EXPECT_EQ(Time::timeScale(), 1.f);
     }
+}
+
+TEST_F(EscapeHubTest, AnAdOverThePauseMenuClosesFirst) {
+    build(false);
+    start();
+    HouseAdClient* house = AdsManager::Instance->getComponent<HouseAdClient>();
+    ASSERT_NE(house, nullptr);
+    h.seconds(house->minSecondsBetween + 0.1);
+    h.tap(Key::Tab);  // pausing pings the interstitial
+    h.frames(1);
+    ASSERT_TRUE(house->isShowing());
+    ASSERT_TRUE(hub->isOnPause);
+    escape();
+    EXPECT_FALSE(house->isShowing());
+    EXPECT_TRUE(hub->isOnPause) << "the pause menu under the ad stays";
+    escape();
+    EXPECT_FALSE(hub->isOnPause);
 }
 
 TEST_F(EscapeHubTest, EscapeTwiceInAnEventGoesBackOnlyWithNothingLeftToClose) {
