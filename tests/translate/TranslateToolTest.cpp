@@ -108,6 +108,61 @@ TEST(TranslateWire, AcceptKeepsPlaceholdersAndTheSourcesSpaces) {
     EXPECT_FALSE(GameTranslator::accept("Hello", "  \n", out, why));
 }
 
+TEST(TranslateWire, RetriesDoubleTheirWaitUpToTheCapAndHonourRetryAfter) {
+    using ms = std::chrono::milliseconds;
+    RetryPolicy p{6, ms(500), ms(8000)};
+    std::vector<long> waits;
+    for (int k = 0; k < 6; ++k) waits.push_back(static_cast<long>(p.delayAfter(k).count()));
+    EXPECT_EQ(waits, (std::vector<long>{500, 1000, 2000, 4000, 8000, 8000}));
+
+    struct Case {
+        HttpResult answer;
+        size_t tries;
+        std::vector<long> slept;
+    };
+    HttpResult busy{true, 429, "", "HTTP status 429", ms(3000)};
+    HttpResult down{false, 0, "", "Connection refused", ms(0)};
+    HttpResult missing{true, 404, "", "HTTP status 404", ms(0)};
+    HttpResult flood{true, 503, "", "HTTP status 503", ms(600000)};
+    const Case cases[] = {
+        {busy, 3, {3000, 3000}},   // the server's wait is longer than the back-off
+        {down, 3, {500, 1000}},    //
+        {missing, 1, {}},          // not worth another try
+        {flood, 3, {8000, 8000}},  // a Retry-After past the cap waits the cap
+    };
+    for (const Case& c : cases) {
+        size_t tries = 0;
+        std::vector<long> slept;
+        const HttpResult r = fetchWithRetry(
+            "u",
+            [&](const std::string&) {
+                ++tries;
+                return c.answer;
+            },
+            RetryPolicy{3, ms(500), ms(8000)}, [&](ms d) { slept.push_back(static_cast<long>(d.count())); });
+        EXPECT_EQ(tries, c.tries) << c.answer.error;
+        EXPECT_EQ(slept, c.slept) << c.answer.error;
+        EXPECT_FALSE(r.ok());
+    }
+}
+
+TEST(FillAgainstService, ReadsRetryAfterFromTheAnswer) {
+    httplib::Server http;
+    http.Get("/x", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 429;
+        res.set_header("Retry-After", "7");
+    });
+    const int port = http.bind_to_any_port("127.0.0.1");
+    std::thread th([&] { http.listen_after_bind(); });
+    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const HttpResult r = httpGet("http://127.0.0.1:" + std::to_string(port) + "/x", {});
+    http.stop();
+    th.join();
+    EXPECT_EQ(r.status, 429);
+    EXPECT_TRUE(r.retryable());
+    EXPECT_EQ(r.retryAfter, std::chrono::milliseconds(7000));
+}
+
 // ------------------------------------------------------------------ batching
 
 TEST(GameTranslatorPlan, BatchesByAmountLanguageSeparatorAndSize) {
@@ -423,6 +478,7 @@ TEST(TranslateTool, FillThenCollectThroughTheCommandLine) {
     std::string out;
     EXPECT_EQ(run(exe + " collect --dir " + t.dir.string(), &out), 1);
     EXPECT_THAT(out, ::testing::HasSubstr("AR\tmissing\tzone\t" + (t.dir / "area" / "AR.txt").string()));
+    EXPECT_THAT(out, ::testing::HasSubstr("HI: 5 missing, 0 stale"));
     FakeTranslator fake;
     EXPECT_EQ(
         run(exe + " fill --dir " + t.dir.string() + " --endpoint " + fake.base() + " --delay-ms 0", &out), 0)

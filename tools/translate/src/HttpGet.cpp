@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace TavixTranslation {
@@ -24,6 +25,28 @@ size_t write(char* data, size_t size, size_t count, void* user) {
     }
     sink->body->append(data, n);
     return n;
+}
+
+// "Retry-After: 12" (seconds); the date form is left to the back-off.
+size_t header(char* data, size_t size, size_t count, void* user) {
+    auto* r = static_cast<HttpResult*>(user);
+    const std::string_view line(data, size * count);
+    constexpr std::string_view name = "retry-after:";
+    if (line.size() > name.size()) {
+        bool match = true;
+        for (size_t i = 0; i < name.size() && match; ++i)
+            match = std::tolower(static_cast<unsigned char>(line[i])) == name[i];
+        if (match) {
+            long seconds = 0;
+            size_t i = name.size();
+            while (i < line.size() && line[i] == ' ') ++i;
+            const size_t start = i;
+            while (i < line.size() && line[i] >= '0' && line[i] <= '9' && seconds < 86400)
+                seconds = seconds * 10 + (line[i++] - '0');
+            if (i > start) r->retryAfter = std::chrono::milliseconds(seconds * 1000);
+        }
+    }
+    return size * count;
 }
 
 void globalInit() {
@@ -53,6 +76,8 @@ HttpResult httpGet(const std::string& url, const HttpOptions& options) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r);
     const CURLcode rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
     curl_easy_cleanup(curl);
@@ -87,7 +112,7 @@ HttpResult fetchWithRetry(const std::string& url, const Fetch& fetch, const Retr
         r = fetch(url);
         if (r.ok() || !r.retryable() || k + 1 == attempts) return r;
         if (onRetry) onRetry(k + 1, r);
-        sleep(policy.delayAfter(k));
+        sleep(std::min(std::max(policy.delayAfter(k), r.retryAfter), policy.cap));
     }
     return r;
 }

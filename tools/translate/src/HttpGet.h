@@ -10,7 +10,8 @@ struct HttpResult {
     bool transportOk = false;  // an HTTP answer arrived in time and whole
     long status = 0;
     std::string body;
-    std::string error;  // curl's reason, or the status
+    std::string error;                        // curl's reason, or the status
+    std::chrono::milliseconds retryAfter{0};  // the server's Retry-After (in seconds there), if any
 
     bool ok() const { return transportOk && status == 200; }
     // A failure worth another try: no answer, a timeout, 429 or a 5xx.
@@ -38,7 +39,7 @@ using Fetch = std::function<HttpResult(const std::string& url)>;
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 
 // Runs `fetch` until it succeeds, fails for good or the policy's tries are spent; `onRetry` hears of each
-// failed try before its wait.
+// failed try before its wait. A server's Retry-After lengthens a wait, never beyond the cap.
 HttpResult fetchWithRetry(const std::string& url, const Fetch& fetch, const RetryPolicy& policy,
                           const Sleep& sleep,
                           const std::function<void(int attempt, const HttpResult&)>& onRetry = {});

@@ -43,6 +43,15 @@ int collect(const std::string& dir) {
         std::cout << j.code << '\t' << (j.kind == RecordTree::Job::Kind::Stale ? "stale" : "missing") << '\t'
                   << j.key << '\t' << tree.files()[j.file].path.string() << '\n';
     for (const auto& p : tree.problems()) std::cout << "problem\t" << p.where << '\t' << p.what << '\n';
+    // Per language, for the reader; the lines above are for tools.
+    for (const LanguageInfo& l : languages()) {
+        size_t missing = 0, stale = 0;
+        for (const auto& j : jobs) {
+            if (j.code != l.code) continue;
+            ++(j.kind == RecordTree::Job::Kind::Stale ? stale : missing);
+        }
+        if (missing + stale) std::cerr << l.code << ": " << missing << " missing, " << stale << " stale\n";
+    }
     const size_t left = jobs.size() + tree.problems().size();
     std::cerr << tree.sourceKeys().size() << " keys: " << jobs.size() << " lines to translate, "
               << tree.problems().size() << " problems\n";
