@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Escape through the real executable, driven by replayed key events: twice quickly leaves an event,
-# twice slowly does not, once resumes from the pause menu, once leaves the shop.
+# twice slowly does not, once resumes from the pause menu (opened by Tab or a click), once leaves the shop.
 set -uo pipefail
 GAME="$1"
 WORK=$(mktemp -d)
@@ -41,6 +41,14 @@ else
 fi
 [ "$(grep -cF "Is on pause?" "$WORK/pause.log")" -eq 2 ] && pass "the second Escape closes nothing more" \
     || fail "the second Escape toggled the pause again"
+# A mouse click as a recording carries it: the pause button pauses, Escape resumes.
+mkdir -p "$WORK/click"
+printf '100 click PauseButton\n120 Escape down\n121 Escape up\n' >"$WORK/click.replay"
+"$GAME" --headless --frames 200 --scene FreeMap --replay "$WORK/click.replay" --data-dir "$WORK/click" \
+    --set-pref FirstCome=int:1 --set-pref Guide=int:9 --set-pref PauseGuide=int:1 --log "$WORK/click.log" \
+    >/dev/null 2>&1 || fail "click: exit code $?"
+[ "$(grep -cF "Is on pause?" "$WORK/click.log")" -eq 2 ] && pass "a click on the pause button pauses, Escape resumes" \
+    || { fail "a click on the pause button pauses, Escape resumes"; cat "$WORK/click.log"; }
 run shop 6_Shop "100 Escape"
 loads_city shop "Escape leaves the car shop"
 
