@@ -7,6 +7,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/missions/GuideSystem.h"
+#include "game/settings/EscapePanel.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -70,6 +71,7 @@ GuideSystem* addGuidePanels(const GuideOptions& options) {
             if (self) self->hide();
             if (g) g->HideGuide();
         });
+        EscapePanel::on(wg, "Close");
         guide->guideCont.push_back(w);
         ++index;
     }
@@ -82,6 +84,7 @@ GuideSystem* addGuidePanels(const GuideOptions& options) {
     addButton(pg, "Close", "Got it", {0.5f, 1}, {180, 48}, {0, -36}, [g] {
         if (g) g->HidePauseGuide();
     });
+    EscapePanel::on(pg, "Close");
     guide->pauseCont = pause;
     return guide;
 }

@@ -13,6 +13,7 @@
 #include "game/flow/PauseUI.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/AppFocus.h"
+#include "game/settings/EscapePanel.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "game/shop/RewardButton.h"
 #include "game/world/DayNight.h"
@@ -205,6 +206,13 @@ PauseUI* addHub(const HubOptions& options) {
             addButton(root, "BackButton", "Back", {0, 0}, {110, 50}, {70, 130}, [hub] { hub->BackToMenu(); });
         hub->backButton = &back->gameObject();
     }
+    // Escape closes the topmost panel as its own button would; in an event scene a double tap goes back.
+    for (UiContainer* c :
+         {help, settings, hub->raceCont.get(), hub->miniDriftCont.get(), hub->miniDestructiveCont.get(),
+          hub->tuningCont.get(), hub->shopCont.get(), hub->finishCont.get(), hub->driftCont.get()})
+        EscapePanel::on(go(c), "Close");
+    EscapePanel::on(go(pause), "Resume");
+    addEscapeKeys(root, hub->backButton ? hub->backButton->getComponent<engine::Button>() : nullptr);
     return hub;
 }
 

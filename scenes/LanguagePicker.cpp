@@ -12,6 +12,7 @@
 #include "game/localization/LanguagePickPanel.h"
 #include "game/localization/Languages.h"
 #include "game/localization/TextLanguage.h"
+#include "game/settings/EscapePanel.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -100,6 +101,9 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
         t->maxSize = 24;
     }
     picker->langButtonsGO = panel;
+    EscapePanel::on(panel, [p] {
+        if (p) p->HidePanel();
+    });
     panel->setActive(false);
     return picker;
 }

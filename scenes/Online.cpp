@@ -23,6 +23,7 @@
 #include "game/online/RoomStateManager.h"
 #include "game/online/RoomsOnline.h"
 #include "game/online/ServerManager.h"
+#include "game/settings/EscapePanel.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/SceneKit.h"
 
@@ -115,6 +116,7 @@ void addEmotePicker(GameObject* hud) {
     addButton(panel, "CloseEmotes", "Close", {0.5f, 1}, {120, 32}, {0, -22},
               [manager] { manager->CloseScreen(); });
     manager->_emoteContainer = panel;
+    EscapePanel::on(panel, "CloseEmotes");
     panel->setActive(false);
 }
 

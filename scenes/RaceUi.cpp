@@ -12,6 +12,7 @@
 #include "game/events/RacingManager.h"
 #include "game/events/StartTimer.h"
 #include "game/flow/PauseUI.h"
+#include "game/settings/EscapePanel.h"
 #include "scenes/LabelText.h"
 #include "scenes/SceneKit.h"
 
@@ -125,6 +126,7 @@ FinishUI* addFinishPanel(PauseUI* hub) {
                                     [finish] { finish->BackToFreeMap(); }),
                           "race.finish.back"),
                 14);
+    EscapePanel::on(panel, "Back");  // its Close is hidden: Escape takes the way back
     return finish;
 }
 

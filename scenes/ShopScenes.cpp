@@ -17,6 +17,8 @@
 #include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
 #include "game/settings/CameraQuaityLevel.h"
+#include "game/settings/EscapePanel.h"
+#include "game/settings/KeyPress.h"
 #include "game/settings/StartQualitySetter.h"
 #include "game/shop/CarShopItem.h"
 #include "game/shop/RewardButton.h"
@@ -93,6 +95,20 @@ std::vector<GameObject*> buildShowroom(engine::World& world, ShopUI* shop) {
     return models;
 }
 
+// The shop's keys while its panel shows: A and D the previous and next car, B buys, Space chooses.
+void addShopKeys(GameObject* panel) {
+    KeyPress::pressOn<KeyPress::AKeyPress>(panel, "Previous");
+    KeyPress::pressOn<KeyPress::DKeyPress>(panel, "Next");
+    KeyPress::pressOn<KeyPress::BKeyPress>(panel, "Buy");
+    KeyPress::pressOn<KeyPress::SpaceKeyPress>(panel, "Choose");
+}
+
+// A shop or garage screen is left with Escape through its "BackToCity" button; panels over it close first.
+void addBackKeys(GameObject* root) {
+    EscapePanel::on(root, "BackToCity");
+    addEscapeKeys(root, nullptr);
+}
+
 // The shop's panel: the shown car's name, price and state, the balance and the four shop buttons.
 GameObject* addShopPanel(GameObject* root, ShopUI* shop) {
     auto* panel =
@@ -116,6 +132,7 @@ GameObject* addShopPanel(GameObject* root, ShopUI* shop) {
                                            [shop] { shop->PressChoose(); }),
                                  "shop.button.choose")
                               ->gameObject();
+    addShopKeys(panel);
     return panel;
 }
 
@@ -159,6 +176,7 @@ void buildShop(engine::World& world, bool final) {
                                     [loader] { loader->FreeMap(); }),
                           "shop.button.backToCity"),
                 14);
+    addBackKeys(root);
 }
 
 void buildShopTuning(engine::World& world) {
@@ -191,6 +209,7 @@ void buildShopTuning(engine::World& world) {
                                     }),
                           "shop.button.backToCity"),
                 14);
+    addBackKeys(root);
 }
 
 void buildTuningGarage(engine::World& world, const std::string& title) {
@@ -212,6 +231,7 @@ void buildTuningGarage(engine::World& world, const std::string& title) {
                                     }),
                           "shop.button.backToCity"),
                 14);
+    addBackKeys(root);
     // The garage shows the cursor for the panel (the city hid it).
     engine::Input::setCursorLocked(false);
     engine::Input::setCursorVisible(true);

@@ -5,6 +5,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/localization/DoNotTranslate.h"
+#include "game/settings/KeyPress.h"
 #include "game/shop/TuningCar.h"
 #include "game/shop/TuningItem.h"
 #include "game/shop/TuningManager.h"
@@ -55,6 +56,8 @@ TuningManager* addTuningScreen(GameObject* tuningCont, const std::vector<GameObj
     m->partText = shrinkToFit(addLabel(parts, "PartLabel", "", {0.5f, 0.f}, {280, 34}, {0, y + 10}, 24), 14);
     addButton(parts, "PartPrevious", "<", {0.5f, 0.f}, {124, 54}, {-68, y + 66}, [m] { m->PrevItem(); });
     addButton(parts, "PartNext", ">", {0.5f, 0.f}, {124, 54}, {68, y + 66}, [m] { m->NextItem(); });
+    KeyPress::pressOn<KeyPress::AKeyPress>(parts, "PartPrevious");  // A and D step through the parts
+    KeyPress::pressOn<KeyPress::DKeyPress>(parts, "PartNext");
 
     // Right: the colour of the shown category (or the body).
     auto* colour =

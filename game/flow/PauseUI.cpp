@@ -207,6 +207,9 @@ void PauseUI::ShowDriftFinishCont() {
 }
 
 void PauseUI::Pause() {
+    // Two requests before the switch lands (Escape on Resume, then Tab) would undo each other's halves.
+    if (switching_) return;
+    switching_ = true;
     if (isOnPause) {
         setControlCanvases(true);
         GlobalVolumeManager::UnMuteSoundPlayer();
@@ -236,6 +239,7 @@ engine::Routine PauseUI::switchPause() {
         engine::Time::setTimeScale(0.f);
     }
     isOnPause = !isOnPause;
+    switching_ = false;
 }
 
 void PauseUI::SlowMo() {

@@ -60,6 +60,7 @@ private:
     void reportFinish();
     void setControlCanvases(bool enabled);
     void openOffer(engine::Ref<engine::UiContainer>& panel, bool withSlowMo);
+    bool switching_ = false;  // a pause switch waits for its frame; a second request meanwhile is dropped
     void closeOffer(engine::Ref<engine::UiContainer>& panel, bool race);
     void pingAd();
     void cursorMenu();

@@ -6,6 +6,7 @@
 #include "engine/core/Time.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/settings/EscapePanel.h"
 
 using engine::GameObject;
 using engine::Vec2;
@@ -52,6 +53,7 @@ void HouseAdClient::build() {
         if (self) self->close();
     });
     closeButton_ = button;
+    EscapePanel::on(panel, button);  // Escape closes the ad, never a panel under it
     panel->setActive(false);
     panel_ = panel;
 }
