@@ -357,6 +357,24 @@ void Mixer::mix(float* out, int frames) {
     }
 }
 
+void Mixer::advance(int frames) {
+    if (frames <= 0) return;
+    std::lock_guard lock(mutex_);
+    framesMixed_.fetch_add(std::uint64_t(frames), std::memory_order_relaxed);
+    if (pausedAll_) return;
+    for (Voice& v : voices_) {
+        if (!v.active || v.paused || v.inMix) continue;
+        const double length = double(v.clip->samples.size());
+        const double step = double(v.pitch) * v.clip->sampleRate / sampleRate_;
+        v.position += step * frames;
+        if (v.position < length) continue;
+        if (!v.loop)
+            v.active = false;
+        else
+            v.position = std::fmod(v.position, length);
+    }
+}
+
 void Mixer::renderVoice(RenderVoice& v, float* out, int frames) const {
     const float* s = v.clip->samples.data();
     const size_t n = v.clip->samples.size();

@@ -81,6 +81,9 @@ public:
     // Overwrites `frames` stereo frames. Output stays in [-1, 1]: a soft limiter bends everything
     // above 0.8 towards full scale.
     void mix(float* interleavedStereo, int frames);
+    // Moves every playing voice on by `frames` as mix() would, without summing any samples: one-shots
+    // still end and framesMixed() still counts, for runs with no output device where nobody listens.
+    void advance(int frames);
     // Frames written by mix() so far, silence included.
     std::uint64_t framesMixed() const { return framesMixed_.load(std::memory_order_relaxed); }
 

@@ -35,11 +35,23 @@ Vec3 Transform::position() const {
 }
 
 Quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    if (!parent_) return localRotation_;
+    const uint64_t v = version();
+    if (v != rotationVersion_) {
+        rotation_ = parent_->rotation() * localRotation_;
+        rotationVersion_ = v;
+    }
+    return rotation_;
 }
 
 Vec3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    if (!parent_) return localScale_;
+    const uint64_t v = version();
+    if (v != scaleVersion_) {
+        lossyScale_ = parent_->lossyScale() * localScale_;
+        scaleVersion_ = v;
+    }
+    return lossyScale_;
 }
 
 void Transform::setPosition(Vec3 p) {
@@ -145,9 +157,14 @@ Vec3 Transform::inverseTransformDirection(Vec3 world) const {
 }
 
 Mat4 Transform::localToWorldMatrix() const {
-    Mat4 m = glm::translate(Mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
-             glm::scale(Mat4(1.f), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
+    const uint64_t v = version();
+    if (v != matrixVersion_) {
+        const Mat4 m = glm::translate(Mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
+                       glm::scale(Mat4(1.f), localScale_);
+        matrix_ = parent_ ? parent_->localToWorldMatrix() * m : m;
+        matrixVersion_ = v;
+    }
+    return matrix_;
 }
 
 void Transform::detachFromParent() {
