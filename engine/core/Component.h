@@ -76,7 +76,7 @@ public:
 protected:
     // Which per-frame hooks (Callback bits) the world calls on this component. Set in the constructor, it
     // replaces the overridden ones from the start. Later, a dropped hook stops at once and an added one
-    // starts with the next frame.
+    // starts with the next frame (the one after this, when asked during a frame).
     void setCallbacks(uint8_t mask);
 
 private:

@@ -320,6 +320,7 @@ void World::tick(float realDt) {
     c.deltaTime = std::min(realDt, c.maximumDeltaTime) * c.timeScale;
     c.time += c.deltaTime;
 
+    if (!hookRequests_.empty()) compactHookLists();  // hooks asked for between frames
     input_.beginFrame(realDt);
     runPendingStarts();
     fixedSteps();

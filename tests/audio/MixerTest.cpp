@@ -214,6 +214,44 @@ INSTANTIATE_TEST_SUITE_P(Table, MixerLength,
                                            LengthCase{"LoopLowRateClipFastPitch", true, 16.f, 8000, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without an output device voices only move on: the same ends as mixing, at the same places.
+TEST_P(MixerLength, AdvanceEndsOneShotsAsMixingDoes) {
+    const LengthCase& c = GetParam();
+    Mixer mixer;
+    const VoiceId id = mixer.play(makeClip(std::vector<float>(size_t(c.clipRate / 10), 0.25f), c.clipRate),
+                                  {.pitch = c.pitch, .loop = c.loop});
+    ASSERT_TRUE(id);
+    constexpr int kBlock = 100;
+    int endedAt = 0;
+    for (int frames = kBlock; frames <= 24000 && endedAt == 0; frames += kBlock) {
+        mixer.advance(kBlock);
+        if (!mixer.isPlaying(id)) endedAt = frames;
+    }
+    EXPECT_EQ(mixer.framesMixed(), uint64_t(endedAt ? endedAt : 24000));
+    if (c.loop) {
+        EXPECT_EQ(endedAt, 0);
+    } else {
+        EXPECT_GE(endedAt, c.endFrame);
+        EXPECT_LE(endedAt, c.endFrame + kBlock);
+    }
+}
+
+TEST(MixerAdvance, ResumesMixingAtTheSamplePassedAndHoldsWhilePaused) {
+    Mixer mixer;
+    const ClipPtr ramp = rampClip(4800);
+    const VoiceId id = mixer.play(ramp);
+    mixer.advance(100);
+    mixer.pause(id);
+    mixer.advance(1000);
+    mixer.resume(id);
+    mixer.setPausedAll(true);
+    mixer.advance(1000);
+    mixer.setPausedAll(false);
+    const auto out = mixFrames(mixer, 50, 50);
+    for (int k = 0; k < 50; ++k)
+        ASSERT_FLOAT_EQ(out[2 * size_t(k)], ramp->samples[size_t(100 + k)]) << "frame " << k;
+}
+
 TEST(MixerLength, ClearingLoopLetsTheVoiceEnd) {
     Mixer mixer;
     const VoiceId id = mixer.play(kiloHertzTone(), {.loop = true});
