@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/Transform.h"
 
 namespace engine {
@@ -111,8 +112,9 @@ private:
     };
     template <class T, int Kind, class F>
     T* cachedLookup(F&& search) const {
-        // Main thread only, like every lookup. The search may add entries here (a parent search asks this
+        // Kept on the world's thread only. The search may add entries here (a parent search asks this
         // object first), so entries are addressed by index.
+        if (!tOnWorldThread) return search();
         const uint64_t epoch = *structureEpoch_;
         for (size_t i = 0; i < lookups_.size(); ++i)
             if (lookups_[i].key == &kLookupKey<T, Kind>) {

@@ -8,6 +8,7 @@
 #include "engine/base/SecretStore.h"
 #include "engine/components/AudioSystem.h"
 #include "engine/components/PhysicsScene.h"
+#include "engine/core/MainThread.h"
 
 namespace engine {
 namespace {
@@ -25,6 +26,7 @@ World::World(WorldConfig config)
       secrets_(config.secrets ? std::move(config.secrets) : SecretStore::inMemory()),
       random_(config.seed) {
     liveWorlds().push_back(this);
+    tOnWorldThread = true;
     physics_ = std::make_unique<PhysicsScene>(*this);
     audio_ = std::make_unique<AudioSystem>(config.audioDevice);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -291,8 +292,36 @@ TEST_F(FrameCostTest, KeptWorldMatricesEqualAFreshWalkAfterEveryChange) {
         for (const Transform* t : {&a->transform(), &b->transform(), &leaf}) {
             EXPECT_EQ(t->localToWorldMatrix(), freshMatrix(*t)) << what << ": " << t->gameObject().name();
             EXPECT_EQ(t->rotation(), freshRotation(*t)) << what << ": " << t->gameObject().name();
+            const Vec3 freshPosition =
+                t->parent() ? t->parent()->transformPoint(t->localPosition()) : t->localPosition();
+            EXPECT_EQ(t->position(), freshPosition) << what << ": " << t->gameObject().name();
         }
     }
+}
+
+// A helper thread (parallel physics work) computes afresh and leaves the caches alone.
+TEST_F(FrameCostTest, AHelperThreadGetsFreshValuesWithoutTouchingTheCaches) {
+    auto* root = GameObject::create("root");
+    auto* atRoot = root->addComponent<Marker>();
+    auto* leaf = GameObject::create("leaf", &root->transform());
+    root->transform().setPosition({1, 2, 3});
+    leaf->transform().setLocalPosition({0, 0, 5});
+    const Mat4 kept = leaf->transform().localToWorldMatrix();
+    EXPECT_EQ(leaf->getComponentInParent<Marker>(), atRoot);
+    Marker* seen = nullptr;
+    Mat4 seenMatrix{0.f};
+    Vec3 seenPosition{0};
+    root->transform().setPosition({-4, 0, 0});  // the kept values are stale now
+    std::thread([&] {
+        seen = leaf->getComponentInParent<Marker>();
+        seenMatrix = leaf->transform().localToWorldMatrix();
+        seenPosition = leaf->transform().position();
+    }).join();
+    EXPECT_EQ(seen, atRoot);
+    EXPECT_EQ(seenMatrix, freshMatrix(leaf->transform()));
+    EXPECT_NE(seenMatrix, kept);
+    EXPECT_EQ(seenPosition, Vec3(-4, 0, 5));
+    EXPECT_EQ(leaf->transform().localToWorldMatrix(), seenMatrix);
 }
 
 }  // namespace
