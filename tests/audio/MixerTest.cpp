@@ -252,6 +252,26 @@ TEST(MixerAdvance, ResumesMixingAtTheSamplePassedAndHoldsWhilePaused) {
         ASSERT_FLOAT_EQ(out[2 * size_t(k)], ramp->samples[size_t(100 + k)]) << "frame " << k;
 }
 
+TEST(MixerAdvance, MutedMixingFadesOutThenOnlyMovesVoicesOn) {
+    Mixer mixer;
+    const ClipPtr ramp = rampClip(4800);
+    const VoiceId id = mixer.play(ramp);
+    const VoiceId tone = mixer.play(kiloHertzTone(), {.loop = true});
+    mixFrames(mixer, 100, 100);
+    mixer.setMasterVolume(0.f);
+    const auto fade = mixFrames(mixer, 512, 512);
+    EXPECT_GT(std::abs(fade[0]), 0.f) << "the mute fades rather than cuts";
+    const auto silent = mixFrames(mixer, 1000, 100);
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](float x) { return x == 0.f; }));
+    EXPECT_TRUE(mixer.isPlaying(id));
+    mixFrames(mixer, 3200, 100);  // 4,812 frames in all: the 4,800-sample one-shot is over
+    EXPECT_FALSE(mixer.isPlaying(id));
+    EXPECT_TRUE(mixer.isPlaying(tone));
+    EXPECT_EQ(mixer.framesMixed(), 100u + 512u + 1000u + 3200u);
+    mixer.setMasterVolume(1.f);
+    EXPECT_GT(peak(mixFrames(mixer, 512, 512), 0), 0.1f) << "unmuted, the loop is heard again";
+}
+
 TEST(MixerLength, ClearingLoopLetsTheVoiceEnd) {
     Mixer mixer;
     const VoiceId id = mixer.play(kiloHertzTone(), {.loop = true});
