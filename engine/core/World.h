@@ -89,6 +89,8 @@ public:
 
     // The enabled components of type T (active, enabled, woken, not yet disabled) in creation order,
     // kept as they change rather than searched: for lookups every frame. The registry starts on first use.
+    // Enabling or disabling one of them changes the list at once: not while walking it (destruction waits
+    // for the end of the frame; skip `isDestroying()` ones).
     template <class T>
     const std::vector<T*>& enabledOfType() {
         for (const auto& [key, r] : registries_)
