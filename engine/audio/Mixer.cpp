@@ -314,6 +314,12 @@ void Mixer::mix(float* out, int frames) {
     int count = 0;
     {
         std::lock_guard lock(mutex_);
+        if (!pausedAll_ && master_ <= 0.f && mutedVoicesSilent()) {
+            // Muted and every fade-out done: nothing to hear, so voices only move on.
+            advanceVoices(frames);
+            framesMixed_.fetch_add(std::uint64_t(frames), std::memory_order_relaxed);
+            return;
+        }
         if (!pausedAll_) {
             for (size_t g = 0; g < groups_.size(); ++g) {
                 const GroupId parent = groups_[g].parent;
@@ -354,6 +360,33 @@ void Mixer::mix(float* out, int frames) {
         if (!v.active || v.generation != r.generation) continue;
         v.position = r.position;
         if (r.ended) v.active = false;
+    }
+}
+
+void Mixer::advance(int frames) {
+    if (frames <= 0) return;
+    std::lock_guard lock(mutex_);
+    framesMixed_.fetch_add(std::uint64_t(frames), std::memory_order_relaxed);
+    if (!pausedAll_) advanceVoices(frames);
+}
+
+bool Mixer::mutedVoicesSilent() const {
+    for (const Voice& v : voices_)
+        if (v.active && !v.paused && !v.fresh && (v.gainL != 0.f || v.gainR != 0.f)) return false;
+    return true;
+}
+
+void Mixer::advanceVoices(int frames) {
+    for (Voice& v : voices_) {
+        if (!v.active || v.paused || v.inMix) continue;
+        const double length = double(v.clip->samples.size());
+        const double step = double(v.pitch) * v.clip->sampleRate / sampleRate_;
+        v.position += step * frames;
+        if (v.position < length) continue;
+        if (!v.loop)
+            v.active = false;
+        else
+            v.position = std::fmod(v.position, length);
     }
 }
 

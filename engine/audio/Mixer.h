@@ -79,8 +79,12 @@ public:
     bool getParameter(std::string_view name, float* dB) const;
 
     // Overwrites `frames` stereo frames. Output stays in [-1, 1]: a soft limiter bends everything
-    // above 0.8 towards full scale.
+    // above 0.8 towards full scale. At master volume 0, once every voice has faded out, voices only
+    // move on as in advance().
     void mix(float* interleavedStereo, int frames);
+    // Moves every playing voice on by `frames` as mix() would, without summing any samples: one-shots
+    // still end and framesMixed() still counts, for runs with no output device where nobody listens.
+    void advance(int frames);
     // Frames written by mix() so far, silence included.
     std::uint64_t framesMixed() const { return framesMixed_.load(std::memory_order_relaxed); }
 
@@ -122,6 +126,9 @@ private:
     static float sanitize(const char* what, float v, float lo, float hi, float fallback);
     int groupByParameter(std::string_view name) const;
     void renderVoice(RenderVoice& v, float* out, int frames) const;
+    // Under the lock: positions on by `frames` without summing; whether no voice still fades out.
+    void advanceVoices(int frames);
+    bool mutedVoicesSilent() const;
 
     const int sampleRate_;
     mutable std::mutex mutex_;

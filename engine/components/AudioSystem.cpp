@@ -27,13 +27,11 @@ AudioSystem::~AudioSystem() {
 void AudioSystem::advance(float realDt) {
     if (deviceOpen_ || !(realDt > 0.f)) return;
     pendingFrames_ += static_cast<double>(realDt) * mixer_->sampleRate();
-    constexpr int kChunk = 1024;
-    scratch_.resize(kChunk * 2);
-    while (pendingFrames_ >= 1.0) {
-        const int n = static_cast<int>(std::min<double>(kChunk, pendingFrames_));
-        mixer_->mix(scratch_.data(), n);
-        pendingFrames_ -= n;
-    }
+    // Nobody hears a run without an output device: voices only move on (one-shots end), unsummed.
+    const auto n = static_cast<int>(pendingFrames_);
+    if (n <= 0) return;
+    mixer_->advance(n);
+    pendingFrames_ -= n;
 }
 
 float AudioSystem::masterVolume() const {

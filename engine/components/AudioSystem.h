@@ -50,7 +50,6 @@ private:
     bool deviceOpen_ = false;
     bool pausedAll_ = false;
     double pendingFrames_ = 0;
-    std::vector<float> scratch_;
     std::map<std::string, AudioClip> clips_;
     std::map<std::string, int> groups_;
 };

@@ -9,7 +9,8 @@ namespace engine {
 
 Camera* Camera::main() {
     Camera* first = nullptr;
-    for (Camera* c : World::current().findObjectsOfType<Camera>()) {
+    for (Camera* c : World::current().enabledOfType<Camera>()) {
+        if (c->isDestroying()) continue;
         if (c->gameObject().compareTag("MainCamera")) return c;
         if (!first) first = c;
     }

@@ -5,11 +5,11 @@
 namespace engine {
 
 RenderGrade PostProcessVolume::current() {
-    const World* world = World::currentOrNull();
+    World* world = World::currentOrNull();
     if (!world) return {};
     const PostProcessVolume* best = nullptr;
-    for (const PostProcessVolume* v : world->findObjectsOfType<PostProcessVolume>())
-        if (!best || v->priority > best->priority) best = v;
+    for (const PostProcessVolume* v : world->enabledOfType<PostProcessVolume>())
+        if (!v->isDestroying() && (!best || v->priority > best->priority)) best = v;
     return best ? best->profile : RenderGrade{};
 }
 

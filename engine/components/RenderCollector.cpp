@@ -1,5 +1,7 @@
 #include "engine/components/RenderCollector.h"
 
+#include <algorithm>
+
 #include "engine/components/Camera.h"
 #include "engine/components/MeshRenderer.h"
 #include "engine/components/ParticleSystem.h"
@@ -33,7 +35,7 @@ void collectRenderFrame(World& world, RenderFrame& frame) {
     frame.shadowDistance = level ? level->shadowDistance : 0.f;
 
     Light* sun = rs.sun && rs.sun->isActiveAndEnabled() ? rs.sun.get() : nullptr;
-    for (Light* l : world.findObjectsOfType<Light>()) {
+    for (Light* l : world.enabledOfType<Light>()) {
         if (l->type == Light::Type::Directional) {
             if (!sun || (!rs.sun && l->intensity > sun->intensity)) sun = l;
             continue;
@@ -57,10 +59,11 @@ void collectRenderFrame(World& world, RenderFrame& frame) {
     }
 
     // Interpolated bodies draw between their physics poses; everything under them moves with them.
+    // Sorted by transform, so each renderer finds its nearest interpolated ancestor by a short walk up.
     static thread_local std::vector<std::pair<const Transform*, Mat4>> moved;
     moved.clear();
-    for (Rigidbody* rb : world.findObjectsOfType<Rigidbody>()) {
-        if (!rb->interpolate) continue;
+    for (Rigidbody* rb : world.enabledOfType<Rigidbody>()) {
+        if (!rb->interpolate || rb->isDestroying()) continue;
         Vec3 p;
         Quat q;
         rb->renderPose(p, q);
@@ -69,22 +72,28 @@ void collectRenderFrame(World& world, RenderFrame& frame) {
             glm::translate(Mat4(1.f), p) * glm::mat4_cast(q) * glm::scale(Mat4(1.f), t.lossyScale());
         moved.emplace_back(&t, drawn * glm::inverse(t.localToWorldMatrix()));
     }
+    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto movedDelta = [](const Transform* t) -> const Mat4* {
+        for (; t; t = t->parent()) {
+            auto it = std::lower_bound(moved.begin(), moved.end(), t,
+                                       [](const auto& e, const Transform* key) { return e.first < key; });
+            if (it != moved.end() && it->first == t) return &it->second;
+        }
+        return nullptr;
+    };
     static thread_local std::vector<const Material*> mats;
-    for (MeshRenderer* r : world.findObjectsOfType<MeshRenderer>()) {
-        if (!r->mesh) continue;
+    for (MeshRenderer* r : world.enabledOfType<MeshRenderer>()) {
+        if (!r->mesh || r->isDestroying()) continue;
         mats.clear();
         for (const auto& m : r->sharedMaterials) mats.push_back(m.get());
-        Mat4 model = r->transform().localToWorldMatrix();
-        if (!moved.empty()) {
-            for (const auto& [t, delta] : moved)
-                if (r->transform().isChildOf(t)) {
-                    model = delta * model;
-                    break;
-                }
-        }
-        frame.addItem(r->mesh.get(), mats, model, r->castShadows);
+        const Transform& t = r->transform();
+        if (const Mat4* delta = moved.empty() ? nullptr : movedDelta(&t))
+            frame.addItem(r->mesh.get(), mats, *delta * t.localToWorldMatrix(), r->castShadows);
+        else
+            frame.addItem(r->mesh.get(), mats, t.localToWorldMatrix(), r->castShadows);
     }
-    for (ParticleSystem* ps : world.findObjectsOfType<ParticleSystem>()) ps->collect(frame);
+    for (ParticleSystem* ps : world.enabledOfType<ParticleSystem>())
+        if (!ps->isDestroying()) ps->collect(frame);
 }
 
 }  // namespace engine

@@ -4,7 +4,8 @@
 
 namespace engine {
 
-GameObject::GameObject(World& world) : world_(&world), transform_(*this) {}
+GameObject::GameObject(World& world)
+    : world_(&world), structureEpoch_(&world.structureEpochCounter()), transform_(*this) {}
 
 GameObject::~GameObject() = default;
 
@@ -37,6 +38,7 @@ void GameObject::setActive(bool on) {
 }
 
 void GameObject::onHierarchyActiveMaybeChanged(bool wasActiveInHierarchy) {
+    world_->structureChanged();  // a new parent: lookups up the hierarchy change
     world_->objectActiveChanged(*this, wasActiveInHierarchy);
 }
 
@@ -55,6 +57,7 @@ void GameObject::attach(std::shared_ptr<Component> c) {
     c->owner_ = this;
     Component* raw = c.get();
     components_.push_back(std::move(c));
+    world_->structureChanged();
     world_->registerComponent(raw);
 }
 

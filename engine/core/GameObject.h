@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/Transform.h"
 
 namespace engine {
@@ -45,14 +46,19 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto c = std::make_shared<T>(std::forward<Args>(args)...);
         T* raw = c.get();
+        if (!raw->callbacksChosen_) raw->callbacks_ = Component::overriddenCallbacks<T>();
         attach(std::move(c));
         return raw;
     }
+    // Lookups by type are remembered until the world's structure changes (a component added or
+    // destroyed, an object destroyed or re-parented): code that asks every frame pays a short search.
     template <class T>
     T* getComponent() const {
-        for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroying()) return t;
-        return nullptr;
+        return cachedLookup<T, 0>([this] {
+            for (const auto& c : components_)
+                if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroying()) return t;
+            return static_cast<T*>(nullptr);
+        });
     }
     template <class T>
     void getComponents(std::vector<T*>& out) const {
@@ -83,9 +89,11 @@ public:
     // Self first, then each parent up to the root.
     template <class T>
     T* getComponentInParent() const {
-        for (const Transform* t = &transform_; t; t = t->parent())
-            if (T* c = t->gameObject().getComponent<T>()) return c;
-        return nullptr;
+        return cachedLookup<T, 1>([this] {
+            for (const Transform* t = &transform_; t; t = t->parent())
+                if (T* c = t->gameObject().getComponent<T>()) return c;
+            return static_cast<T*>(nullptr);
+        });
     }
 
     const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
@@ -95,6 +103,32 @@ public:
 
 private:
     friend class World;
+    template <class T, int Kind>
+    static constexpr char kLookupKey = 0;  // its address names the lookup
+    struct Lookup {
+        const char* key;
+        uint64_t epoch;
+        void* found;
+    };
+    template <class T, int Kind, class F>
+    T* cachedLookup(F&& search) const {
+        // Kept on the world's thread only. The search may add entries here (a parent search asks this
+        // object first), so entries are addressed by index.
+        if (!tOnWorldThread) return search();
+        const uint64_t epoch = *structureEpoch_;
+        for (size_t i = 0; i < lookups_.size(); ++i)
+            if (lookups_[i].key == &kLookupKey<T, Kind>) {
+                if (lookups_[i].epoch != epoch) {
+                    T* found = search();
+                    lookups_[i].found = const_cast<void*>(static_cast<const void*>(found));
+                    lookups_[i].epoch = epoch;
+                }
+                return static_cast<T*>(lookups_[i].found);
+            }
+        T* found = search();
+        lookups_.push_back({&kLookupKey<T, Kind>, epoch, const_cast<void*>(static_cast<const void*>(found))});
+        return found;
+    }
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;
@@ -104,6 +138,8 @@ private:
     void attach(std::shared_ptr<Component> c);
 
     World* world_;
+    const uint64_t* structureEpoch_;  // the world's
+    mutable std::vector<Lookup> lookups_;
     Transform transform_;
     std::string tag_ = "Untagged";
     bool activeSelf_ = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/MainThread.h"
 
 namespace engine {
 namespace {
@@ -31,15 +32,36 @@ void Transform::setLocalScale(Vec3 s) {
 }
 
 Vec3 Transform::position() const {
-    return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
+    if (!parent_) return localPosition_;
+    if (!tOnWorldThread) return parent_->transformPoint(localPosition_);
+    const uint64_t v = version();
+    if (v != positionVersion_) {
+        position_ = parent_->transformPoint(localPosition_);
+        positionVersion_ = v;
+    }
+    return position_;
 }
 
 Quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    if (!parent_) return localRotation_;
+    if (!tOnWorldThread) return parent_->rotation() * localRotation_;
+    const uint64_t v = version();
+    if (v != rotationVersion_) {
+        rotation_ = parent_->rotation() * localRotation_;
+        rotationVersion_ = v;
+    }
+    return rotation_;
 }
 
 Vec3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    if (!parent_) return localScale_;
+    if (!tOnWorldThread) return parent_->lossyScale() * localScale_;
+    const uint64_t v = version();
+    if (v != scaleVersion_) {
+        lossyScale_ = parent_->lossyScale() * localScale_;
+        scaleVersion_ = v;
+    }
+    return lossyScale_;
 }
 
 void Transform::setPosition(Vec3 p) {
@@ -145,9 +167,18 @@ Vec3 Transform::inverseTransformDirection(Vec3 world) const {
 }
 
 Mat4 Transform::localToWorldMatrix() const {
-    Mat4 m = glm::translate(Mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
-             glm::scale(Mat4(1.f), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
+    const auto fresh = [this] {
+        const Mat4 m = glm::translate(Mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
+                       glm::scale(Mat4(1.f), localScale_);
+        return parent_ ? parent_->localToWorldMatrix() * m : m;
+    };
+    if (!tOnWorldThread) return fresh();
+    const uint64_t v = version();
+    if (v != matrixVersion_) {
+        matrix_ = fresh();
+        matrixVersion_ = v;
+    }
+    return matrix_;
 }
 
 void Transform::detachFromParent() {

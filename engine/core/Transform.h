@@ -10,7 +10,10 @@ class GameObject;
 
 // Position, rotation and scale of a game object relative to its parent, and the ordered hierarchy.
 // World values are derived by walking up the parents; `version()` changes whenever this transform or an
-// ancestor changes, which is how physics notices that game code moved something.
+// ancestor changes, which is how physics notices that game code moved something. The world position,
+// rotation, scale and matrix are kept until the version changes (a moved parent changes its children's
+// versions) and computed with the very operations of a fresh walk, so a kept value is bit for bit the
+// fresh one. Kept on the world's thread only (engine/core/MainThread.h).
 class Transform {
 public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
@@ -80,6 +83,15 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     uint64_t localVersion_ = 0;
+    static constexpr uint64_t kStale = ~uint64_t(0);  // never a version
+    mutable uint64_t positionVersion_ = kStale;
+    mutable uint64_t rotationVersion_ = kStale;
+    mutable uint64_t scaleVersion_ = kStale;
+    mutable uint64_t matrixVersion_ = kStale;
+    mutable Vec3 position_{0};
+    mutable Quat rotation_{1, 0, 0, 0};
+    mutable Vec3 lossyScale_{1};
+    mutable Mat4 matrix_{1.f};
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "engine/base/SecretStore.h"
 #include "engine/components/AudioSystem.h"
 #include "engine/components/PhysicsScene.h"
+#include "engine/core/MainThread.h"
 
 namespace engine {
 namespace {
@@ -25,6 +26,7 @@ World::World(WorldConfig config)
       secrets_(config.secrets ? std::move(config.secrets) : SecretStore::inMemory()),
       random_(config.seed) {
     liveWorlds().push_back(this);
+    tOnWorldThread = true;
     physics_ = std::make_unique<PhysicsScene>(*this);
     audio_ = std::make_unique<AudioSystem>(config.audioDevice);
 }
@@ -98,6 +100,7 @@ void World::destroy(Object* obj, float delaySeconds) {
         return;
     }
     obj->destroying_ = true;
+    structureChanged();  // lookups skip what is being destroyed
     if (auto* go = dynamic_cast<GameObject*>(obj)) {
         std::vector<Transform*> stack{&go->transform()};
         while (!stack.empty()) {
@@ -117,6 +120,11 @@ void World::destroy(Object* obj, float delaySeconds) {
 void World::registerComponent(Component* c) {
     c->worldSlot_ = components_.size();
     components_.push_back(c);
+    for (int k = 0; k < 3; ++k) {
+        if (!(c->callbacks_ & (1 << k))) continue;
+        c->callbackSlot_[k] = hookLists_[k].size();
+        hookLists_[k].push_back(c);
+    }
     if (buildDepth_ > 0) {
         c->awakeQueued_ = true;
         awakeQueue_.push_back(c);
@@ -141,9 +149,24 @@ void World::wake(Component* c) {
         if (c->destroying_ || !c->owner_->activeInHierarchy()) return;
     }
     if (c->enabled_ && !c->enableCalled_) {
-        c->enableCalled_ = true;
+        markEnabled(c);
         c->onEnable();
         queueStart(c);
+    }
+}
+
+void World::markEnabled(Component* c) {
+    c->enableCalled_ = true;
+    for (size_t k = 0; k < registries_.size(); ++k)
+        if (registries_[k].second->add(c)) c->registries_ |= 1u << k;
+}
+
+void World::markDisabled(Component* c) {
+    c->enableCalled_ = false;
+    for (size_t k = 0; c->registries_ != 0 && k < registries_.size(); ++k) {
+        if (!(c->registries_ & (1u << k))) continue;
+        registries_[k].second->remove(c);
+        c->registries_ &= ~(1u << k);
     }
 }
 
@@ -156,11 +179,11 @@ void World::queueStart(Component* c) {
 void World::componentEnabledChanged(Component* c) {
     if (c->destroying_ || !c->awoken_ || !c->owner_->activeInHierarchy()) return;
     if (c->enabled_ && !c->enableCalled_) {
-        c->enableCalled_ = true;
+        markEnabled(c);
         c->onEnable();
         queueStart(c);
     } else if (!c->enabled_ && c->enableCalled_) {
-        c->enableCalled_ = false;
+        markDisabled(c);
         c->onDisable();
     }
 }
@@ -186,7 +209,7 @@ void World::objectActiveChanged(GameObject& root, bool wasActive) {
                 wake(c);
             } else {
                 if (c->enableCalled_) {
-                    c->enableCalled_ = false;
+                    markDisabled(c);
                     c->onDisable();
                 }
                 routines_.stopOwner(c);
@@ -206,6 +229,75 @@ void World::runPendingStarts() {
             c->started_ = true;
             c->start();
         }
+    }
+}
+
+void World::setCallbacks(Component* c, uint8_t mask) {
+    if (c->destroying_) return;
+    for (int k = 0; k < 3; ++k) {
+        if (mask & (1 << k)) continue;
+        auto& list = hookLists_[k];
+        const size_t slot = c->callbackSlot_[k];
+        if (slot < list.size() && list[slot] == c) {
+            list[slot] = nullptr;  // safe inside a pass: the lists are walked by index
+            hookHoles_ = true;
+        }
+        c->callbackSlot_[k] = SIZE_MAX;
+    }
+    if (mask & ~c->callbacks_) hookRequests_.push_back(c);
+    c->callbacks_ = mask;
+}
+
+void World::dropFromHookLists(Component* c) {
+    for (int k = 0; k < 3; ++k) {
+        auto& list = hookLists_[k];
+        const size_t slot = c->callbackSlot_[k];
+        if (slot < list.size() && list[slot] == c) {
+            list[slot] = nullptr;
+            hookHoles_ = true;
+        }
+        c->callbackSlot_[k] = SIZE_MAX;
+    }
+    std::replace(hookRequests_.begin(), hookRequests_.end(), c, static_cast<Component*>(nullptr));
+}
+
+void World::compactHookLists() {
+    if (!hookHoles_ && hookRequests_.empty()) return;
+    // Components asking for a hook late join its list at their place in creation order.
+    std::erase(hookRequests_, nullptr);
+    const auto byCreation = [](const Component* a, const Component* b) {
+        return a->worldSlot_ < b->worldSlot_;
+    };
+    std::sort(hookRequests_.begin(), hookRequests_.end(), byCreation);
+    hookRequests_.erase(std::unique(hookRequests_.begin(), hookRequests_.end()), hookRequests_.end());
+    for (int k = 0; k < 3; ++k) {
+        auto& list = hookLists_[k];
+        std::erase(list, nullptr);
+        std::vector<Component*> joining;
+        for (Component* c : hookRequests_)
+            if ((c->callbacks_ & (1 << k)) && c->callbackSlot_[k] == SIZE_MAX) joining.push_back(c);
+        if (!joining.empty()) {
+            std::vector<Component*> merged;
+            merged.reserve(list.size() + joining.size());
+            std::merge(list.begin(), list.end(), joining.begin(), joining.end(), std::back_inserter(merged),
+                       byCreation);
+            list = std::move(merged);
+        }
+        for (size_t i = 0; i < list.size(); ++i) list[i]->callbackSlot_[k] = i;
+    }
+    hookRequests_.clear();
+    hookHoles_ = false;
+}
+
+template <class F>
+void World::forEachLive(int hook, F&& f) {
+    // Indexed, and bounded by the size at the start: components added by a hook wait for the next pass
+    // (they have not started yet anyway), and a list that grows meanwhile may move.
+    auto& list = hookLists_[hook];
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (c && !c->destroying_ && c->started_ && c->enableCalled_) f(c);
     }
 }
 
@@ -230,14 +322,15 @@ void World::tick(float realDt) {
     c.deltaTime = std::min(realDt, c.maximumDeltaTime) * c.timeScale;
     c.time += c.deltaTime;
 
+    if (!hookRequests_.empty()) compactHookLists();  // hooks asked for between frames
     input_.beginFrame(realDt);
     runPendingStarts();
     fixedSteps();
     runPendingStarts();
-    forEachLive([](Component* comp) { comp->update(); });
+    forEachLive(0, [](Component* comp) { comp->update(); });
     runFrameHooks();
     routines_.resumeFrame(c.frameCount, c.time, c.unscaledTime);
-    forEachLive([](Component* comp) { comp->lateUpdate(); });
+    forEachLive(1, [](Component* comp) { comp->lateUpdate(); });
     audio_->advance(realDt);
     endOfFrame();
 }
@@ -299,7 +392,7 @@ void World::fixedSteps() {
         c.fixedAccumulator -= c.fixedDeltaTime;
         c.fixedTime += c.fixedDeltaTime;
         c.inFixedStep = true;
-        forEachLive([](Component* comp) { comp->fixedUpdate(); });
+        forEachLive(2, [](Component* comp) { comp->fixedUpdate(); });
         physics_->step(c.fixedDeltaTime);
         ++c.fixedStepCount;
         routines_.resumeFixed(c.frameCount);
@@ -338,6 +431,7 @@ void World::endOfFrame() {
         components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
         for (size_t i = 0; i < components_.size(); ++i) components_[i]->worldSlot_ = i;
     }
+    compactHookLists();
     prefs_->tick(clock_.unscaledDeltaTime);
 }
 
@@ -368,6 +462,7 @@ void World::processDestroyQueue() {
 
 void World::destroyNow(GameObject& root) {
     if (root.dead_) return;
+    structureChanged();
     std::vector<GameObject*> order;
     std::vector<GameObject*> stack{&root};
     while (!stack.empty()) {
@@ -381,7 +476,7 @@ void World::destroyNow(GameObject& root) {
         for (auto& c : g->components_) {
             c->destroying_ = true;
             if (c->enableCalled_) {
-                c->enableCalled_ = false;
+                markDisabled(c.get());
                 c->onDisable();
             }
         }
@@ -395,6 +490,7 @@ void World::destroyNow(GameObject& root) {
                              static_cast<Component*>(nullptr));
             if (c->worldSlot_ < components_.size() && components_[c->worldSlot_] == c.get())
                 components_[c->worldSlot_] = nullptr;
+            dropFromHookLists(c.get());
         }
         g->dead_ = true;
     }
@@ -404,9 +500,10 @@ void World::destroyNow(GameObject& root) {
 void World::destroyComponentNow(Component& c) {
     GameObject* owner = c.owner_;
     if (owner->dead_) return;  // went with its object earlier in this pass
+    structureChanged();
     c.destroying_ = true;
     if (c.enableCalled_) {
-        c.enableCalled_ = false;
+        markDisabled(&c);
         c.onDisable();
     }
     routines_.stopOwner(&c);
@@ -415,6 +512,7 @@ void World::destroyComponentNow(Component& c) {
         std::replace(startQueue_.begin(), startQueue_.end(), &c, static_cast<Component*>(nullptr));
     if (c.worldSlot_ < components_.size() && components_[c.worldSlot_] == &c)
         components_[c.worldSlot_] = nullptr;
+    dropFromHookLists(&c);
     auto& list = owner->components_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; }),
                list.end());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Log.h"
 #include "engine/base/Math.h"
 #include "engine/base/PrefsStore.h"
 #include "engine/base/Random.h"
@@ -14,6 +15,7 @@
 #include "engine/core/RoutineScheduler.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/core/TypeRegistry.h"
 #include "engine/render/RenderSettings.h"
 
 namespace engine {
@@ -85,6 +87,23 @@ public:
     }
     const std::vector<std::shared_ptr<GameObject>>& objects() const { return objects_; }
 
+    // The enabled components of type T (active, enabled, woken, not yet disabled) in creation order,
+    // kept as they change rather than searched: for lookups every frame. The registry starts on first use.
+    // Enabling or disabling one of them changes the list at once: not while walking it (destruction waits
+    // for the end of the frame; skip `isDestroying()` ones).
+    template <class T>
+    const std::vector<T*>& enabledOfType() {
+        for (const auto& [key, r] : registries_)
+            if (key == &kRegistryKey<T>) return static_cast<TypeRegistry<T>*>(r.get())->items();
+        return startRegistry<T>().items();
+    }
+
+    // Changes whenever an object gains or loses a component, is destroyed or gets another parent: cached
+    // component lookups are good while it holds.
+    uint64_t structureEpoch() const { return structureEpoch_; }
+    const uint64_t& structureEpochCounter() const { return structureEpoch_; }
+    void structureChanged() { ++structureEpoch_; }
+
     // While a build scope is open, new components are only registered; they wake (awake, onEnable) in
     // creation order when the outermost scope closes.
     class BuildScope {
@@ -150,9 +169,29 @@ public:
     void componentEnabledChanged(Component* c);
     void objectActiveChanged(GameObject& go, bool wasActiveInHierarchy);
     void queueStart(Component* c);
+    void setCallbacks(Component* c, uint8_t mask);
 
 private:
     friend class GameObject;
+    template <class T>
+    static constexpr char kRegistryKey = 0;  // its address names the type
+    template <class T>
+    TypeRegistry<T>& startRegistry() {
+        if (registries_.size() >= 32) {  // one bit each in a component: far more than the engine uses
+            Log::error("World: too many component registries");
+            std::abort();
+        }
+        auto reg = std::make_unique<TypeRegistry<T>>();
+        TypeRegistry<T>& out = *reg;
+        const uint32_t bit = 1u << registries_.size();
+        for (Component* c : components_)
+            if (c && c->enableCalled_ && out.add(c)) c->registries_ |= bit;
+        registries_.emplace_back(&kRegistryKey<T>, std::move(reg));
+        return out;
+    }
+    // enableCalled_ changes only through these, which keep the registries in step.
+    void markEnabled(Component* c);
+    void markDisabled(Component* c);
     void endBuild();
     void wake(Component* c);
     void runPendingStarts();
@@ -166,6 +205,10 @@ private:
     void unloadSceneObjects();
     template <class F>
     void forEachLive(F&& f);
+    template <class F>
+    void forEachLive(int hook, F&& f);
+    void dropFromHookLists(Component* c);
+    void compactHookLists();
 
     Clock clock_;
     InputState input_;
@@ -183,6 +226,13 @@ private:
 
     std::vector<std::shared_ptr<GameObject>> objects_;
     std::vector<Component*> components_;  // creation order; null slots compacted at the end of frame
+    // Per hook (update, lateUpdate, fixedUpdate): the components that have it, in creation order; null
+    // slots of destroyed ones compacted at the end of the frame, where late requests join too.
+    std::vector<Component*> hookLists_[3];
+    std::vector<Component*> hookRequests_;
+    std::vector<std::pair<const char*, std::unique_ptr<TypeRegistryBase>>> registries_;
+    uint64_t structureEpoch_ = 1;
+    bool hookHoles_ = false;
     std::vector<Component*> awakeQueue_;
     std::vector<std::weak_ptr<const void>> startQueueAlive_;
     std::vector<Component*> startQueue_;

@@ -64,7 +64,9 @@ ui::FillMethod toUi(ImageFill f) {
 void UiBridge::collect(World& world, float width, float height, ui::Frame& out) {
     out.clear();
     controls_.clear();
-    auto canvases = world.findObjectsOfType<Canvas>();
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : world.enabledOfType<Canvas>())
+        if (!c->isDestroying()) canvases.push_back(c);
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     const ScreenRect window{0, 0, width, height};

@@ -214,6 +214,64 @@ INSTANTIATE_TEST_SUITE_P(Table, MixerLength,
                                            LengthCase{"LoopLowRateClipFastPitch", true, 16.f, 8000, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without an output device voices only move on: the same ends as mixing, at the same places.
+TEST_P(MixerLength, AdvanceEndsOneShotsAsMixingDoes) {
+    const LengthCase& c = GetParam();
+    Mixer mixer;
+    const VoiceId id = mixer.play(makeClip(std::vector<float>(size_t(c.clipRate / 10), 0.25f), c.clipRate),
+                                  {.pitch = c.pitch, .loop = c.loop});
+    ASSERT_TRUE(id);
+    constexpr int kBlock = 100;
+    int endedAt = 0;
+    for (int frames = kBlock; frames <= 24000 && endedAt == 0; frames += kBlock) {
+        mixer.advance(kBlock);
+        if (!mixer.isPlaying(id)) endedAt = frames;
+    }
+    EXPECT_EQ(mixer.framesMixed(), uint64_t(endedAt ? endedAt : 24000));
+    if (c.loop) {
+        EXPECT_EQ(endedAt, 0);
+    } else {
+        EXPECT_GE(endedAt, c.endFrame);
+        EXPECT_LE(endedAt, c.endFrame + kBlock);
+    }
+}
+
+TEST(MixerAdvance, ResumesMixingAtTheSamplePassedAndHoldsWhilePaused) {
+    Mixer mixer;
+    const ClipPtr ramp = rampClip(4800);
+    const VoiceId id = mixer.play(ramp);
+    mixer.advance(100);
+    mixer.pause(id);
+    mixer.advance(1000);
+    mixer.resume(id);
+    mixer.setPausedAll(true);
+    mixer.advance(1000);
+    mixer.setPausedAll(false);
+    const auto out = mixFrames(mixer, 50, 50);
+    for (int k = 0; k < 50; ++k)
+        ASSERT_FLOAT_EQ(out[2 * size_t(k)], ramp->samples[size_t(100 + k)]) << "frame " << k;
+}
+
+TEST(MixerAdvance, MutedMixingFadesOutThenOnlyMovesVoicesOn) {
+    Mixer mixer;
+    const ClipPtr ramp = rampClip(4800);
+    const VoiceId id = mixer.play(ramp);
+    const VoiceId tone = mixer.play(kiloHertzTone(), {.loop = true});
+    mixFrames(mixer, 100, 100);
+    mixer.setMasterVolume(0.f);
+    const auto fade = mixFrames(mixer, 512, 512);
+    EXPECT_GT(std::abs(fade[0]), 0.f) << "the mute fades rather than cuts";
+    const auto silent = mixFrames(mixer, 1000, 100);
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](float x) { return x == 0.f; }));
+    EXPECT_TRUE(mixer.isPlaying(id));
+    mixFrames(mixer, 3200, 100);  // 4,812 frames in all: the 4,800-sample one-shot is over
+    EXPECT_FALSE(mixer.isPlaying(id));
+    EXPECT_TRUE(mixer.isPlaying(tone));
+    EXPECT_EQ(mixer.framesMixed(), 100u + 512u + 1000u + 3200u);
+    mixer.setMasterVolume(1.f);
+    EXPECT_GT(peak(mixFrames(mixer, 512, 512), 0), 0.1f) << "unmuted, the loop is heard again";
+}
+
 TEST(MixerLength, ClearingLoopLetsTheVoiceEnd) {
     Mixer mixer;
     const VoiceId id = mixer.play(kiloHertzTone(), {.loop = true});
