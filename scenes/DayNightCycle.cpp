@@ -107,10 +107,11 @@ DayNight* addDayNightCycle(const DayNightOptions& options) {
     GameObject* panel =
         addPanel(&canvas->gameObject(), "Panel", {1, 0}, {190, 56}, {-115, 120}, {0.05f, 0.07f, 0.1f, 0.6f});
     GameObject* sunIcon = addPanel(panel, "SunImg", {0, 0.5f}, {64, 40}, {40, 0}, {0.95f, 0.75f, 0.2f, 0.9f});
-    addLabel(sunIcon, "Text", "DAY", {0.5f, 0.5f}, {64, 40}, {0, 0}, 18)->color = {0.1f, 0.08f, 0.f, 1.f};
+    translate(addLabel(sunIcon, "Text", "", {0.5f, 0.5f}, {64, 40}, {0, 0}, 18), "city.day")->color = {
+        0.1f, 0.08f, 0.f, 1.f};
     GameObject* nightIcon =
         addPanel(panel, "NightImg", {0, 0.5f}, {64, 40}, {40, 0}, {0.2f, 0.25f, 0.55f, 0.9f});
-    addLabel(nightIcon, "Text", "NIGHT", {0.5f, 0.5f}, {64, 40}, {0, 0}, 16);
+    translate(addLabel(nightIcon, "Text", "", {0.5f, 0.5f}, {64, 40}, {0, 0}, 16), "city.night");
     cycle->sunImg = sunIcon;
     cycle->nightImg = nightIcon;
     cycle->timerText = addLabel(panel, "Timer", "", {1, 0.5f}, {100, 40}, {-60, 0}, 24);

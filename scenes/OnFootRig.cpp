@@ -4,6 +4,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/OnFoot.h"
+#include "game/localization/Tr.h"
 #include "game/world/HideOnPlatform.h"
 #include "game/world/VerticalGradient.h"
 #include "scenes/SceneKit.h"
@@ -22,7 +23,8 @@ OnFoot* addOnFoot() {
     auto* keysOnly = canvas->gameObject().addComponent<HideOnPlatform>();
     keysOnly->AvailableOnAndroid = false;
     keysOnly->AvailableOnIOS = false;
-    onFoot->hint = addLabel(panel, "OnFootHintText", "F: get out", {0.5f, 0.5f}, {260, 34}, {0, 0}, 18);
+    onFoot->hint = addLabel(panel, "OnFootHintText", TavixTranslation::tr("flow.onfoot.out"), {0.5f, 0.5f},
+                            {260, 34}, {0, 0}, 18);
     return onFoot;
 }
 

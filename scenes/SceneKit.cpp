@@ -1,7 +1,6 @@
 #include "scenes/SceneKit.h"
 
-#include "game/localization/TextLanguage.h"
-
+#include <algorithm>
 #include <memory>
 
 #include "city/TrafficSystem.h"
@@ -15,6 +14,8 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
+#include "game/localization/TextLanguage.h"
+#include "game/localization/Tr.h"
 #include "game/settings/CameraQuaityLevel.h"
 #include "game/settings/StartQualitySetter.h"
 #include "scenes/CarCatalog.h"
@@ -140,10 +141,19 @@ engine::Slider* addSlider(GameObject* parent, const std::string& name, Vec2 anch
 }
 
 engine::Text* translate(engine::Text* label, std::string_view key) {
+    label->text = TavixTranslation::tr(key);
+    fitToBox(label);
     auto* tl = label->gameObject().addComponent<TavixTranslation::TextLanguage>();
     tl->key = std::string(key);
     if (tl->hasAwoken()) tl->awake();  // woken at once outside a build scope, before the key was set
     return label;
+}
+
+void fitToBox(engine::Text* label) {
+    if (label->bestFit) return;  // a label with its own range keeps it
+    label->bestFit = true;
+    label->maxSize = label->fontSize;
+    label->minSize = std::min(label->fontSize, std::max(kReadableTextSize, label->fontSize * 0.6f));
 }
 
 engine::Button* translate(engine::Button* button, std::string_view key) {

@@ -1,4 +1,5 @@
 #include "game/flow/OnFoot.h"
+#include "game/localization/Tr.h"
 
 #include <cmath>
 
@@ -190,9 +191,9 @@ bool OnFoot::EnterCar() {
 void OnFoot::refreshHint() {
     if (!hint) return;
     if (!walker_)
-        hint->text = "F: get out";
+        hint->text = TavixTranslation::tr("flow.onfoot.out");
     else
-        hint->text = carInReach() ? "F: get in" : "Walk back to the car";
+        hint->text = TavixTranslation::tr(carInReach() ? "flow.onfoot.in" : "flow.onfoot.walk");
 }
 
 void OnFoot::update() {

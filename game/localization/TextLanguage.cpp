@@ -31,7 +31,12 @@ bool hasLetter(const std::string& s) {
 }  // namespace
 
 void TextLanguage::awake() {
-    if (key.empty()) return;
+    fillFromKey();
+}
+
+void TextLanguage::fillFromKey() {
+    if (key.empty() || key == filledKey_) return;
+    filledKey_ = key;
     if (!TranslationCatalog::ensureLoaded().fill(key, _text))
         engine::Log::error("No translation record for key \"" + key + "\"");
 }
@@ -46,6 +51,8 @@ void TextLanguage::onEnable() {
 }
 
 void TextLanguage::RefreshText() {
+    // A language manager waking in the same scene may refresh this label before its own awake.
+    fillFromKey();
     const std::string lang = LanguageManager::GetLanguage();
     if (lang == curTextLang) return;
     if (LanguageManager::Instance) UpdateFont();

@@ -46,7 +46,9 @@ public:
     void start() override;
 
 private:
+    void fillFromKey();
     bool started_ = false;
+    std::string filledKey_;
 };
 
 }  // namespace TavixTranslation
