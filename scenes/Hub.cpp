@@ -31,6 +31,7 @@ using engine::Vec2;
 
 namespace {
 const engine::Color kPanel{0.05f, 0.07f, 0.1f, 0.82f};
+const engine::Color kPage{0.06f, 0.08f, 0.11f, 1.f};
 
 // A hidden panel with a container, centred at `anchor`.
 UiContainer* panel(GameObject* parent, const char* name, Vec2 anchor, Vec2 size, Vec2 offset = {0, 0},
@@ -155,16 +156,17 @@ PauseUI* addHub(const HubOptions& options) {
     label(gravityRow, "Label", "hub.gravity", {0, 0}, {200, 30}, {100, 15}, 20)->alignment =
         engine::TextAnchor::Left;
     hub->gravityText = addLabel(gravityRow, "Value", "-10", {1, 0}, {70, 30}, {-35, 15}, 20);
-    auto* gravity = addSlider(gravityRow, "Slider", {0, 1}, {230, 24}, {115, -20});
+    auto* gravity = addSlider(gravityRow, "Slider", {0, 1}, {210, 24}, {105, -20});
     gravity->minValue = -20.f;
     gravity->maxValue = 0.f;
     gravity->setValueWithoutNotify(-10.f);
     gravity->onValueChanged.addListener([hub](float g) { hub->ChangeGravity(g); });
     hub->slider = gravity;
-    button(gravityRow, "Moon", "hub.gravity.low", {1, 1}, {110, 36}, {-55, -20},
+    button(gravityRow, "Moon", "hub.gravity.low", {1, 1}, {130, 36}, {-65, -20},
            [hub] { hub->CheckGravity(); });
 
-    UiContainer* help = panel(root, "Help", {0.5f, 0.5f}, {640, 420});
+    // The pages open over the menu: opaque, so its buttons do not show through them.
+    UiContainer* help = panel(root, "Help", {0.5f, 0.5f}, {640, 420}, {0, 0}, kPage);
     hub->questionCont = help;
     label(go(help), "Title", "hub.help.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     hub->pcQuestionText =
@@ -173,7 +175,7 @@ PauseUI* addHub(const HubOptions& options) {
         &label(go(help), "MobileText", "hub.help.touch", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
     button(go(help), "Close", "hub.close", {0.5f, 1}, {200, 54}, {0, -50},
            [hub] { hub->questionCont->hide(); });
-    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 620});
+    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 620}, {0, 0}, kPage);
     hub->settingsCont = settings;
     label(go(settings), "Title", "hub.settings.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     addSettingsPage(go(settings));
