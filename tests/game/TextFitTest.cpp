@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "game/flow/SavedData.h"
 #include "game/localization/Languages.h"
 #include "game/localization/TextLanguage.h"
+#include "game/localization/Tr.h"
 #include "game/localization/TranslatableString.h"
 #include "game/localization/TranslationCatalog.h"
 #include "scenes/SceneKit.h"
@@ -69,54 +72,84 @@ ScreenRect textBox(const GameObject& go, ScreenRect r) {
     return r;
 }
 
+// Labels whose text is built at run time from records: the object's name, the keys it shows and the
+// longest value the placeholder takes.
+struct RunTimeLabel {
+    const char* object;
+    std::array<const char*, 5> keys;
+    const char* arg;
+};
+const RunTimeLabel kRunTimeLabels[] = {
+    {"OnFootHintText", {"flow.onfoot.out", "flow.onfoot.in", "flow.onfoot.walk"}, ""},
+    {"PickerMessage",
+     {"flow.picker.lockedCar", "flow.picker.lockedThis", "flow.picker.selected", "flow.picker.unlocked",
+      "flow.picker.unlockedThis"},
+     "Roadster"},
+    {"Unlock", {"flow.picker.unlock"}, "Roadster"},
+    {"Car0", {"flow.picker.locked"}, "Roadster"},
+    {"Side", {"flow.side.police", "flow.side.robber"}, ""},
+    {"Speed", {"hub.speed"}, "9999"},
+    {"Pay", {"city.delivery.pay"}, "300"},
+};
+
 // The labels that do not fit, each named with its scene, object, language and measurements.
 std::vector<std::string> misfits(World& world, const std::string& scene, size_t& checked) {
     const text::FontLibrary& fonts = text::FontLibrary::shared();
     std::vector<std::string> out;
     // Objects in panels never shown yet have not woken: their labels are found through the objects and
-    // their records read from the catalog by key.
+    // their records read from the catalog by key. A label built at run time is measured with every
+    // text it can show (kRunTimeLabels).
     struct Label {
-        TavixTranslation::TextLanguage* tl;
-        TranslatableString text;
+        GameObject* go;
+        std::function<std::vector<std::string>()> texts;  // in the current language
     };
     std::vector<Label> labels;
     for (const auto& obj : world.objects()) {
-        auto* tl =
-            obj && !obj->isDestroying() ? obj->getComponent<TavixTranslation::TextLanguage>() : nullptr;
-        if (!tl) continue;
-        Label l{tl, tl->_text};
-        if (!tl->key.empty())
-            EXPECT_TRUE(TavixTranslation::TranslationCatalog::ensureLoaded().fill(tl->key, l.text))
-                << scene << " " << pathOf(*obj) << ": no record " << tl->key;
-        labels.push_back(std::move(l));
+        if (!obj || obj->isDestroying()) continue;
+        if (auto* tl = obj->getComponent<TavixTranslation::TextLanguage>()) {
+            TranslatableString text = tl->_text;
+            if (!tl->key.empty())
+                EXPECT_TRUE(TavixTranslation::TranslationCatalog::ensureLoaded().fill(tl->key, text))
+                    << scene << " " << pathOf(*obj) << ": no record " << tl->key;
+            labels.push_back({obj.get(), [text] { return std::vector<std::string>{text.GetString()}; }});
+            continue;
+        }
+        for (const RunTimeLabel& r : kRunTimeLabels)
+            if (obj->name() == r.object)
+                labels.push_back({obj.get(), [&r] {
+                                      std::vector<std::string> out;
+                                      for (const char* key : r.keys)
+                                          if (key) out.push_back(TavixTranslation::trf(key, {r.arg}));
+                                      return out;
+                                  }});
     }
     for (const TavixTranslation::LanguageInfo& lang : TavixTranslation::languages()) {
         saved::Language.set(lang.code);
-        for (const Label& entry : labels) {
-            GameObject& go = entry.tl->gameObject();
-            auto* label = go.getComponent<Text>();
-            ScreenRect rect;
-            if (!label || !screenRect(go, rect)) continue;
-            const std::string s = entry.text.GetString();
-            if (s.empty()) continue;
-            const ScreenRect box = textBox(go, rect);
-            ++checked;
-            text::LayoutOptions o;
-            o.language = lang.tag;
-            o.bold = label->font.find("Bold") != std::string::npos;
-            o.maxWidth = box.w;
-            o.size = label->fontSize;
-            if (label->bestFit)
-                o.size = text::fitTextSize(fonts, s, box.w, box.h, label->minSize, label->maxSize, o);
-            const text::TextLayout l = text::layoutText(fonts, s, o);
-            const bool fits = !l.brokeWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
-            const bool readable = o.size >= std::min(label->fontSize, scenes::kReadableTextSize);
-            if (fits && readable) continue;
-            out.push_back(scene + " " + lang.code + " " + pathOf(go) + " \"" + s +
-                          "\": " + std::to_string(l.width()) + "x" + std::to_string(l.height()) + " at " +
-                          std::to_string(o.size) + " in " + std::to_string(box.w) + "x" +
-                          std::to_string(box.h));
-        }
+        for (const Label& entry : labels)
+            for (const std::string& s : entry.texts()) {
+                GameObject& go = *entry.go;
+                auto* label = go.getComponent<Text>();
+                ScreenRect rect;
+                if (!label || !screenRect(go, rect)) continue;
+                if (s.empty()) continue;
+                const ScreenRect box = textBox(go, rect);
+                ++checked;
+                text::LayoutOptions o;
+                o.language = lang.tag;
+                o.bold = label->font.find("Bold") != std::string::npos;
+                o.maxWidth = box.w;
+                o.size = label->fontSize;
+                if (label->bestFit)
+                    o.size = text::fitTextSize(fonts, s, box.w, box.h, label->minSize, label->maxSize, o);
+                const text::TextLayout l = text::layoutText(fonts, s, o);
+                const bool fits = !l.brokeWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
+                const bool readable = o.size >= std::min(label->fontSize, scenes::kReadableTextSize);
+                if (fits && readable) continue;
+                out.push_back(scene + " " + lang.code + " " + pathOf(go) + " \"" + s +
+                              "\": " + std::to_string(l.width()) + "x" + std::to_string(l.height()) + " at " +
+                              std::to_string(o.size) + " in " + std::to_string(box.w) + "x" +
+                              std::to_string(box.h));
+            }
     }
     saved::Language.set("ENG");
     return out;
