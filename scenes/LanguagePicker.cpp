@@ -57,7 +57,7 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
     engine::World::BuildScope scope(engine::World::current());
     LanguageManager* manager = addLanguageManager();
 
-    engine::Text* label = addLabel(page, "LanguageLabel", "Language", {0, 0}, {190, 30}, {115, y}, 20);
+    engine::Text* label = addLabel(page, "LanguageLabel", "", {0, 0}, {190, 30}, {115, y}, 20);
     label->alignment = engine::TextAnchor::Left;
     translate(label, "settings.language");
 
@@ -81,7 +81,7 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
     // The buttons, over the whole page, three to a row; hidden until the row's button opens them.
     GameObject* panel =
         addPanel(page, "LanguagePanel", {0.5f, 0.5f}, {600, 440}, {0, 0}, {0.08f, 0.1f, 0.13f, 0.97f});
-    engine::Text* title = addLabel(panel, "Title", "Choose a language", {0.5f, 0}, {560, 44}, {0, 36}, 28);
+    engine::Text* title = addLabel(panel, "Title", "", {0.5f, 0}, {560, 44}, {0, 36}, 28);
     translate(title, "settings.language.pick");
     const auto& langs = TavixTranslation::languages();
     for (size_t i = 0; i < langs.size(); ++i) {

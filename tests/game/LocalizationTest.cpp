@@ -470,6 +470,13 @@ TEST_F(LocalizationTest, SettingsPagePicksALanguageFromItsPanel) {
     EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->text, "اللغة");
     EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->language, "ar");
     EXPECT_EQ(GameObject::find("LanguageButton")->getComponent<Text>()->text, "العربية");
+    // Arabic lines start at the right: the row's label, set to the left, takes the right side; a
+    // toggle keeps its text after its box.
+    EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->alignment, TextAnchor::Right);
+    EXPECT_EQ(GameObject::find("CursorToggle")->getComponent<Text>()->alignment, TextAnchor::Left);
+    LanguageManager::Instance->ChangeLanguage("DE");
+    EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->alignment, TextAnchor::Left);
+    EXPECT_EQ(GameObject::find("LanguageButton")->getComponent<Text>()->alignment, TextAnchor::Center);
 }
 
 TEST_F(LocalizationTest, TheLaunchSceneTakesTheSystemLanguageOnAFreshInstall) {
