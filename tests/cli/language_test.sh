@@ -3,6 +3,8 @@
 # game has no texts for starts in English; a stored choice wins over the locale on later starts.
 set -uo pipefail
 GAME="$1"
+LANGTOOL="$2"
+LANGDIR="$3"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failures=0
@@ -31,6 +33,20 @@ env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=fr_FR.UTF-8 "$GAME" --headless --f
     >"$WORK/de2.log" 2>&1 || fail "second start exit code"
 "$GAME" --dump-prefs --data-dir "$WORK/de" >"$WORK/de2.prefs"
 expect_in "$WORK/de2.prefs" $'Language\tstring\tDE' "the stored language wins over the locale"
+
+# The translators' tool: the shipped files are complete; a retranslated line marked "-" is stamped and
+# the files are complete again; an edited English text shows its translations as stale.
+"$LANGTOOL" check "$LANGDIR" >"$WORK/check.txt" && pass "the shipped records are complete" || { fail "check"; cat "$WORK/check.txt"; }
+cp -r "$LANGDIR" "$WORK/lang"
+sed -i 's/^hub\.close\t[0-9a-f]*\t.*/hub.close\t-\tZumachen/' "$WORK/lang/hub/DE.txt"
+"$LANGTOOL" stamp "$WORK/lang" >"$WORK/stamp.txt" || fail "stamp exit code"
+expect_in "$WORK/stamp.txt" "stamped hub/DE.txt hub.close" "a marked line is stamped"
+"$LANGTOOL" check "$WORK/lang" >/dev/null && pass "complete after stamping" || fail "not complete after stamping"
+expect_in "$WORK/lang/hub/DE.txt" $'\tZumachen' "the new text is kept"
+sed -i 's/^hub\.close\t.*/hub.close\tShut/' "$WORK/lang/hub/ENG.txt"
+"$LANGTOOL" check "$WORK/lang" >"$WORK/stale.txt"; rc=$?
+[ "$rc" -eq 1 ] && pass "check fails on stale lines" || fail "check exit $rc on stale lines"
+expect_in "$WORK/stale.txt" $'AR\tstale\thub.close' "the changed English marks its translations stale"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all language checks passed"

@@ -26,6 +26,7 @@
 #include "game/localization/Tr.h"
 #include "game/localization/TranslationCatalog.h"
 #include "game/localization/TranslationFile.h"
+#include "game/localization/TranslationStamper.h"
 #include "game/localization/TranslationsCollector.h"
 #include "scenes/Scenes.h"
 #include "scenes/SettingsPage.h"
@@ -415,6 +416,45 @@ TEST(TranslationFiles, AreaFoldersLoadAndAKeyBelongsToOneArea) {
     ASSERT_TRUE(c.fill("a", s));
     EXPECT_EQ(s._textENG, "Start") << "the key's first file wins";
     EXPECT_TRUE(Log::contains(LogLevel::Error, "key a is already defined"));
+    fs::remove_all(dir);
+}
+
+// A translator marks a translated line "-"; the stamper writes the English text's hash there and
+// nothing else: comments, stamped lines (stale ones too) and lines without English stay as written.
+TEST(TranslationFiles, StamperStampsOnlyMarkedLines) {
+    testing_support::Harness h;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("opencity-stamp-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "hub");
+    auto write = [](const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    };
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write(dir / "ENG.txt", "a\tStart\n");
+    write(dir / "hub" / "ENG.txt", "b\tTwo\\nlines\nc\tShop\n");
+    const std::string stale = hash128Hex("Old shop");
+    write(dir / "hub" / "DE.txt",
+          "# Deutsch\r\nb\t-\tZwei\\nZeilen\r\nc\t" + stale + "\tLaden\nz\t-\tNiemand\n");
+    write(dir / "RU.txt", "a\t-\tСтарт");  // no line feed at the end
+    const StampResult r = stampTranslationFiles(dir);
+    EXPECT_EQ(r.stamped, (std::vector<std::string>{"RU.txt a", "hub/DE.txt b"}));
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_NE(r.problems[0].find("hub/DE.txt line 4: z has no English text"), std::string::npos);
+    EXPECT_EQ(read(dir / "hub" / "DE.txt"), "# Deutsch\r\nb\t" + hash128Hex("Two\nlines") +
+                                                "\tZwei\\nZeilen\r\nc\t" + stale +
+                                                "\tLaden\nz\t-\tNiemand\n");
+    EXPECT_EQ(read(dir / "RU.txt"), "a\t" + hash128Hex("Start") + "\tСтарт");
+    // The stamped lines now count as current; the stale one still shows.
+    TranslationCatalog c;
+    ASSERT_TRUE(c.loadDirectory(dir));
+    const std::string report = collectTranslations(c).toText();
+    EXPECT_EQ(report.find("DE\tstale\tb"), std::string::npos) << report;
+    EXPECT_NE(report.find("DE\tstale\tc"), std::string::npos) << report;
+    EXPECT_TRUE(stampTranslationFiles(dir).stamped.empty()) << "a second run has nothing to stamp";
     fs::remove_all(dir);
 }
 
