@@ -14,6 +14,7 @@
 #include "game/flow/PauseUI.h"
 #include "game/localization/LanguageManager.h"
 #include "game/localization/Tr.h"
+#include "scenes/Hub.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -143,7 +144,7 @@ void addCityMaps(PauseUI* hub, const CityMapImage& img) {
 
     // Big map: the pause menu moves right, the map sits on its left.
     GameObject* pause = &hub->pauseCont->gameObject();
-    if (auto* r = pause->getComponent<engine::UiRect>()) r->place({0.5f, 0.5f}, {420, 520}, {260, 0});
+    if (auto* r = pause->getComponent<engine::UiRect>()) r->place({0.5f, 0.5f}, kPauseMenuSize, {260, 0});
     GameObject* big = addPanel(pause, "BigMap", {0, 0.5f}, {kBigSize, kBigSize}, {-kBigSize * 0.5f - 20.f, 0},
                                {0.08f, 0.1f, 0.09f, 0.92f});
     big->addComponent<engine::RectMask>();

@@ -129,7 +129,7 @@ PauseUI* addHub(const HubOptions& options) {
     hub->racingTexts = racing;
 
     // Pause menu with its help and settings pages.
-    UiContainer* pause = panel(root, "PauseMenu", {0.5f, 0.5f}, {420, 620});
+    UiContainer* pause = panel(root, "PauseMenu", {0.5f, 0.5f}, kPauseMenuSize);
     hub->pauseCont = pause;
     label(go(pause), "Title", "hub.pause.title", {0.5f, 0}, {380, 60}, {0, 50}, 42);
     struct Item {

@@ -59,6 +59,21 @@ bool screenRect(GameObject& go, ScreenRect& out) {
     return true;
 }
 
+// Whether the label lies within the nearest panel (an object with an image) above it: a row that has
+// slipped out of its panel's rectangle shows over the scene.
+bool insidePanel(GameObject& go, const ScreenRect& r) {
+    for (Transform* t = go.transform().parent(); t; t = t->parent()) {
+        GameObject& p = t->gameObject();
+        if (p.getComponent<Canvas>()) return true;
+        if (!p.getComponent<Image>()) continue;
+        ScreenRect pr;
+        if (!screenRect(p, pr) || (pr.w >= kW && pr.h >= kH)) return true;
+        return r.x >= pr.x - 0.5f && r.y >= pr.y - 0.5f && r.x + r.w <= pr.x + pr.w + 0.5f &&
+               r.y + r.h <= pr.y + pr.h + 0.5f;
+    }
+    return true;
+}
+
 // The part of the rectangle the painter gives a label's text: buttons keep a margin, toggles their box.
 ScreenRect textBox(const GameObject& go, ScreenRect r) {
     if (go.getComponent<Button>()) {
@@ -144,8 +159,10 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                 const text::TextLayout l = text::layoutText(fonts, s, o);
                 const bool fits = !l.brokeWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
                 const bool readable = o.size >= std::min(label->fontSize, scenes::kReadableTextSize);
-                if (fits && readable) continue;
-                out.push_back(scene + " " + lang.code + " " + pathOf(go) + " \"" + s +
+                const bool inside = insidePanel(go, rect);
+                if (fits && readable && inside) continue;
+                out.push_back(scene + " " + lang.code + " " + pathOf(go) +
+                              (inside ? "" : " (outside its panel)") + " \"" + s +
                               "\": " + std::to_string(l.width()) + "x" + std::to_string(l.height()) + " at " +
                               std::to_string(o.size) + " in " + std::to_string(box.w) + "x" +
                               std::to_string(box.h));
