@@ -199,6 +199,10 @@ void OnFoot::refreshHint() {
 void OnFoot::update() {
     const bool paused =
         (PauseUI::Instance && PauseUI::Instance->isOnPause) || engine::Time::timeScale() <= 0.f;
+    // The hint belongs to the driving screen: the pause menu and its pages do not show it beside them.
+    const bool menu = PauseUI::Instance && PauseUI::Instance->isOnPause;
+    if (engine::Transform* panel = hint ? hint->transform().parent() : nullptr)
+        if (panel->gameObject().activeSelf() == menu) panel->gameObject().setActive(!menu);
     if (walker_) {
         // The spawner may have replaced the car (the menu's picker): the new one is parked too.
         vehicle::CarController* current = playerCar();
