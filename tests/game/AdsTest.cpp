@@ -263,10 +263,10 @@ TEST_F(HouseAdTest, TextsFollowTheLanguage) {
         GameObject::create("Languages")->addComponent<TavixTranslation::LanguageManager>();
     }
     h.frames(1);
-    EXPECT_EQ(bannerText(), "Eigenwerbung: offene Stadt");
+    EXPECT_EQ(bannerText(), "Eigenwerbung: Open City");
     TavixTranslation::LanguageManager::Instance->ChangeLanguage("FR");
     h.frames(1);
-    EXPECT_EQ(bannerText(), "pub maison : ville ouverte");
+    EXPECT_EQ(bannerText(), "pub maison : Open City");
     Text* close = house->closeButton()->getComponentInChildren<Text>(true);
     ASSERT_TRUE(close);
     EXPECT_EQ(close->text, "Fermer");
