@@ -12,6 +12,7 @@
 #include "game/events/RecordMainMenu.h"
 #include "game/flow/DrivingHud.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/DoNotTranslate.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/AppFocus.h"
 #include "game/settings/GlobalVolumeManager.h"
@@ -95,6 +96,7 @@ PauseUI* addHub(const HubOptions& options) {
     auto* pauseBtn =
         addButton(inGame, "PauseButton", "II", {1, 0}, {64, 64}, {-50, 50}, [hub] { hub->Pause(); });
     hub->pauseButton = &pauseBtn->gameObject();
+    pauseBtn->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the pause sign, not a word
     button(inGame, "SlowMoButton", "hub.slowmo", {1, 0}, {96, 48}, {-150, 50}, [hub] { hub->SlowMo(); });
     button(inGame, "RepairButton", "hub.repair", {1, 0}, {110, 48}, {-265, 50}, [] {
         auto* gc = vehicle::GameController::Instance.get();

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/localization/DoNotTranslate.h"
 #include "game/localization/LanguageBtn.h"
 #include "game/localization/LanguageManager.h"
 #include "game/localization/LanguagePickPanel.h"
@@ -68,6 +69,7 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
     engine::Button* current = addButton(row, "LanguageButton", "", {0.5f, 0.5f}, {240, 40}, {0, 0}, [p] {
         if (p) p->OnClick_ShowPanel();
     });
+    current->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // a language's own name
     engine::Text* currentText = current->getComponent<engine::Text>();
     currentText->bestFit = true;
     currentText->minSize = 12;
@@ -89,6 +91,7 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
         engine::Button* b = addButton(panel, std::string("Language") + langs[i].code, langs[i].nativeName,
                                       {0, 0}, {180, 60}, {110 + col * 190, 110 + rowN * 78}, nullptr);
         auto* btn = setFlag(b->gameObject().addComponent<TavixTranslation::LanguageBtn>(), langs[i].code);
+        b->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // each language in its own words
         engine::Ref<TavixTranslation::LanguageBtn> r(btn);
         b->onClick.addListener([r] {
             if (r) r->OnClick_SetLanguage();

@@ -9,6 +9,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/DoNotTranslate.h"
 #include "game/online/BillboardTemplates.h"
 #include "game/online/CoolMultiplayerManager.h"
 #include "game/online/CustomBillbord.h"
@@ -165,6 +166,7 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     mp->inicatorImg = light->getComponent<engine::Image>();
 
     session->_nickT = leftLabel(panel, "Nickname", "", {0, 0}, {180, 26}, {206, 18}, 18);
+    session->_nickT->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the player's name
     translate(leftLabel(panel, "PlayersCaption", "", {0, 1}, {70, 26}, {151, -16}, 16), "online.players");
     session->_onlineT = leftLabel(panel, "Players", "...", {0, 1}, {60, 26}, {216, -16}, 16);
     auto* inRoom = GameObject::create("InRoom", &panel->transform());

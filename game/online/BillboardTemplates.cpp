@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/localization/DoNotTranslate.h"
 #include "game/localization/Tr.h"
 #include "game/online/CustomBillbord.h"
 #include "game/online/HealthBar.h"
@@ -76,7 +77,9 @@ engine::Prefab nameTagTemplate() {
     return {"NameTag", [](engine::GameObject& go) {
                 worldCanvas(go, {260, 40});
                 fill(box(&go, "Strip", {0, 0}, {1, 1}, {0, 0}, {0, 0}), {0.03f, 0.04f, 0.06f, 0.55f});
-                label(box(&go, "Nickname", {0, 0}, {1, 1}, {0, 0}, {0, 0}), 26, {1, 0.95f, 0.6f, 1});
+                label(box(&go, "Nickname", {0, 0}, {1, 1}, {0, 0}, {0, 0}), 26, {1, 0.95f, 0.6f, 1})
+                    ->gameObject()
+                    .addComponent<TavixTranslation::DoNotTranslate>();  // a player's name
             }};
 }
 

@@ -14,6 +14,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/DoNotTranslate.h"
 #include "game/localization/Languages.h"
 #include "game/localization/TextLanguage.h"
 #include "game/localization/Tr.h"
@@ -105,7 +106,24 @@ const RunTimeLabel kRunTimeLabels[] = {
     {"Side", {"flow.side.police", "flow.side.robber"}, ""},
     {"Speed", {"hub.speed"}, "9999"},
     {"Pay", {"city.delivery.pay"}, "300"},
+    {"Car1", {"flow.picker.locked"}, "Roadster"},
+    {"Car2", {"flow.picker.locked"}, "Roadster"},
+    {"Car3", {"flow.picker.locked"}, "Roadster"},
+    {"Car4", {"flow.picker.locked"}, "Roadster"},
+    {"HouseBanner/Text", {"flow.ad.banner"}, ""},
+    {"HouseInterstitial/Text", {"flow.ad.title"}, ""},
+    {"HouseInterstitial/Close/Text", {"flow.ad.close"}, ""},
+    {"Letter",
+     {"city.map.tuning", "city.map.race", "city.map.drift", "city.map.shop", "city.map.destruction"},
+     ""},
 };
+
+// Whether the object's path ends with `tail` ("Close/Text" names a Text under a Close).
+bool matches(const GameObject& go, std::string_view tail) {
+    const std::string p = pathOf(go);
+    return p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0 &&
+           (p.size() == tail.size() || p[p.size() - tail.size() - 1] == '/');
+}
 
 // The labels that do not fit, each named with its scene, object, language and measurements.
 std::vector<std::string> misfits(World& world, const std::string& scene, size_t& checked) {
@@ -130,7 +148,7 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
             continue;
         }
         for (const RunTimeLabel& r : kRunTimeLabels)
-            if (obj->name() == r.object)
+            if (matches(*obj, r.object))
                 labels.push_back({obj.get(), [&r] {
                                       std::vector<std::string> out;
                                       for (const char* key : r.keys)
@@ -215,6 +233,49 @@ TEST(TextFitTest, EveryTranslatedLabelOfEverySceneFitsInEveryLanguage) {
         // A scene with the hub has its pause menu, pages and offers: dozens of labels in each language.
         if (h.world().findObjectOfType<PauseUI>(true)) EXPECT_GT(checked, 11u * 40u);
         for (const std::string& b : bad) ADD_FAILURE() << b;
+    }
+}
+
+// No literal text on the screens built here: every label with a word in it carries its record, is a
+// run-time label built from records (kRunTimeLabels), or shows a name (DoNotTranslate). Numbers and
+// signs need no record. The canvases are the hub's, the guide's, the launch and first-run menus', the
+// walking hint's, the house ad's and the day/night countdown's; other screens join as they convert.
+bool hasLetter(std::string_view s) {
+    for (unsigned char c : s)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0) return true;
+    return false;
+}
+
+TEST(TextFitTest, NoLiteralTextOnTheHubAndTheCityScreens) {
+    const char* const canvases[] = {"Hub",       "Guide",         "MenuCanvas", "Canvas",
+                                    "OnFootHUD", "HouseAdCanvas", "DayNightUI"};
+    for (const int scene : {0, 1, 8}) {
+        testing_support::Harness h(WorldConfig{.seed = 7});
+        scenes::registerScenes(h->sceneList());
+        h->prefs().setInt("FirstCome", 1);
+        h->prefs().setInt("Guide", 9);
+        ASSERT_TRUE(h->loadSceneNow(scene));
+        h.frames(2);
+        size_t seen = 0;
+        for (const auto& obj : h.world().objects()) {
+            auto* text = obj && !obj->isDestroying() ? obj->getComponent<Text>() : nullptr;
+            if (!text || !hasLetter(text->text)) continue;
+            const std::string path = pathOf(*obj);
+            const std::string root = path.substr(0, path.find('/'));
+            if (std::find(std::begin(canvases), std::end(canvases), root) == std::end(canvases)) continue;
+            ++seen;
+            // The race card's rows in the race offer come with the race screens and their own records.
+            if (path.rfind("Hub/RaceOffer/", 0) == 0 && !matches(*obj, "RaceOffer/Title") &&
+                !matches(*obj, "RaceOffer/Text"))
+                continue;
+            const bool known = obj->getComponent<TavixTranslation::TextLanguage>() ||
+                               obj->getComponent<TavixTranslation::DoNotTranslate>() ||
+                               std::any_of(std::begin(kRunTimeLabels), std::end(kRunTimeLabels),
+                                           [&](const RunTimeLabel& r) { return matches(*obj, r.object); });
+            EXPECT_TRUE(known) << h->activeSceneName() << " " << path << ": \"" << text->text
+                               << "\" has no record";
+        }
+        EXPECT_GT(seen, 20u) << "scene " << scene;
     }
 }
 
