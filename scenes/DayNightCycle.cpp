@@ -102,7 +102,7 @@ DayNight* addDayNightCycle(const DayNightOptions& options) {
                                                 .contrast = 1.05f,
                                                 .emissionBoost = 2.2f});
 
-    // The countdown panel, top left, with the phase's icon.
+    // The countdown panel with the phase's icon.
     GameObject* ui = nullptr;
     if (options.hud) {
         ui = GameObject::create("DayNightUI", &options.hud->transform());
@@ -112,7 +112,9 @@ DayNight* addDayNightCycle(const DayNightOptions& options) {
         canvas->sortOrder = 5;
         ui = &canvas->gameObject();
     }
-    GameObject* panel = addPanel(ui, "Panel", {1, 0}, {190, 56}, {-115, 120}, {0.05f, 0.07f, 0.1f, 0.6f});
+    // Top, left of centre: the corners hold the buttons, the mini-map and the online panel, and a
+    // 1024-wide window brings the right-hand buttons close to the middle.
+    GameObject* panel = addPanel(ui, "Panel", {0.5f, 0}, {190, 56}, {-80, 50}, {0.05f, 0.07f, 0.1f, 0.6f});
     GameObject* sunIcon = addPanel(panel, "SunImg", {0, 0.5f}, {64, 40}, {40, 0}, {0.95f, 0.75f, 0.2f, 0.9f});
     translate(addLabel(sunIcon, "Text", "", {0.5f, 0.5f}, {64, 40}, {0, 0}, 18), "city.day")->color = {
         0.1f, 0.08f, 0.f, 1.f};
