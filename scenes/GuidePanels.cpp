@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 #include "engine/core/Ref.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
@@ -61,7 +62,10 @@ GuideSystem* addGuidePanels(const GuideOptions& options) {
         UiContainer* w = hiddenPanel(root, ("Guide" + std::to_string(index)).c_str(), {560, 280}, kWindow);
         GameObject* wg = &w->gameObject();
         translate(addLabel(wg, "Title", "", {0.5f, 0}, {520, 50}, {0, 40}, 32), hint.title);
-        translate(addLabel(wg, "Text", "", {0.5f, 0}, {520, 120}, {0, 125}, 20), hint.text);
+        // How to drive: the keys on a desktop, the on-screen controls on a touch screen.
+        const bool touchText = index == 0 && engine::Input::TouchScreen;
+        translate(addLabel(wg, "Text", "", {0.5f, 0}, {520, 120}, {0, 125}, 20),
+                  touchText ? "hub.guide.drive.touch" : hint.text);
         engine::Ref<UiContainer> self(w);
         // HideGuide closes only window `guideId`; a window a zone opened closes itself here too.
         translate(addButton(wg, "Close", "", {0.5f, 1}, {200, 54}, {0, -45},

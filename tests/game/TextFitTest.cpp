@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 #include "engine/core/World.h"
 #include "engine/text/FontLibrary.h"
 #include "engine/text/TextLayout.h"
@@ -218,22 +219,25 @@ TEST(TextFitTest, ALongOrTinyLabelIsReported) {
     EXPECT_EQ(bad.size(), 22u) << "the roomy label fits in every language";
 }
 
+// On a desktop and on a touch screen, whose screens show some texts of their own.
 TEST(TextFitTest, EveryTranslatedLabelOfEverySceneFitsInEveryLanguage) {
-    for (const SceneDef& def : scenes::sceneTable()) {
-        SCOPED_TRACE(def.name);
-        testing_support::Harness h(WorldConfig{.seed = 7});
-        scenes::registerScenes(h->sceneList());
-        h->prefs().setInt("FirstCome", 1);
-        h->prefs().setInt("Guide", 9);
-        saved::Language.set("ENG");
-        ASSERT_TRUE(h->loadSceneNow(def.buildIndex));
-        h.frames(2);
-        size_t checked = 0;
-        const auto bad = misfits(h.world(), def.name, checked);
-        // A scene with the hub has its pause menu, pages and offers: dozens of labels in each language.
-        if (h.world().findObjectOfType<PauseUI>(true)) EXPECT_GT(checked, 11u * 40u);
-        for (const std::string& b : bad) ADD_FAILURE() << b;
-    }
+    for (const bool touch : {false, true})
+        for (const SceneDef& def : scenes::sceneTable()) {
+            SCOPED_TRACE(def.name + (touch ? " (touch)" : ""));
+            testing_support::Harness h(WorldConfig{.seed = 7});
+            Input::TouchScreen = touch;
+            scenes::registerScenes(h->sceneList());
+            h->prefs().setInt("FirstCome", 1);
+            h->prefs().setInt("Guide", 9);
+            saved::Language.set("ENG");
+            ASSERT_TRUE(h->loadSceneNow(def.buildIndex));
+            h.frames(2);
+            size_t checked = 0;
+            const auto bad = misfits(h.world(), def.name, checked);
+            // A scene with the hub has its pause menu, pages and offers: dozens of labels in each language.
+            if (h.world().findObjectOfType<PauseUI>(true)) EXPECT_GT(checked, 11u * 40u);
+            for (const std::string& b : bad) ADD_FAILURE() << b;
+        }
 }
 
 // No literal text on the screens built here: every label with a word in it carries its record, is a
