@@ -49,6 +49,8 @@ void showCurrent(engine::Text* t) {
 LanguageManager* addLanguageManager() {
     engine::World::BuildScope scope(engine::World::current());
     if (LanguageManager* m = LanguageManager::Instance.get()) return m;
+    // One made earlier in the same build has not woken yet, so it is not the instance yet.
+    if (auto* m = engine::World::current().findObjectOfType<LanguageManager>(true)) return m;
     auto* m = GameObject::create("LanguageManager")->addComponent<LanguageManager>();
     m->allowCN = m->allowJA = m->allowHI = m->allowAR = true;
     return m;

@@ -5,6 +5,7 @@
 #include "engine/components/Camera.h"
 #include "engine/components/Collider.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderSettings.h"
@@ -17,6 +18,7 @@
 #include "game/flow/RandomCar.h"
 #include "game/flow/SavedData.h"
 #include "game/flow/SceneLoad.h"
+#include "game/localization/LanguageManager.h"
 #include "game/localization/Tr.h"
 #include "game/missions/POIScreen.h"
 #include "game/missions/PoliceChoser.h"
@@ -143,6 +145,10 @@ void buildFirstRun(World& world) {
         sideText->text = TavixTranslation::tr(police ? "flow.side.police" : "flow.side.robber");
     };
     showSide(saved::IsPolice.isOn());
+    // A language picked from the hub's settings relabels the side at once.
+    addLanguageManager()->onChangeLang.addListener([showSide, text = engine::Ref<engine::Text>(sideText)] {
+        if (text) showSide(saved::IsPolice.isOn());
+    });
     translate(addButton(side, "Police", "", {0.5f, 0.f}, {140, 40}, {-75, 64},
                         [choser, showSide] {
                             choser->ChoseSide(true);

@@ -2,9 +2,11 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LanguageManager.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 
@@ -20,6 +22,13 @@ void CarSelector::start() {
     selectedCar = saved::SelectedCar.get();
     showOnlyCheck(selectedCar);
     refreshLabels();
+    // The locked marks are records: a language picked meanwhile relabels the buttons.
+    if (auto* languages = TavixTranslation::LanguageManager::Instance.get())
+        languages->onChangeLang.addListener([self = engine::Ref<CarSelector>(this)] {
+            if (!self) return;
+            self->refreshLabels();
+            self->say("");
+        });
 }
 
 void CarSelector::showOnlyCheck(int i) {

@@ -1,5 +1,4 @@
 #include "game/flow/OnFoot.h"
-#include "game/localization/Tr.h"
 
 #include <cmath>
 
@@ -10,11 +9,14 @@
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CharacterControl.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/LanguageManager.h"
+#include "game/localization/Tr.h"
 #include "vehicle/CarCamera.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
@@ -35,6 +37,14 @@ vehicle::CarController* playerCar() {
 
 void OnFoot::awake() {
     Instance = this;
+}
+
+void OnFoot::start() {
+    // The hint is built from records: a language picked in the pause menu applies at once.
+    if (auto* languages = TavixTranslation::LanguageManager::Instance.get())
+        languages->onChangeLang.addListener([self = engine::Ref<OnFoot>(this)] {
+            if (self) self->refreshHint();
+        });
 }
 
 void OnFoot::onDestroy() {

@@ -12,6 +12,7 @@
 #include "game/flow/CharacterControl.h"
 #include "game/flow/OnFoot.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/LanguageManager.h"
 #include "game/world/DayNight.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -69,6 +70,10 @@ TEST_F(OnFootCityTest, TheHintAndTheCountdownHideWithThePauseMenu) {
     GameObject* panel = &onFoot->hint->transform().parent()->gameObject();
     EXPECT_TRUE(panel->activeInHierarchy());
     EXPECT_EQ(onFoot->hint->text, "F: get out");
+    ASSERT_TRUE(TavixTranslation::LanguageManager::Instance);
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
+    EXPECT_EQ(onFoot->hint->text, "F: aussteigen") << "a new language applies at once";
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
     h->prefs().setInt("PauseGuide", 1);
     h.tap(Key::Tab);
     h.frames(2);
