@@ -49,6 +49,9 @@ engine::Slider* addSlider(engine::GameObject* parent, const std::string& name, e
 // (fitToBox) where a language runs longer than English.
 engine::Text* translate(engine::Text* label, std::string_view key);
 engine::Button* translate(engine::Button* button, std::string_view key);
+// A label showing the record `key` with "{0}" replaced by `arg` (a name, an amount fixed when the scene
+// is built), written again whenever the language changes.
+engine::Text* translate(engine::Text* label, std::string_view key, std::string arg);
 // The smallest size, in reference pixels, a shrunk label may take and still be read at 720 lines.
 constexpr float kReadableTextSize = 12.f;
 // Best fit between the label's own size and about 60% of it (never under kReadableTextSize), for

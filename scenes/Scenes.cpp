@@ -123,9 +123,8 @@ void buildFirstRun(World& world) {
         picker->check[k] = mark;
     }
     auto* unlock =
-        addButton(panel, "Unlock", TavixTranslation::trf("flow.picker.unlock", {picker->carNames[4]}),
-                  {0.5f, 0.f}, {280, 40}, {0, 440}, [picker] { picker->UnlockCar(); });
-    fitToBox(unlock->getComponent<engine::Text>());
+        addButton(panel, "Unlock", "", {0.5f, 0.f}, {280, 40}, {0, 440}, [picker] { picker->UnlockCar(); });
+    translate(unlock->getComponent<engine::Text>(), "flow.picker.unlock", picker->carNames[4]);
     picker->messageText = addLabel(panel, "PickerMessage", "", {0.5f, 0.f}, {300, 24}, {0, 474}, 18);
     fitToBox(picker->messageText.get());
     translate(

@@ -156,6 +156,7 @@ TEST_F(LaunchTest, PickingACarInTheFirstRunLotSwapsThePlayersCar) {
     ASSERT_TRUE(TavixTranslation::LanguageManager::Instance);
     TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
     EXPECT_EQ(label("Car4"), scenes::carDesigns()[4].name + " (gesperrt)");
+    EXPECT_EQ(label("Unlock"), scenes::carDesigns()[4].name + " freischalten");
     EXPECT_EQ(label("Side"), saved::IsPolice.isOn() ? "Du spielst die Polizei" : "Du spielst einen Räuber");
     TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
     EXPECT_EQ(CarSpawner::Instance->playerCar->name(), scenes::carDesigns()[2].name);
