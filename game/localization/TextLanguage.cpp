@@ -69,7 +69,7 @@ void TextLanguage::mirrorAlignment(engine::Text& label, bool rightToLeft) {
     if (!ownAlignment_) ownAlignment_ = label.alignment;
     using engine::TextAnchor;
     const TextAnchor own = *ownAlignment_;
-    label.alignment = !rightToLeft         ? own
+    label.alignment = !rightToLeft               ? own
                       : own == TextAnchor::Left  ? TextAnchor::Right
                       : own == TextAnchor::Right ? TextAnchor::Left
                                                  : own;
