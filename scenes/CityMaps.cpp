@@ -12,6 +12,9 @@
 #include "game/flow/CityMapImage.h"
 #include "game/flow/MiniMap.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/LanguageManager.h"
+#include "game/localization/Tr.h"
+#include "scenes/Hub.h"
 #include "scenes/SceneKit.h"
 
 namespace scenes {
@@ -63,18 +66,21 @@ std::shared_ptr<engine::Texture> arrowTexture() {
     return tex;
 }
 
-engine::Prefab iconPrefab(const std::string& name, Color color, const char* letter, float size) {
-    return {name, [color, letter, size](GameObject& go) {
+// A coloured disc with the point's letter, the record `key` in the language of the moment it is placed.
+engine::Prefab iconPrefab(const std::string& name, Color color, const char* key, float size) {
+    return {name, [color, key, size](GameObject& go) {
                 go.addComponent<engine::UiRect>()->place({0, 0}, {size, size});
                 auto* img = go.addComponent<engine::Image>();
                 img->sprite = discTexture();
                 img->color = color;
-                if (letter && *letter) {
+                if (key && *key) {
                     auto* t = GameObject::create("Letter", &go.transform());
                     t->addComponent<engine::UiRect>();
                     auto* text = t->addComponent<engine::Text>();
-                    text->text = letter;
+                    text->text = TavixTranslation::tr(key);
+                    text->language = TavixTranslation::LanguageManager::languageTag();
                     text->fontSize = size * 0.62f;
+                    fitToBox(text);
                     text->font = "Bold";
                     text->color = {0.05f, 0.05f, 0.05f, 1};
                 }
@@ -97,12 +103,14 @@ void fillMap(MiniMap* map, GameObject* frame, const CityMapImage& img, float k, 
     auto* spawner = GameObject::create("Icons", &frame->transform());
     spawner->addComponent<engine::UiRect>()->place({0.5f, 0.5f}, {0, 0}, spawnerOffset);
     map->iconSpawner = spawner;
-    map->shopIcon = iconPrefab("ShopIcon", {0.3f, 0.65f, 1.f, 1.f}, "$", iconSize);
-    map->tuningIcon = iconPrefab("TuningIcon", {1.f, 0.62f, 0.15f, 1.f}, "T", iconSize);
-    map->raceIcon = iconPrefab("RaceIcon", {0.25f, 0.95f, 0.4f, 1.f}, "R", iconSize);
-    map->driftIcon = iconPrefab("DriftIcon", {0.78f, 0.45f, 1.f, 1.f}, "D", iconSize);
-    map->destructionIcon = iconPrefab("DestructionIcon", {1.f, 0.32f, 0.25f, 1.f}, "X", iconSize);
-    map->deliveryIcon = iconPrefab("DeliveryIcon", {1.f, 0.85f, 0.2f, 1.f}, "P", iconSize + 4.f);
+    map->shopIcon = iconPrefab("ShopIcon", {0.3f, 0.65f, 1.f, 1.f}, "city.map.shop", iconSize);
+    map->tuningIcon = iconPrefab("TuningIcon", {1.f, 0.62f, 0.15f, 1.f}, "city.map.tuning", iconSize);
+    map->raceIcon = iconPrefab("RaceIcon", {0.25f, 0.95f, 0.4f, 1.f}, "city.map.race", iconSize);
+    map->driftIcon = iconPrefab("DriftIcon", {0.78f, 0.45f, 1.f, 1.f}, "city.map.drift", iconSize);
+    map->destructionIcon =
+        iconPrefab("DestructionIcon", {1.f, 0.32f, 0.25f, 1.f}, "city.map.destruction", iconSize);
+    map->deliveryIcon =
+        iconPrefab("DeliveryIcon", {1.f, 0.85f, 0.2f, 1.f}, "city.map.delivery", iconSize + 4.f);
     map->mp_playerIcon = {"PlayerIcon", [iconSize](GameObject& go) {
                               go.addComponent<engine::UiRect>()->place({0, 0}, {iconSize, iconSize});
                               go.addComponent<engine::Image>()->sprite = arrowTexture();
@@ -136,7 +144,7 @@ void addCityMaps(PauseUI* hub, const CityMapImage& img) {
 
     // Big map: the pause menu moves right, the map sits on its left.
     GameObject* pause = &hub->pauseCont->gameObject();
-    if (auto* r = pause->getComponent<engine::UiRect>()) r->place({0.5f, 0.5f}, {420, 520}, {260, 0});
+    if (auto* r = pause->getComponent<engine::UiRect>()) r->place({0.5f, 0.5f}, kPauseMenuSize, {260, 0});
     GameObject* big = addPanel(pause, "BigMap", {0, 0.5f}, {kBigSize, kBigSize}, {-kBigSize * 0.5f - 20.f, 0},
                                {0.08f, 0.1f, 0.09f, 0.92f});
     big->addComponent<engine::RectMask>();

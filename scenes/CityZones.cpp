@@ -202,29 +202,31 @@ DeliveryManager* addDelivery(PauseUI* hub, const city::CityLayout& layout, const
         root->transform().setParent(&go->transform());
     }
     auto* startBtn =
-        addButton(root, "DeliveryStart", "Delivery job", {0, 0.5f}, {170, 46}, {100, -90}, nullptr);
+        translate(addButton(root, "DeliveryStart", "", {0, 0.5f}, {170, 46}, {100, -90}, nullptr),
+                  "city.delivery.start");
     startBtn->onClick.addListener([manager, startBtn] {
         // One job per visit: a finished job leaves its points hidden.
         startBtn->gameObject().setActive(false);
         manager->InitializeDelivery();
     });
     GameObject* hud = deliveryPanel(root, "DeliveryHUD", {0, 0.5f}, {170, 70}, {100, -90});
-    addLabel(hud, "Caption", "Deliveries", {0.5f, 0}, {160, 26}, {0, 18}, 18);
+    translate(addLabel(hud, "Caption", "", {0.5f, 0}, {160, 26}, {0, 18}, 18), "city.delivery.caption");
     manager->stepT = addLabel(hud, "Step", "0/0", {0.5f, 0}, {160, 30}, {0, 48}, 24);
     manager->deliveryHUDContainer = hud->getComponent<engine::UiContainer>();
     GameObject* progress = deliveryPanel(root, "DeliveryProgress", {0, 0.5f}, {170, 54}, {100, -20});
-    addLabel(progress, "Caption", "Hold still", {0.5f, 0}, {160, 22}, {0, 14}, 16);
+    translate(addLabel(progress, "Caption", "", {0.5f, 0}, {160, 22}, {0, 14}, 16), "city.delivery.hold");
     GameObject* barBack = addPanel(progress, "BarBack", {0.5f, 1}, {150, 14}, {0, -14}, {0, 0, 0, 0.6f});
     GameObject* bar = addPanel(barBack, "Bar", {0.5f, 0.5f}, {150, 14}, {0, 0}, manager->badColor);
     manager->fillImage = bar->getComponent<engine::Image>();
     manager->fillImage->fillAmount = 0.f;
     manager->deliveryProgressContainer = progress->getComponent<engine::UiContainer>();
     GameObject* done = deliveryPanel(root, "DeliveryDone", {0, 0.5f}, {220, 120}, {125, -70});
-    addLabel(done, "Title", "Delivered!", {0.5f, 0}, {200, 34}, {0, 24}, 26);
-    addLabel(done, "Pay", "+" + std::to_string(manager->reward) + " money", {0.5f, 0}, {200, 26}, {0, 56},
-             20);
+    translate(addLabel(done, "Title", "", {0.5f, 0}, {200, 34}, {0, 24}, 26), "city.delivery.done");
+    translate(addLabel(done, "Pay", "", {0.5f, 0}, {200, 26}, {0, 56}, 20), "city.delivery.pay",
+              std::to_string(manager->reward));
     auto* doneCont = done->getComponent<engine::UiContainer>();
-    addButton(done, "Close", "OK", {0.5f, 1}, {100, 34}, {0, -24}, [doneCont] { doneCont->hide(); });
+    translate(addButton(done, "Close", "", {0.5f, 1}, {100, 34}, {0, -24}, [doneCont] { doneCont->hide(); }),
+              "city.ok");
     manager->deliveryDoneContainer = doneCont;
     return manager;
 }
@@ -239,7 +241,7 @@ engine::Prefab poiScreenPrefab() {
             go.addComponent<engine::UiRect>();
             GameObject* panel =
                 addPanel(&go, "Panel", {0.5f, 1}, {300, 60}, {0, -200}, {0.05f, 0.07f, 0.1f, 0.8f});
-            addLabel(panel, "Caption", "Stay in place", {0.5f, 0}, {280, 24}, {0, 16}, 18);
+            translate(addLabel(panel, "Caption", "", {0.5f, 0}, {280, 24}, {0, 16}, 18), "city.poi.stay");
             GameObject* back = addPanel(panel, "BarBack", {0.5f, 1}, {270, 14}, {0, -16}, {0, 0, 0, 0.6f});
             GameObject* bar = addPanel(back, "Bar", {0.5f, 0.5f}, {270, 14}, {0, 0}, {0, 1, 0, 1});
             auto* screen = go.addComponent<POIScreen>();

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/world/DayNight.h"
 #include "game/world/DayNightController.h"
@@ -101,21 +102,30 @@ DayNight* addDayNightCycle(const DayNightOptions& options) {
                                                 .contrast = 1.05f,
                                                 .emissionBoost = 2.2f});
 
-    // The countdown panel, top left, with the phase's icon.
-    auto* canvas = addCanvas("DayNightUI");
-    canvas->sortOrder = 5;
-    GameObject* panel =
-        addPanel(&canvas->gameObject(), "Panel", {1, 0}, {190, 56}, {-115, 120}, {0.05f, 0.07f, 0.1f, 0.6f});
+    // The countdown panel with the phase's icon.
+    GameObject* ui = nullptr;
+    if (options.hud) {
+        ui = GameObject::create("DayNightUI", &options.hud->transform());
+        ui->addComponent<engine::UiRect>();
+    } else {
+        auto* canvas = addCanvas("DayNightUI");
+        canvas->sortOrder = 5;
+        ui = &canvas->gameObject();
+    }
+    // Top, left of centre: the corners hold the buttons, the mini-map and the online panel, and a
+    // 1024-wide window brings the right-hand buttons close to the middle.
+    GameObject* panel = addPanel(ui, "Panel", {0.5f, 0}, {190, 56}, {-80, 50}, {0.05f, 0.07f, 0.1f, 0.6f});
     GameObject* sunIcon = addPanel(panel, "SunImg", {0, 0.5f}, {64, 40}, {40, 0}, {0.95f, 0.75f, 0.2f, 0.9f});
-    addLabel(sunIcon, "Text", "DAY", {0.5f, 0.5f}, {64, 40}, {0, 0}, 18)->color = {0.1f, 0.08f, 0.f, 1.f};
+    translate(addLabel(sunIcon, "Text", "", {0.5f, 0.5f}, {64, 40}, {0, 0}, 18), "city.day")->color = {
+        0.1f, 0.08f, 0.f, 1.f};
     GameObject* nightIcon =
         addPanel(panel, "NightImg", {0, 0.5f}, {64, 40}, {40, 0}, {0.2f, 0.25f, 0.55f, 0.9f});
-    addLabel(nightIcon, "Text", "NIGHT", {0.5f, 0.5f}, {64, 40}, {0, 0}, 16);
+    translate(addLabel(nightIcon, "Text", "", {0.5f, 0.5f}, {64, 40}, {0, 0}, 16), "city.night");
     cycle->sunImg = sunIcon;
     cycle->nightImg = nightIcon;
     cycle->timerText = addLabel(panel, "Timer", "", {1, 0.5f}, {100, 40}, {-60, 0}, 24);
-    cycle->dayNightUI = &canvas->gameObject();
-    canvas->gameObject().setActive(false);
+    cycle->dayNightUI = ui;
+    ui->setActive(false);
 
     controller->traficDayCount = options.trafficDay;
     controller->traficNightCount = options.trafficNight;

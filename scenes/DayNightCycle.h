@@ -18,6 +18,9 @@ struct DayNightOptions {
     std::vector<engine::GameObject*> dayOnly;     // shown only by day
     int trafficDay = 40;                          // traffic sizes (the cap is half)
     int trafficNight = 24;
+    // The hub's driving HUD: the countdown panel joins it, so the pause menu and the offers hide it
+    // with the rest of the HUD. Without one it has a canvas of its own.
+    engine::GameObject* hud = nullptr;
 };
 
 // The day and night cycle of a daylight scene (after addDaylight): the night sky with stars and moon,

@@ -43,7 +43,7 @@ constexpr uint64_t kCitySeed = 2027;
 // Police cars wait on lanes around the city (more go out at night), robbers park farther out; the cycle
 // switches the look and the population.
 void addBotsAndCycle(city::CityMaker& maker, const city::CityLayout& layout, GameObject* police,
-                     GameObject* robbers, const std::vector<engine::Transform*>& starts) {
+                     GameObject* robbers, const std::vector<engine::Transform*>& starts, PauseUI* hub) {
     auto roads = std::make_shared<CityRoutes>(std::make_shared<city::LaneGraph>(layout.laneGraph));
     // Bots keep clear of the player's start points, so nobody spawns into a parked police car.
     std::vector<engine::Transform*> lanes;
@@ -84,6 +84,7 @@ void addBotsAndCycle(city::CityMaker& maker, const city::CityLayout& layout, Gam
             light->intensity = 2.f;
         }
     cycle.nightOnly = {glow};
+    if (hub && hub->inGameCont) cycle.hud = &hub->inGameCont->gameObject();
     addDayNightCycle(cycle);
 }
 }  // namespace
@@ -152,7 +153,7 @@ void buildFreeMap(engine::World& world) {
     auto* manager = bots->addComponent<BotsManager>();
     manager->botsPolice = police;
     manager->botsRobbers = robbers;
-    addBotsAndCycle(*maker, layout, police, robbers, lanes);
+    addBotsAndCycle(*maker, layout, police, robbers, lanes, hub);
 }
 
 }  // namespace scenes

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 #include "engine/core/Ref.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
@@ -25,11 +26,9 @@ struct Hint {
 };
 
 const Hint kHints[] = {
-    {"How to drive",
-     "Arrow keys or WASD steer, accelerate and brake; Space is the handbrake. On a touch screen use the "
-     "on-screen buttons."},
-    {"Pause and slow motion", "Tab pauses the game and opens the menu. B switches slow motion on and off."},
-    {"Zones", "Drive into the marked zones of the city to open races, shops and tuning."},
+    {"hub.guide.drive.title", "hub.guide.drive.text"},
+    {"hub.guide.pause.title", "hub.guide.pause.text"},
+    {"hub.guide.zones.title", "hub.guide.zones.text"},
 };
 
 UiContainer* hiddenPanel(GameObject* parent, const char* name, Vec2 size, engine::Color color) {
@@ -63,14 +62,19 @@ GuideSystem* addGuidePanels(const GuideOptions& options) {
     for (const Hint& hint : kHints) {
         UiContainer* w = hiddenPanel(root, ("Guide" + std::to_string(index)).c_str(), {560, 280}, kWindow);
         GameObject* wg = &w->gameObject();
-        addLabel(wg, "Title", hint.title, {0.5f, 0}, {520, 50}, {0, 40}, 32);
-        addLabel(wg, "Text", hint.text, {0.5f, 0}, {520, 110}, {0, 125}, 20);
+        translate(addLabel(wg, "Title", "", {0.5f, 0}, {520, 50}, {0, 40}, 32), hint.title);
+        // How to drive: the keys on a desktop, the on-screen controls on a touch screen.
+        const bool touchText = index == 0 && engine::Input::TouchScreen;
+        translate(addLabel(wg, "Text", "", {0.5f, 0}, {520, 120}, {0, 125}, 20),
+                  touchText ? "hub.guide.drive.touch" : hint.text);
         engine::Ref<UiContainer> self(w);
         // HideGuide closes only window `guideId`; a window a zone opened closes itself here too.
-        addButton(wg, "Close", "Got it", {0.5f, 1}, {200, 54}, {0, -45}, [g, self] {
-            if (self) self->hide();
-            if (g) g->HideGuide();
-        });
+        translate(addButton(wg, "Close", "", {0.5f, 1}, {200, 54}, {0, -45},
+                            [g, self] {
+                                if (self) self->hide();
+                                if (g) g->HideGuide();
+                            }),
+                  "hub.guide.ok");
         EscapePanel::on(wg, "Close");
         guide->guideCont.push_back(w);
         ++index;
@@ -78,12 +82,13 @@ GuideSystem* addGuidePanels(const GuideOptions& options) {
 
     UiContainer* pause = hiddenPanel(root, "PauseGuide", {460, 200}, kWindow);
     GameObject* pg = &pause->gameObject();
-    addLabel(pg, "Title", "Pause menu", {0.5f, 0}, {420, 44}, {0, 34}, 28);
-    addLabel(pg, "Text", "Resume with Tab or the play button. Help and settings are in this menu.", {0.5f, 0},
-             {420, 60}, {0, 92}, 18);
-    addButton(pg, "Close", "Got it", {0.5f, 1}, {180, 48}, {0, -36}, [g] {
-        if (g) g->HidePauseGuide();
-    });
+    translate(addLabel(pg, "Title", "", {0.5f, 0}, {420, 44}, {0, 34}, 28), "hub.guide.menu.title");
+    translate(addLabel(pg, "Text", "", {0.5f, 0}, {420, 64}, {0, 94}, 18), "hub.guide.menu.text");
+    translate(addButton(pg, "Close", "", {0.5f, 1}, {180, 48}, {0, -36},
+                        [g] {
+                            if (g) g->HidePauseGuide();
+                        }),
+              "hub.guide.ok");
     EscapePanel::on(pg, "Close");
     guide->pauseCont = pause;
     return guide;

@@ -1,6 +1,7 @@
 #include "scenes/Hub.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/base/Log.h"
@@ -11,6 +12,7 @@
 #include "game/events/RecordMainMenu.h"
 #include "game/flow/DrivingHud.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/DoNotTranslate.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/AppFocus.h"
 #include "game/settings/EscapePanel.h"
@@ -31,6 +33,7 @@ using engine::Vec2;
 
 namespace {
 const engine::Color kPanel{0.05f, 0.07f, 0.1f, 0.82f};
+const engine::Color kPage{0.06f, 0.08f, 0.11f, 1.f};
 
 // A hidden panel with a container, centred at `anchor`.
 UiContainer* panel(GameObject* parent, const char* name, Vec2 anchor, Vec2 size, Vec2 offset = {0, 0},
@@ -45,16 +48,29 @@ GameObject* go(UiContainer* c) {
     return &c->gameObject();
 }
 
-// An offer: a title, a line of text, an action and a close button.
+// A label whose text is the record `key`.
+engine::Text* label(GameObject* parent, const std::string& name, std::string_view key, Vec2 anchor, Vec2 size,
+                    Vec2 offset, float fontSize) {
+    return translate(addLabel(parent, name, "", anchor, size, offset, fontSize), key);
+}
+
+engine::Button* button(GameObject* parent, const std::string& name, std::string_view key, Vec2 anchor,
+                       Vec2 size, Vec2 offset, std::function<void()> onClick) {
+    return translate(addButton(parent, name, "", anchor, size, offset, std::move(onClick)), key);
+}
+
+// An offer: a title, a line of text, an action and a close button (records named by keys; an empty
+// text key leaves the line for the finish to fill).
 UiContainer* offer(GameObject* root, const char* name, const char* title, const char* text,
                    const char* action, std::function<void()> onAction, std::function<void()> onClose) {
     UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260});
-    addLabel(go(c), "Title", title, {0.5f, 0}, {480, 50}, {0, 40}, 34);
-    addLabel(go(c), "Text", text, {0.5f, 0}, {480, 70}, {0, 105}, 20);
+    label(go(c), "Title", title, {0.5f, 0}, {480, 50}, {0, 40}, 34);
+    engine::Text* line = addLabel(go(c), "Text", "", {0.5f, 0}, {480, 70}, {0, 105}, 20);
+    if (*text) translate(line, text);
     // Decided before the action is moved into its button: a moved-from function reads as empty.
     const float closeX = onAction ? 115.f : 0.f;
-    if (onAction) addButton(go(c), "Action", action, {0.5f, 1}, {200, 54}, {-115, -50}, std::move(onAction));
-    addButton(go(c), "Close", "Close", {0.5f, 1}, {200, 54}, {closeX, -50}, std::move(onClose));
+    if (onAction) button(go(c), "Action", action, {0.5f, 1}, {200, 54}, {-115, -50}, std::move(onAction));
+    button(go(c), "Close", "hub.close", {0.5f, 1}, {200, 54}, {closeX, -50}, std::move(onClose));
     return c;
 }
 }  // namespace
@@ -81,14 +97,15 @@ PauseUI* addHub(const HubOptions& options) {
     auto* pauseBtn =
         addButton(inGame, "PauseButton", "II", {1, 0}, {64, 64}, {-50, 50}, [hub] { hub->Pause(); });
     hub->pauseButton = &pauseBtn->gameObject();
-    addButton(inGame, "SlowMoButton", "Slow", {1, 0}, {96, 48}, {-150, 50}, [hub] { hub->SlowMo(); });
-    addButton(inGame, "RepairButton", "Repair", {1, 0}, {110, 48}, {-265, 50}, [] {
+    pauseBtn->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the pause sign, not a word
+    button(inGame, "SlowMoButton", "hub.slowmo", {1, 0}, {96, 48}, {-150, 50}, [hub] { hub->SlowMo(); });
+    button(inGame, "RepairButton", "hub.repair", {1, 0}, {110, 48}, {-265, 50}, [] {
         auto* gc = vehicle::GameController::Instance.get();
         if (!gc || !gc->playerCar) return;
         if (auto* damage = gc->playerCar->getComponent<vehicle::CarDamage>()) damage->RestoreCar();
     });
     // Shown by the day and night cycle in a scene that has one.
-    auto* dayNight = addButton(inGame, "DayNightButton", "Day/Night", {1, 0}, {130, 48}, {-395, 50}, [] {
+    auto* dayNight = button(inGame, "DayNightButton", "hub.daynight", {1, 0}, {130, 48}, {-395, 50}, [] {
         if (DayNight::Instance) DayNight::Instance->SwitchDayNight();
     });
     if (auto* label = dayNight->gameObject().getComponentInChildren<engine::Text>(true)) {
@@ -98,112 +115,113 @@ PauseUI* addHub(const HubOptions& options) {
     }
     dayNight->gameObject().setActive(false);
     hub->dayNightButton = &dayNight->gameObject();
-    auto* gravityPanel =
-        addPanel(inGame, "Gravity", {0.5f, 0}, {260, 70}, {-80, 50}, {0.05f, 0.07f, 0.1f, 0.5f});
-    addLabel(gravityPanel, "Label", "Gravity", {0, 0}, {90, 30}, {55, 20}, 18);
-    hub->gravityText = addLabel(gravityPanel, "Value", "-10", {1, 0}, {60, 30}, {-40, 20}, 18);
-    auto* gravity = addSlider(gravityPanel, "Slider", {0.5f, 1}, {230, 22}, {0, -18});
-    gravity->minValue = -20.f;
-    gravity->maxValue = 0.f;
-    gravity->setValueWithoutNotify(-10.f);
-    gravity->onValueChanged.addListener([hub](float g) { hub->ChangeGravity(g); });
-    hub->slider = gravity;
-    addButton(gravityPanel, "Moon", "Low", {1, 0.5f}, {56, 30}, {34, 0}, [hub] { hub->CheckGravity(); });
     // Speed and money at the bottom, above the banner and between the pedals; the top right stays free
     // for the map.
     auto* readouts =
         addPanel(inGame, "Readouts", {0.5f, 1}, {300, 56}, {0, -112}, {0.05f, 0.07f, 0.1f, 0.6f});
     auto* hud = readouts->addComponent<DrivingHud>();
-    hud->speedText = addLabel(readouts, "Speed", "0 km/h", {0, 0.5f}, {150, 46}, {80, 0}, 26);
-    hud->moneyText = addLabel(readouts, "Money", "$0", {1, 0.5f}, {140, 46}, {-75, 0}, 26);
+    hud->speedText =
+        addLabel(readouts, "Speed", DrivingHud::speedLabel(0), {0, 0.5f}, {150, 46}, {80, 0}, 26);
+    fitToBox(hud->speedText.get());
+    hud->moneyText =
+        addLabel(readouts, "Money", DrivingHud::moneyLabel(0), {1, 0.5f}, {140, 46}, {-75, 0}, 26);
+    fitToBox(hud->moneyText.get());
     hud->moneyText->color = {0.55f, 0.95f, 0.55f, 1};
     auto* racing = GameObject::create("RacingTexts", &inGame->transform());
     racing->addComponent<engine::UiRect>();
     hub->racingTexts = racing;
 
     // Pause menu with its help and settings pages.
-    UiContainer* pause = panel(root, "PauseMenu", {0.5f, 0.5f}, {420, 520});
+    UiContainer* pause = panel(root, "PauseMenu", {0.5f, 0.5f}, kPauseMenuSize);
     hub->pauseCont = pause;
-    addLabel(go(pause), "Title", "PAUSED", {0.5f, 0}, {380, 60}, {0, 50}, 42);
+    label(go(pause), "Title", "hub.pause.title", {0.5f, 0}, {380, 60}, {0, 50}, 42);
     struct Item {
         const char* name;
         const char* label;
         std::function<void()> action;
     };
     const Item items[] = {
-        {"Resume", "Resume", [hub] { hub->Pause(); }},
-        {"Help", "Help", [hub] { hub->questionCont->show(); }},
-        {"Settings", "Settings", [hub] { hub->settingsCont->show(); }},
-        {"Shop", "Car shop", [hub] { hub->OpenShopTunintScene(0); }},
-        {"Tuning", "Tuning", [hub] { hub->OpenShopTunintScene(1); }},
-        {"City", "Back to the city", [hub] { hub->BackToMenu(); }},
+        {"Resume", "hub.pause.resume", [hub] { hub->Pause(); }},
+        {"Help", "hub.pause.help", [hub] { hub->ShowHelp(); }},
+        {"Settings", "hub.pause.settings", [hub] { hub->settingsCont->show(); }},
+        {"Shop", "hub.pause.shop", [hub] { hub->OpenShopTunintScene(0); }},
+        {"Tuning", "hub.pause.tuning", [hub] { hub->OpenShopTunintScene(1); }},
+        {"City", "hub.back", [hub] { hub->BackToMenu(); }},
     };
     float y = 120;
     for (const Item& it : items) {
-        addButton(go(pause), it.name, it.label, {0.5f, 0}, {300, 54}, {0, y}, it.action);
+        button(go(pause), it.name, it.label, {0.5f, 0}, {300, 54}, {0, y}, it.action);
         y += 64;
     }
-    UiContainer* help = panel(root, "Help", {0.5f, 0.5f}, {640, 420});
+    // Gravity belongs with the menu's other choices: its value, a slider and the low-gravity preset.
+    auto* gravityRow = GameObject::create("Gravity", &go(pause)->transform());
+    gravityRow->addComponent<engine::UiRect>()->place({0.5f, 0}, {360, 80}, {0, y + 44});
+    label(gravityRow, "Label", "hub.gravity", {0, 0}, {200, 30}, {100, 15}, 20)->alignment =
+        engine::TextAnchor::Left;
+    hub->gravityText = addLabel(gravityRow, "Value", "-10", {1, 0}, {70, 30}, {-35, 15}, 20);
+    auto* gravity = addSlider(gravityRow, "Slider", {0, 1}, {210, 24}, {105, -20});
+    gravity->minValue = -20.f;
+    gravity->maxValue = 0.f;
+    gravity->setValueWithoutNotify(-10.f);
+    gravity->onValueChanged.addListener([hub](float g) { hub->ChangeGravity(g); });
+    hub->slider = gravity;
+    button(gravityRow, "Moon", "hub.gravity.low", {1, 1}, {130, 36}, {-65, -20},
+           [hub] { hub->CheckGravity(); });
+
+    // The pages open over the menu: opaque, so its buttons do not show through them.
+    UiContainer* help = panel(root, "Help", {0.5f, 0.5f}, {640, 420}, {0, 0}, kPage);
     hub->questionCont = help;
-    addLabel(go(help), "Title", "How to play", {0.5f, 0}, {600, 50}, {0, 40}, 34);
+    label(go(help), "Title", "hub.help.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     hub->pcQuestionText =
-        &addLabel(go(help), "PcText",
-                  "Arrows or WASD drive, Space is the handbrake.\nTab pauses, B toggles slow motion.",
-                  {0.5f, 0}, {600, 160}, {0, 160}, 22)
-             ->gameObject();
+        &label(go(help), "PcText", "hub.help.keyboard", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
     hub->mobileQuestionText =
-        &addLabel(go(help), "MobileText",
-                  "Drive with the pedals and arrows on the screen, or the keyboard:\narrows or WASD, Space "
-                  "handbrake, Tab pause, B slow motion.",
-                  {0.5f, 0}, {600, 160}, {0, 160}, 22)
-             ->gameObject();
-    addButton(go(help), "Close", "Close", {0.5f, 1}, {200, 54}, {0, -50},
-              [hub] { hub->questionCont->hide(); });
-    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 620});
+        &label(go(help), "MobileText", "hub.help.touch", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
+    button(go(help), "Close", "hub.close", {0.5f, 1}, {200, 54}, {0, -50},
+           [hub] { hub->questionCont->hide(); });
+    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 620}, {0, 0}, kPage);
     hub->settingsCont = settings;
-    addLabel(go(settings), "Title", "Settings", {0.5f, 0}, {600, 50}, {0, 40}, 34);
+    label(go(settings), "Title", "hub.settings.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     addSettingsPage(go(settings));
-    addButton(go(settings), "Close", "Close", {0.5f, 1}, {200, 54}, {0, -45},
-              [hub] { hub->settingsCont->hide(); });
+    button(go(settings), "Close", "hub.close", {0.5f, 1}, {200, 54}, {0, -45},
+           [hub] { hub->settingsCont->hide(); });
 
     // Offers of the city's points.
-    hub->raceCont = offer(root, "RaceOffer", "Race", "Race against the city's best drivers.", nullptr,
-                          nullptr, [hub] { hub->HideRaceCont(); });
+    hub->raceCont = offer(root, "RaceOffer", "hub.race.title", "hub.race.text", nullptr, nullptr,
+                          [hub] { hub->HideRaceCont(); });
     hub->slowMoCont = panel(root, "SlowMoHint", {0.5f, 0}, {420, 50}, {0, 120}, {0.f, 0.f, 0.f, 0.5f});
-    addLabel(go(hub->slowMoCont.get()), "Text", "The city slows down while you choose", {0.5f, 0.5f},
-             {400, 40}, {0, 0}, 20);
+    label(go(hub->slowMoCont.get()), "Text", "hub.slowmo.hint", {0.5f, 0.5f}, {400, 40}, {0, 0}, 20);
     hub->miniDriftCont = offer(
-        root, "DriftOffer", "Drift", "Drift as long and as wide as you can.", "Start",
+        root, "DriftOffer", "hub.drift.title", "hub.drift.text", "hub.start",
         [hub] { hub->StartDriftScene(); }, [hub] { hub->HideMiniDriftCont(); });
     hub->miniDestructiveCont = offer(
-        root, "DestructionOffer", "Destruction", "Break as much as you can before the time runs out.",
-        "Start", [hub] { hub->StartDestructiveScene(); }, [hub] { hub->HideMiniDestructiveCont(); });
+        root, "DestructionOffer", "hub.destruction.title", "hub.destruction.text", "hub.start",
+        [hub] { hub->StartDestructiveScene(); }, [hub] { hub->HideMiniDestructiveCont(); });
     hub->tuningCont = offer(
-        root, "TuningOffer", "Tuning garage", "Fit wheels, spoilers, bumpers and roofs.", "Enter",
+        root, "TuningOffer", "hub.tuning.title", "hub.tuning.text", "hub.enter",
         [hub] { hub->OpenShopTunintScene(1); }, [hub] { hub->HideTuningCont(); });
     hub->shopCont = offer(
-        root, "ShopOffer", "Car shop", "Buy a new car with your money.", "Enter",
+        root, "ShopOffer", "hub.shop.title", "hub.shop.text", "hub.enter",
         [hub] { hub->OpenShopTunintScene(0); }, [hub] { hub->HideShopCont(); });
 
     // Finish, reward and fade.
     hub->finishCont = offer(
-        root, "Finish", "Finished", "", "Back to the city", [hub] { hub->BackToMenu(); },
+        root, "Finish", "hub.finish.title", "", "hub.back", [hub] { hub->BackToMenu(); },
         [hub] { hub->BackToMenu(); });
     hub->driftCont = offer(
-        root, "DriftFinish", "Time is up", "", "Back to the city", [hub] { hub->BackToMenu(); },
+        root, "DriftFinish", "hub.finish.timeup", "", "hub.back", [hub] { hub->BackToMenu(); },
         [hub] { hub->BackToMenu(); });
     // In the right margin beside the centred result panels (at most 560 wide), which leaves 200 on
     // each side even in a 4:3 window: never over their rows or buttons.
     UiContainer* reward = panel(root, "DoubleReward", {1, 0.5f}, {190, 120}, {-100, 0});
-    addButton(go(reward), "Double", "Double\nthe reward", {0.5f, 0.5f}, {170, 96}, {0, 0}, [] {
+    button(go(reward), "Double", "hub.reward.double", {0.5f, 0.5f}, {170, 96}, {0, 0}, [] {
         if (FinishUI::Instance) FinishUI::Instance->RewardPlayer();
     });
     hub->doubleRewardCont = reward;
     UiContainer* fade = panel(root, "Fade", {0.5f, 0.5f}, {4000, 4000}, {0, 0}, {0, 0, 0, 1});
     hub->fadeCont = fade;
     if (options.isRacing) {
-        auto* back =
-            addButton(root, "BackButton", "Back", {0, 0}, {110, 50}, {70, 130}, [hub] { hub->BackToMenu(); });
+        auto* back = button(root, "BackButton", "hub.backShort", {0, 0}, {110, 50}, {70, 130},
+                            [hub] { hub->BackToMenu(); });
         hub->backButton = &back->gameObject();
     }
     // Escape closes the topmost panel as its own button would; in an event scene a double tap goes back.
@@ -237,14 +255,21 @@ void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
     GameObject* finish = &hub->driftCont->gameObject();
     GameObject* panel =
         addPanel(finish, "RaceRecords", {0, 0.5f}, {260, 320}, {-150, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
-    addLabel(panel, "Title", "BEST RACES", {0.5f, 0}, {240, 36}, {0, 26}, 22);
+    label(panel, "Title", "hub.records.races", {0.5f, 0}, {240, 36}, {0, 26}, 22);
     float y = 66;
     // The race scenes of the scene table: the free race, then Racing_0 .. Racing_7.
     const std::pair<const char*, int> races[] = {{"Free race", 3}, {"Race 1", 10}, {"Race 2", 11},
                                                  {"Race 3", 12},   {"Race 4", 13}, {"Race 5", 14},
                                                  {"Race 6", 15},   {"Race 7", 16}, {"Race 8", 17}};
+    int n = 0;
     for (const auto& [name, index] : races) {
-        addLabel(panel, std::string("RaceName ") + name, name, {0, 0}, {130, 26}, {80, y}, 17);
+        engine::Text* t =
+            addLabel(panel, std::string("RaceName ") + name, "", {0, 0}, {130, 26}, {80, y}, 17);
+        if (n == 0)
+            translate(t, "hub.records.freeRace");
+        else
+            translate(t, "hub.records.race" + std::to_string(n));
+        ++n;
         menu->raceText.emplace_back(
             addLabel(panel, std::string("RaceBest ") + name, "-", {1, 0}, {90, 26}, {-60, y}, 17));
         menu->raceSceneIndices.push_back(index);
@@ -255,19 +280,26 @@ void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
 RecordMainMenu* addRecordsPanelFrame(PauseUI* hub, float height, GameObject*& panel) {
     GameObject* finish = &hub->driftCont->gameObject();
     panel = addPanel(finish, "Records", {1, 0.5f}, {300, height}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
-    addLabel(panel, "Title", "RECORDS", {0.5f, 0}, {280, 36}, {0, 26}, 24);
+    label(panel, "Title", "hub.records.title", {0.5f, 0}, {280, 36}, {0, 26}, 24);
     auto* menu = panel->addComponent<RecordMainMenu>();
-    addLabel(panel, "MoneyLabel", "Money", {0, 0}, {130, 28}, {80, 66}, 18);
+    label(panel, "MoneyLabel", "hub.records.money", {0, 0}, {130, 28}, {80, 66}, 18);
     menu->mainText = addLabel(panel, "Money", "0", {1, 0}, {130, 28}, {-80, 66}, 18);
     return menu;
 }
 
 float addDestructionRecordRows(GameObject* panel, RecordMainMenu* menu, float y) {
     // The five destruction lots by build index, named as their scenes title them.
-    const std::pair<const char*, int> lots[] = {
-        {"Scrap yard", 19}, {"Market street", 21}, {"Depot", 23}, {"Harbour", 25}, {"Fairground", 27}};
-    for (const auto& [name, index] : lots) {
-        addLabel(panel, std::string("Chaos ") + name, name, {0, 0}, {150, 26}, {90, y}, 17);
+    struct Lot {
+        const char *name, *key;
+        int index;
+    };
+    const Lot lots[] = {{"Scrap yard", "hub.records.lot.scrapyard", 19},
+                        {"Market street", "hub.records.lot.market", 21},
+                        {"Depot", "hub.records.lot.depot", 23},
+                        {"Harbour", "hub.records.lot.harbour", 25},
+                        {"Fairground", "hub.records.lot.fairground", 27}};
+    for (const auto& [name, key, index] : lots) {
+        label(panel, std::string("Chaos ") + name, key, {0, 0}, {150, 26}, {90, y}, 17);
         menu->text.emplace_back(
             addLabel(panel, std::string("ChaosBest ") + name, "0", {1, 0}, {110, 26}, {-70, y}, 17));
         menu->sceneIndices.push_back(index);

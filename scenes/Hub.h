@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/base/Math.h"
 
 class PauseUI;
 
@@ -8,6 +9,9 @@ class GameObject;
 }
 
 namespace scenes {
+
+// The pause menu's size: its six buttons and the gravity row. Scenes that move it keep the size.
+inline constexpr engine::Vec2 kPauseMenuSize{420, 620};
 
 struct HubOptions {
     bool isRacing = false;  // an event scene rather than the free city

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/localization/DoNotTranslate.h"
 #include "game/localization/LanguageBtn.h"
 #include "game/localization/LanguageManager.h"
 #include "game/localization/LanguagePickPanel.h"
@@ -49,6 +50,8 @@ void showCurrent(engine::Text* t) {
 LanguageManager* addLanguageManager() {
     engine::World::BuildScope scope(engine::World::current());
     if (LanguageManager* m = LanguageManager::Instance.get()) return m;
+    // One made earlier in the same build has not woken yet, so it is not the instance yet.
+    if (auto* m = engine::World::current().findObjectOfType<LanguageManager>(true)) return m;
     auto* m = GameObject::create("LanguageManager")->addComponent<LanguageManager>();
     m->allowCN = m->allowJA = m->allowHI = m->allowAR = true;
     return m;
@@ -58,7 +61,7 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
     engine::World::BuildScope scope(engine::World::current());
     LanguageManager* manager = addLanguageManager();
 
-    engine::Text* label = addLabel(page, "LanguageLabel", "Language", {0, 0}, {190, 30}, {115, y}, 20);
+    engine::Text* label = addLabel(page, "LanguageLabel", "", {0, 0}, {190, 30}, {115, y}, 20);
     label->alignment = engine::TextAnchor::Left;
     translate(label, "settings.language");
 
@@ -69,6 +72,7 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
     engine::Button* current = addButton(row, "LanguageButton", "", {0.5f, 0.5f}, {240, 40}, {0, 0}, [p] {
         if (p) p->OnClick_ShowPanel();
     });
+    current->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // a language's own name
     engine::Text* currentText = current->getComponent<engine::Text>();
     currentText->bestFit = true;
     currentText->minSize = 12;
@@ -82,7 +86,7 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
     // The buttons, over the whole page, three to a row; hidden until the row's button opens them.
     GameObject* panel =
         addPanel(page, "LanguagePanel", {0.5f, 0.5f}, {600, 440}, {0, 0}, {0.08f, 0.1f, 0.13f, 0.97f});
-    engine::Text* title = addLabel(panel, "Title", "Choose a language", {0.5f, 0}, {560, 44}, {0, 36}, 28);
+    engine::Text* title = addLabel(panel, "Title", "", {0.5f, 0}, {560, 44}, {0, 36}, 28);
     translate(title, "settings.language.pick");
     const auto& langs = TavixTranslation::languages();
     for (size_t i = 0; i < langs.size(); ++i) {
@@ -90,6 +94,7 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
         engine::Button* b = addButton(panel, std::string("Language") + langs[i].code, langs[i].nativeName,
                                       {0, 0}, {180, 60}, {110 + col * 190, 110 + rowN * 78}, nullptr);
         auto* btn = setFlag(b->gameObject().addComponent<TavixTranslation::LanguageBtn>(), langs[i].code);
+        b->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // each language in its own words
         engine::Ref<TavixTranslation::LanguageBtn> r(btn);
         b->onClick.addListener([r] {
             if (r) r->OnClick_SetLanguage();

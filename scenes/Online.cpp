@@ -9,6 +9,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/DoNotTranslate.h"
 #include "game/online/BillboardTemplates.h"
 #include "game/online/CoolMultiplayerManager.h"
 #include "game/online/CustomBillbord.h"
@@ -86,7 +87,8 @@ void addEmotePicker(GameObject* hud) {
     managerGo->addComponent<engine::UiRect>();
     auto* manager = managerGo->addComponent<EmoteManager>();
     manager->_emotePresets = online::emotePresets();
-    engine::Button* show = addButton(hud, "ShowEmotes", "Emotes", {1, 0}, {110, 44}, {-75, 362}, [] {});
+    engine::Button* show =
+        translate(addButton(hud, "ShowEmotes", "", {1, 0}, {110, 44}, {-75, 362}, [] {}), "online.emotes");
     auto* showBtn = show->gameObject().addComponent<ShowEmotesBtn>();
     show->onClick.removeAllListeners();
     show->onClick.addListener([showBtn] { showBtn->OnClick_ShowEmotes(); });
@@ -104,8 +106,9 @@ void addEmotePicker(GameObject* hud) {
         const int i = id - 1;
         const engine::Vec2 at{gap + (i % perRow) * (w + gap) + w / 2 - size.x / 2,
                               gap + (i / perRow) * (h + gap) + h / 2 - size.y / 2};
-        engine::Button* b = addButton(panel, "Emote" + std::to_string(id),
-                                      looks[static_cast<size_t>(id)].word, {0.5f, 0.5f}, {w, h}, at, [] {});
+        engine::Button* b =
+            translate(addButton(panel, "Emote" + std::to_string(id), "", {0.5f, 0.5f}, {w, h}, at, [] {}),
+                      looks[static_cast<size_t>(id)].key);
         b->color = looks[static_cast<size_t>(id)].color;
         auto* eb = b->gameObject().addComponent<EmoteBtn>();
         eb->emoteID = id;
@@ -113,8 +116,9 @@ void addEmotePicker(GameObject* hud) {
         b->onClick.removeAllListeners();
         b->onClick.addListener([eb] { eb->OnClick_SelectEmote(); });
     }
-    addButton(panel, "CloseEmotes", "Close", {0.5f, 1}, {120, 32}, {0, -22},
-              [manager] { manager->CloseScreen(); });
+    translate(addButton(panel, "CloseEmotes", "", {0.5f, 1}, {120, 32}, {0, -22},
+                        [manager] { manager->CloseScreen(); }),
+              "online.close");
     manager->_emoteContainer = panel;
     EscapePanel::on(panel, "CloseEmotes");
     panel->setActive(false);
@@ -157,7 +161,8 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     GameObject* hud = &hub->inGameCont->gameObject();
     GameObject* panel =
         addPanel(hud, "OnlinePanel", {0, 0}, {300, 64}, {160, 42}, {0.05f, 0.07f, 0.1f, 0.6f});
-    engine::Button* button = addButton(panel, "OnlineButton", "Online", {0, 0.5f}, {96, 48}, {56, 0}, [] {});
+    engine::Button* button =
+        translate(addButton(panel, "OnlineButton", "", {0, 0.5f}, {96, 48}, {56, 0}, [] {}), "online.button");
     auto* mp = button->gameObject().addComponent<MPButton>();
     button->onClick.removeAllListeners();
     button->onClick.addListener([mp] { mp->OnClick_OpenMPTab(); });
@@ -165,18 +170,20 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     mp->inicatorImg = light->getComponent<engine::Image>();
 
     session->_nickT = leftLabel(panel, "Nickname", "", {0, 0}, {180, 26}, {206, 18}, 18);
-    leftLabel(panel, "PlayersCaption", "Players", {0, 1}, {70, 26}, {151, -16}, 16);
+    session->_nickT->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the player's name
+    translate(leftLabel(panel, "PlayersCaption", "", {0, 1}, {70, 26}, {151, -16}, 16), "online.players");
     session->_onlineT = leftLabel(panel, "Players", "...", {0, 1}, {60, 26}, {216, -16}, 16);
     auto* inRoom = GameObject::create("InRoom", &panel->transform());
     inRoom->addComponent<engine::UiRect>()->place({1, 1}, {60, 26}, {-32, -16});
-    session->_roomT = leftLabel(inRoom, "Room", "in room", {0.5f, 0.5f}, {60, 26}, {0, 0}, 14);
+    session->_roomT =
+        translate(leftLabel(inRoom, "Room", "", {0.5f, 0.5f}, {60, 26}, {0, 0}, 14), "online.inRoom");
     session->_inGameContainer = inRoom;
 
     addEmotePicker(hud);
 
     // Shown by the request layer while reports are held back for a lagging server.
     GameObject* held = addPanel(hud, "HeldBack", {0, 0}, {300, 30}, {160, 92}, {0.4f, 0.1f, 0.05f, 0.6f});
-    leftLabel(held, "Caption", "Server slow, reports held:", {0, 0.5f}, {220, 26}, {118, 0}, 15);
+    translate(leftLabel(held, "Caption", "", {0, 0.5f}, {220, 26}, {118, 0}, 15), "online.heldBack");
     server->_badReqT = leftLabel(held, "Count", "0", {1, 0.5f}, {60, 26}, {-34, 0}, 15);
     server->_badReqLabel = held;
     return session;

@@ -1,7 +1,6 @@
 #include "scenes/SceneKit.h"
 
-#include "game/localization/TextLanguage.h"
-
+#include <algorithm>
 #include <memory>
 
 #include "city/TrafficSystem.h"
@@ -9,15 +8,20 @@
 #include "engine/components/Collider.h"
 #include "engine/components/MeshRenderer.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 #include "engine/core/World.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshGen.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
+#include "game/localization/LanguageManager.h"
+#include "game/localization/TextLanguage.h"
+#include "game/localization/Tr.h"
 #include "game/settings/CameraQuaityLevel.h"
 #include "game/settings/StartQualitySetter.h"
 #include "scenes/CarCatalog.h"
+#include "scenes/LanguagePicker.h"
 #include "vehicle/CarCamera.h"
 #include "vehicle/GameController.h"
 #include "vehicle/MobileControls.h"
@@ -140,9 +144,28 @@ engine::Slider* addSlider(GameObject* parent, const std::string& name, Vec2 anch
 }
 
 engine::Text* translate(engine::Text* label, std::string_view key) {
+    label->text = TavixTranslation::tr(key);
+    fitToBox(label);
     auto* tl = label->gameObject().addComponent<TavixTranslation::TextLanguage>();
     tl->key = std::string(key);
     if (tl->hasAwoken()) tl->awake();  // woken at once outside a build scope, before the key was set
+    return label;
+}
+
+void fitToBox(engine::Text* label) {
+    if (label->bestFit) return;  // a label with its own range keeps it
+    label->bestFit = true;
+    label->maxSize = label->fontSize;
+    label->minSize = std::min(label->fontSize, std::max(kReadableTextSize, label->fontSize * 0.6f));
+}
+
+engine::Text* translate(engine::Text* label, std::string_view key, std::string arg) {
+    auto write = [text = engine::Ref<engine::Text>(label), key = std::string(key), arg = std::move(arg)] {
+        if (text) text->text = TavixTranslation::trf(key, {arg});
+    };
+    write();
+    fitToBox(label);
+    addLanguageManager()->onChangeLang.addListener(std::move(write));
     return label;
 }
 

@@ -45,8 +45,17 @@ engine::Slider* addSlider(engine::GameObject* parent, const std::string& name, e
                           engine::Vec2 size, engine::Vec2 offset);
 
 // Puts the translation record `key` on a label, or on a button's label, and keeps it in the current
-// language (texts built at run time use TavixTranslation::tr instead).
+// language (texts built at run time use TavixTranslation::tr instead). The label shrinks to its box
+// (fitToBox) where a language runs longer than English.
 engine::Text* translate(engine::Text* label, std::string_view key);
 engine::Button* translate(engine::Button* button, std::string_view key);
+// A label showing the record `key` with "{0}" replaced by `arg` (a name, an amount fixed when the scene
+// is built), written again whenever the language changes.
+engine::Text* translate(engine::Text* label, std::string_view key, std::string arg);
+// The smallest size, in reference pixels, a shrunk label may take and still be read at 720 lines.
+constexpr float kReadableTextSize = 12.f;
+// Best fit between the label's own size and about 60% of it (never under kReadableTextSize), for
+// labels whose text depends on the language.
+void fitToBox(engine::Text* label);
 
 }  // namespace scenes

@@ -5,6 +5,7 @@
 #include "engine/components/Camera.h"
 #include "engine/components/Collider.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderSettings.h"
@@ -17,6 +18,8 @@
 #include "game/flow/RandomCar.h"
 #include "game/flow/SavedData.h"
 #include "game/flow/SceneLoad.h"
+#include "game/localization/LanguageManager.h"
+#include "game/localization/Tr.h"
 #include "game/missions/POIScreen.h"
 #include "game/missions/PoliceChoser.h"
 #include "game/services/AdsManager.h"
@@ -59,8 +62,10 @@ void buildLaunch(World&) {
     c->clearFlags = engine::CameraClear::SolidColor;
     c->backgroundColor = {0.05f, 0.06f, 0.09f};
     auto* canvas = addCanvas("Canvas");
-    addLabel(&canvas->gameObject(), "Title", "OPEN CITY", {0.5f, 0.45f}, {800, 120}, {0, 0}, 72);
-    addLabel(&canvas->gameObject(), "Loading", "Loading...", {0.5f, 0.6f}, {400, 60}, {0, 0}, 28);
+    translate(addLabel(&canvas->gameObject(), "Title", "", {0.5f, 0.45f}, {800, 120}, {0, 0}, 72),
+              "flow.title");
+    translate(addLabel(&canvas->gameObject(), "Loading", "", {0.5f, 0.6f}, {400, 60}, {0, 0}, 28),
+              "flow.loading");
     GameObject::create("Launcher")->addComponent<FirstScene>();
 }
 
@@ -97,14 +102,14 @@ void buildFirstRun(World& world) {
     // Top-left, clear of the on-screen driving buttons in the lower corners.
     auto* panel =
         addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 550}, {185, 295}, {0.05f, 0.07f, 0.1f, 0.75f});
-    addLabel(panel, "Title", "OPEN CITY", {0.5f, 0.f}, {300, 60}, {0, 40}, 40);
-    addLabel(panel, "VolumeLabel", "Volume", {0.5f, 0.f}, {140, 30}, {-70, 95}, 20);
+    translate(addLabel(panel, "Title", "", {0.5f, 0.f}, {300, 60}, {0, 40}, 40), "flow.title");
+    translate(addLabel(panel, "VolumeLabel", "", {0.5f, 0.f}, {140, 30}, {-70, 95}, 20), "flow.volume");
     menu->volumeText = addLabel(panel, "VolumeText", "50", {0.5f, 0.f}, {80, 30}, {100, 95}, 20);
     auto* slider = addSlider(panel, "VolumeSlider", {0.5f, 0.f}, {280, 26}, {0, 128});
     menu->slider = slider;
     slider->onValueChanged.addListener([menu](float v) { menu->SetVolume(v); });
 
-    addLabel(panel, "CarsLabel", "Choose a car", {0.5f, 0.f}, {280, 30}, {0, 170}, 20);
+    translate(addLabel(panel, "CarsLabel", "", {0.5f, 0.f}, {280, 30}, {0, 170}, 20), "flow.chooseCar");
     for (int i = 0; i < kPickerCars; ++i) {
         const auto k = static_cast<size_t>(i);
         const float y = 208.f + static_cast<float>(i) * 46.f;
@@ -112,34 +117,49 @@ void buildFirstRun(World& world) {
         auto* button = addButton(panel, "Car" + std::to_string(i), picker->carNames[k], {0.5f, 0.f},
                                  {220, 40}, {-20, y}, [picker, i] { picker->ChoseCar(i); });
         picker->carLabels[k] = button->gameObject().getComponent<engine::Text>();
+        fitToBox(picker->carLabels[k].get());
         auto* mark = addPanel(panel, "Check" + std::to_string(i), {0.5f, 0.f}, {26, 26}, {118, y},
                               {0.2f, 0.85f, 0.3f, 1.f});
         picker->check[k] = mark;
     }
-    addButton(panel, "Unlock", "Unlock the " + picker->carNames[4], {0.5f, 0.f}, {280, 40}, {0, 440},
-              [picker] { picker->UnlockCar(); });
+    auto* unlock =
+        addButton(panel, "Unlock", "", {0.5f, 0.f}, {280, 40}, {0, 440}, [picker] { picker->UnlockCar(); });
+    translate(unlock->getComponent<engine::Text>(), "flow.picker.unlock", picker->carNames[4]);
     picker->messageText = addLabel(panel, "PickerMessage", "", {0.5f, 0.f}, {300, 24}, {0, 474}, 18);
-    addButton(panel, "FreeRace", "Free race", {0.5f, 0.f}, {135, 48}, {-72, 512},
-              [menu] { menu->NextLevel(); });
-    addButton(panel, "City", "Open city", {0.5f, 0.f}, {135, 48}, {72, 512}, [menu] { menu->ChoseLevel(8); });
+    fitToBox(picker->messageText.get());
+    translate(
+        addButton(panel, "FreeRace", "", {0.5f, 0.f}, {135, 48}, {-72, 512}, [menu] { menu->NextLevel(); }),
+        "flow.freeRace");
+    translate(
+        addButton(panel, "City", "", {0.5f, 0.f}, {135, 48}, {72, 512}, [menu] { menu->ChoseLevel(8); }),
+        "flow.openCity");
 
     // The side: police or robber, worn from the next drive on.
     auto* choser = menuGo->addComponent<PoliceChoser>();
     choser->directionalLight = world.renderSettings().sun.get();
     auto* side = addPanel(root, "SidePanel", {0.5f, 0.f}, {330, 96}, {0, 150}, {0.05f, 0.07f, 0.1f, 0.75f});
     auto* sideText = addLabel(side, "Side", "", {0.5f, 0.f}, {300, 28}, {0, 22}, 20);
+    fitToBox(sideText);
     const auto showSide = [sideText](bool police) {
-        sideText->text = police ? "You play the police" : "You play a robber";
+        sideText->text = TavixTranslation::tr(police ? "flow.side.police" : "flow.side.robber");
     };
     showSide(saved::IsPolice.isOn());
-    addButton(side, "Police", "Police", {0.5f, 0.f}, {140, 40}, {-75, 64}, [choser, showSide] {
-        choser->ChoseSide(true);
-        showSide(true);
+    // A language picked from the hub's settings relabels the side at once.
+    addLanguageManager()->onChangeLang.addListener([showSide, text = engine::Ref<engine::Text>(sideText)] {
+        if (text) showSide(saved::IsPolice.isOn());
     });
-    addButton(side, "Robber", "Robber", {0.5f, 0.f}, {140, 40}, {75, 64}, [choser, showSide] {
-        choser->ChoseSide(false);
-        showSide(false);
-    });
+    translate(addButton(side, "Police", "", {0.5f, 0.f}, {140, 40}, {-75, 64},
+                        [choser, showSide] {
+                            choser->ChoseSide(true);
+                            showSide(true);
+                        }),
+              "flow.police");
+    translate(addButton(side, "Robber", "", {0.5f, 0.f}, {140, 40}, {75, 64},
+                        [choser, showSide] {
+                            choser->ChoseSide(false);
+                            showSide(false);
+                        }),
+              "flow.robber");
 
     // The first run opens with how to drive. Built last, so its pause comes after the menu's start,
     // which resets the time scale.
@@ -157,9 +177,10 @@ void buildPlaceholder(World& world, const std::string& title) {
     auto* canvas = addCanvas("Canvas");
     auto* root = &canvas->gameObject();
     auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
-    addLabel(root, "Title", title, {0.5f, 0.f}, {600, 50}, {0, 40}, 32);
-    addButton(root, "BackToCity", "Back to the city", {1.f, 0.f}, {240, 50}, {-140, 45},
-              [loader] { loader->FreeMap(); });
+    translate(addLabel(root, "Title", "", {0.5f, 0.f}, {600, 50}, {0, 40}, 32), title);
+    translate(
+        addButton(root, "BackToCity", "", {1.f, 0.f}, {240, 50}, {-140, 45}, [loader] { loader->FreeMap(); }),
+        "hub.back");
 }
 
 }  // namespace
@@ -174,7 +195,7 @@ const std::vector<engine::SceneDef>& sceneTable() {
     static const std::vector<engine::SceneDef> table = {
         {0, "Launch", buildLaunch},
         {1, "FirstRun", buildFirstRun},
-        {2, "Garage", placeholder("Garage")},
+        {2, "Garage", placeholder("flow.garage")},
         {3, "3_Free-Race", buildFreeRace},
         {4, "4_FreeShop", [](World& w) { buildShop(w, true); }},
         {5, "5_FreeTuning", [](World& w) { buildTuningGarage(w, "Free tuning"); }},

@@ -25,8 +25,8 @@ float rowY(int row) {
     return kFirstRow + kRowStep * static_cast<float>(row);
 }
 
-void addRowLabel(GameObject* parent, int row, const std::string& name, const std::string& text) {
-    addLabel(parent, name + "Label", text, {0, 0}, {190, 30}, {115, rowY(row)}, 20)->alignment =
+void addRowLabel(GameObject* parent, int row, const std::string& name, const std::string& key) {
+    translate(addLabel(parent, name + "Label", "", {0, 0}, {190, 30}, {115, rowY(row)}, 20), key)->alignment =
         engine::TextAnchor::Left;
 }
 
@@ -40,12 +40,13 @@ engine::Slider* addSliderRow(GameObject* parent, int row, const std::string& nam
     return s;
 }
 
-engine::Toggle* addToggleRow(GameObject* parent, int row, const std::string& name, const std::string& label) {
+engine::Toggle* addToggleRow(GameObject* parent, int row, const std::string& name, const std::string& key) {
     auto* go = GameObject::create(name + "Toggle", &parent->transform());
     go->addComponent<engine::UiRect>()->place({0.5f, 0}, {420, 34}, {0, rowY(row)});
     auto* text = go->addComponent<engine::Text>();
-    text->text = label;
     text->fontSize = 20;
+    text->alignment = engine::TextAnchor::Left;
+    translate(text, key);
     return go->addComponent<engine::Toggle>();
 }
 }  // namespace
@@ -54,8 +55,8 @@ SettingsManager* addSettingsPage(GameObject* parent) {
     auto* manager = GameObject::create("SettingsManager")->addComponent<SettingsManager>();
     engine::Ref<SettingsManager> m(manager);
 
-    engine::Slider* view =
-        addSliderRow(parent, 0, "ViewDistance", "View distance", 50.f, 1000.f, manager->viewDistanceText);
+    engine::Slider* view = addSliderRow(parent, 0, "ViewDistance", "settings.viewDistance", 50.f, 1000.f,
+                                        manager->viewDistanceText);
     view->wholeNumbers = true;
     view->setValueWithoutNotify(200.f);
     view->onValueChanged.addListener([m](float v) {
@@ -63,32 +64,34 @@ SettingsManager* addSettingsPage(GameObject* parent) {
     });
     manager->viewDistanceSlider = view;
 
-    engine::Slider* music = addSliderRow(parent, 1, "Music", "Music", 0.f, 1.f, manager->curMusicText);
+    engine::Slider* music =
+        addSliderRow(parent, 1, "Music", "settings.music", 0.f, 1.f, manager->curMusicText);
     music->onValueChanged.addListener([m](float v) {
         if (m) m->ChangeMusic(v);
     });
     manager->musicSlider = music;
 
-    engine::Slider* sounds = addSliderRow(parent, 2, "Sounds", "Sounds", 0.f, 1.f, manager->curSoundsText);
+    engine::Slider* sounds =
+        addSliderRow(parent, 2, "Sounds", "settings.sounds", 0.f, 1.f, manager->curSoundsText);
     sounds->onValueChanged.addListener([m](float v) {
         if (m) m->ChangeSounds(v);
     });
     manager->soundsSlider = sounds;
 
-    engine::Toggle* cursor = addToggleRow(parent, 3, "Cursor", "Show the mouse cursor while driving");
+    engine::Toggle* cursor = addToggleRow(parent, 3, "Cursor", "settings.cursor");
     cursor->onValueChanged.addListener([m](bool on) {
         if (m) m->ChangeCursorVisability(on);
     });
     manager->cursorVisToggle = cursor;
 
-    engine::Toggle* pp = addToggleRow(parent, 4, "PostProcessing", "Post-processing");
+    engine::Toggle* pp = addToggleRow(parent, 4, "PostProcessing", "settings.postProcessing");
     pp->onValueChanged.addListener([m](bool on) {
         if (m) m->ChangePostProcessing(on);
     });
     manager->PP_Toggle = pp;
 
     engine::Slider* dayNight =
-        addSliderRow(parent, 5, "DayNight", "Day/night every (s)", 30.f, 300.f, manager->curDayNightText);
+        addSliderRow(parent, 5, "DayNight", "settings.dayNight", 30.f, 300.f, manager->curDayNightText);
     dayNight->wholeNumbers = true;
     dayNight->setValueWithoutNotify(90.f);
     dayNight->onValueChanged.addListener([m](float v) {
@@ -97,7 +100,7 @@ SettingsManager* addSettingsPage(GameObject* parent) {
     manager->dayNightTimerSlider = dayNight;
 
     // Graphics quality: lower, the level number, raise.
-    addRowLabel(parent, 6, "Quality", "Graphics quality");
+    addRowLabel(parent, 6, "Quality", "settings.quality");
     auto* quality = GameObject::create("QualityLevelChanger", &parent->transform());
     quality->addComponent<engine::UiRect>()->place({0.5f, 0}, {240, 40}, {40, rowY(6)});
     auto* changer = quality->addComponent<QualityLevelChanger>();

@@ -75,6 +75,13 @@ struct Paragraph {
     bool rtl = false;
 };
 
+bool rightToLeftLanguage(std::string_view tag) {
+    const std::string_view primary = tag.substr(0, tag.find_first_of("-_"));
+    for (std::string_view rtl : {"ar", "he", "fa", "ur"})
+        if (primary == rtl) return true;
+    return false;
+}
+
 Paragraph analyse(const FontLibrary& fonts, std::u32string cps, const LayoutOptions& o, bool japanese) {
     Paragraph p;
     p.cps = std::move(cps);
@@ -86,7 +93,9 @@ Paragraph analyse(const FontLibrary& fonts, std::u32string cps, const LayoutOpti
         std::vector<FriBidiBracketType> brackets(n);
         fribidi_get_bidi_types(chars, static_cast<FriBidiStrIndex>(n), types.data());
         fribidi_get_bracket_types(chars, static_cast<FriBidiStrIndex>(n), types.data(), brackets.data());
-        FriBidiParType base = FRIBIDI_PAR_ON;
+        // A text in a right-to-left language reads right to left even where it opens with a Latin key
+        // name or a number ("F: ..."); otherwise the first strong character decides.
+        FriBidiParType base = rightToLeftLanguage(o.language) ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_ON;
         if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(),
                                                  static_cast<FriBidiStrIndex>(n), &base, p.levels.data()))
             std::fill(p.levels.begin(), p.levels.end(), 0);

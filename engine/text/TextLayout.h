@@ -37,7 +37,8 @@ struct TextLayout {
 struct LayoutOptions {
     float size = 24;       // pixels per em
     float maxWidth = 0;    // wrap width in pixels; 0 or less never wraps
-    std::string language;  // BCP 47 hint ("ja", "zh", "ar"); picks Han forms, helps shaping
+    std::string language;  // BCP 47 hint ("ja", "zh", "ar"); picks Han forms, helps shaping; a
+                           // right-to-left language ("ar") makes every paragraph right to left
     bool bold = false;
 };
 

@@ -2,9 +2,12 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LanguageManager.h"
+#include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 
 engine::InstanceSlot<CarSelector> CarSelector::Instance;
@@ -19,6 +22,13 @@ void CarSelector::start() {
     selectedCar = saved::SelectedCar.get();
     showOnlyCheck(selectedCar);
     refreshLabels();
+    // The locked marks are records: a language picked meanwhile relabels the buttons.
+    if (auto* languages = TavixTranslation::LanguageManager::Instance.get())
+        languages->onChangeLang.addListener([self = engine::Ref<CarSelector>(this)] {
+            if (!self) return;
+            self->refreshLabels();
+            self->say("");
+        });
 }
 
 void CarSelector::showOnlyCheck(int i) {
@@ -28,7 +38,9 @@ void CarSelector::showOnlyCheck(int i) {
 
 void CarSelector::refreshLabels() {
     for (size_t k = 0; k < carLabels.size(); ++k)
-        if (carLabels[k]) carLabels[k]->text = carNames[k] + (isFree[k] ? "" : " (locked)");
+        if (carLabels[k])
+            carLabels[k]->text =
+                isFree[k] ? carNames[k] : TavixTranslation::trf("flow.picker.locked", {carNames[k]});
 }
 
 void CarSelector::say(const std::string& message) {
@@ -46,14 +58,15 @@ void CarSelector::ChoseCar(int i) {
     }
     const std::string& name = carNames[static_cast<size_t>(i)];
     if (!isFree[static_cast<size_t>(i)]) {
-        say((name.empty() ? "This car" : name) + " is locked: unlock it first.");
+        say(name.empty() ? TavixTranslation::tr("flow.picker.lockedThis")
+                         : TavixTranslation::trf("flow.picker.lockedCar", {name}));
         if (AdsManager::Instance) AdsManager::Instance->ShowAd(AdType::RewardedCar);
         return;
     }
     saved::SelectedCar.set(i);
     selectedCar = i;
     showOnlyCheck(i);
-    say(name.empty() ? "" : name + " selected");
+    say(name.empty() ? "" : TavixTranslation::trf("flow.picker.selected", {name}));
     showPickedCar();
 }
 
@@ -65,6 +78,7 @@ void CarSelector::UnlockCar() {
     showOnlyCheck(4);
     refreshLabels();
     const std::string& name = carNames[4];
-    say((name.empty() ? "The car" : name) + " unlocked and selected");
+    say(name.empty() ? TavixTranslation::tr("flow.picker.unlockedThis")
+                     : TavixTranslation::trf("flow.picker.unlocked", {name}));
     showPickedCar();
 }

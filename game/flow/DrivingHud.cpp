@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "game/flow/SavedData.h"
+#include "game/localization/Tr.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
 
 std::string DrivingHud::speedLabel(float kmh) {
     const float v = std::isfinite(kmh) ? std::min(std::abs(kmh), 9999.f) : 0.f;
-    return std::to_string(static_cast<int>(std::lround(v))) + " km/h";
+    return TavixTranslation::trf("hub.speed", {std::to_string(static_cast<int>(std::lround(v)))});
 }
 
 std::string DrivingHud::moneyLabel(int64_t money) {

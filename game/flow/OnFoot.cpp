@@ -9,12 +9,14 @@
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CharacterControl.h"
 #include "game/flow/PauseUI.h"
 #include "game/localization/RunTimeText.h"
+#include "game/localization/LanguageManager.h"
 #include "game/localization/Tr.h"
 #include "vehicle/CarCamera.h"
 #include "vehicle/CarController.h"
@@ -36,6 +38,14 @@ vehicle::CarController* playerCar() {
 
 void OnFoot::awake() {
     Instance = this;
+}
+
+void OnFoot::start() {
+    // The hint is built from records: a language picked in the pause menu applies at once.
+    if (auto* languages = TavixTranslation::LanguageManager::Instance.get())
+        languages->onChangeLang.addListener([self = engine::Ref<OnFoot>(this)] {
+            if (self) self->refreshHint();
+        });
 }
 
 void OnFoot::onDestroy() {
@@ -201,6 +211,10 @@ void OnFoot::refreshHint() {
 void OnFoot::update() {
     const bool paused =
         (PauseUI::Instance && PauseUI::Instance->isOnPause) || engine::Time::timeScale() <= 0.f;
+    // The hint belongs to the driving screen: the pause menu and its pages do not show it beside them.
+    const bool menu = PauseUI::Instance && PauseUI::Instance->isOnPause;
+    if (engine::Transform* panel = hint ? hint->transform().parent() : nullptr)
+        if (panel->gameObject().activeSelf() == menu) panel->gameObject().setActive(!menu);
     if (walker_) {
         // The spawner may have replaced the car (the menu's picker): the new one is parked too.
         vehicle::CarController* current = playerCar();

@@ -40,6 +40,7 @@ public:
     bool carInReach() const;
 
     void awake() override;
+    void start() override;
     void update() override;
     void onDestroy() override;
 

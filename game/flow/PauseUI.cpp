@@ -50,8 +50,7 @@ void PauseUI::start() {
 
 engine::Routine PauseUI::hubStart() {
     setActive(pauseButton, true);
-    setActive(pcQuestionText, false);
-    setActive(mobileQuestionText, true);
+    showHelpText();
     setActive(backButton, true);
     updateCursor();
     GlobalTimescaleManager::SetTimeScaleToNormal();
@@ -281,6 +280,18 @@ void PauseUI::SetCutscene(int scene) {
 
 void PauseUI::ShowFade() {
     show(fadeCont);
+}
+
+void PauseUI::showHelpText() {
+    // Keyboard players read the keys; a touch screen (or its first touch) gets the on-screen controls.
+    const bool touch = engine::Input::TouchScreen;
+    setActive(pcQuestionText, !touch);
+    setActive(mobileQuestionText, touch);
+}
+
+void PauseUI::ShowHelp() {
+    showHelpText();
+    show(questionCont);
 }
 
 void PauseUI::CheckGravity() {

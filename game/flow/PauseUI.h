@@ -45,6 +45,8 @@ public:
     void OpenShopTunintScene(int scene);
     void ShowFade();
     void SetCutscene(int scene);
+    // The help page, with the keyboard or the touch text as the player's input is.
+    void ShowHelp();
     void CheckGravity();
     void ChangeGravity(float gravity);
     void BackToMenu();
@@ -55,6 +57,7 @@ public:
 
 private:
     engine::Routine hubStart();
+    void showHelpText();
     engine::Routine switchPause();
     engine::Routine reviewPrompt();
     void reportFinish();

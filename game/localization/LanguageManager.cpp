@@ -11,7 +11,9 @@
 #include "game/localization/LanguagePickPanel.h"
 #include "game/localization/Languages.h"
 #include "game/localization/TextLanguage.h"
+#include "game/localization/Tr.h"
 #include "game/localization/TranslationCatalog.h"
+#include "game/services/HouseAdClient.h"
 
 namespace TavixTranslation {
 
@@ -83,6 +85,7 @@ void LanguageManager::RefreshAll() {
 }
 
 void LanguageManager::awake() {
+    HouseAdClient::textSource = &tr;
     if (Instance) return;
     Instance = this;
     TranslationCatalog::ensureLoaded();

@@ -31,7 +31,12 @@ bool hasLetter(const std::string& s) {
 }  // namespace
 
 void TextLanguage::awake() {
-    if (key.empty()) return;
+    fillFromKey();
+}
+
+void TextLanguage::fillFromKey() {
+    if (key.empty() || key == filledKey_) return;
+    filledKey_ = key;
     if (!TranslationCatalog::ensureLoaded().fill(key, _text))
         engine::Log::error("No translation record for key \"" + key + "\"");
 }
@@ -46,11 +51,28 @@ void TextLanguage::onEnable() {
 }
 
 void TextLanguage::RefreshText() {
+    // A language manager waking in the same scene may refresh this label before its own awake.
+    fillFromKey();
     const std::string lang = LanguageManager::GetLanguage();
     if (lang == curTextLang) return;
     if (LanguageManager::Instance) UpdateFont();
-    if (auto* label = getComponent<engine::Text>()) label->language = LanguageManager::languageTag();
+    if (auto* label = getComponent<engine::Text>()) {
+        label->language = LanguageManager::languageTag();
+        mirrorAlignment(*label, lang == "AR");
+    }
     ChangeTextTo(_text.GetString());
+}
+
+void TextLanguage::mirrorAlignment(engine::Text& label, bool rightToLeft) {
+    // A toggle's text starts after its box, whatever the language.
+    if (getComponent<engine::Toggle>()) return;
+    if (!ownAlignment_) ownAlignment_ = label.alignment;
+    using engine::TextAnchor;
+    const TextAnchor own = *ownAlignment_;
+    label.alignment = !rightToLeft               ? own
+                      : own == TextAnchor::Left  ? TextAnchor::Right
+                      : own == TextAnchor::Right ? TextAnchor::Left
+                                                 : own;
 }
 
 void TextLanguage::ChangeTextTo(const std::string& text) {

@@ -1,7 +1,9 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/ui/Widgets.h"
 #include "game/localization/TranslatableString.h"
 
 namespace TavixTranslation {
@@ -46,7 +48,12 @@ public:
     void start() override;
 
 private:
+    void fillFromKey();
+    // Right-to-left languages start their lines at the right: a label set to one side takes the other.
+    void mirrorAlignment(engine::Text& label, bool rightToLeft);
+    std::optional<engine::TextAnchor> ownAlignment_;
     bool started_ = false;
+    std::string filledKey_;
 };
 
 }  // namespace TavixTranslation

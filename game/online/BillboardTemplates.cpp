@@ -3,6 +3,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/localization/DoNotTranslate.h"
+#include "game/localization/Tr.h"
 #include "game/online/CustomBillbord.h"
 #include "game/online/HealthBar.h"
 
@@ -75,17 +77,23 @@ engine::Prefab nameTagTemplate() {
     return {"NameTag", [](engine::GameObject& go) {
                 worldCanvas(go, {260, 40});
                 fill(box(&go, "Strip", {0, 0}, {1, 1}, {0, 0}, {0, 0}), {0.03f, 0.04f, 0.06f, 0.55f});
-                label(box(&go, "Nickname", {0, 0}, {1, 1}, {0, 0}, {0, 0}), 26, {1, 0.95f, 0.6f, 1});
+                label(box(&go, "Nickname", {0, 0}, {1, 1}, {0, 0}, {0, 0}), 26, {1, 0.95f, 0.6f, 1})
+                    ->gameObject()
+                    .addComponent<TavixTranslation::DoNotTranslate>();  // a player's name
             }};
 }
 
 const std::vector<EmoteLook>& emoteLooks() {
     // ID 0 is never sent (0 means no emote); it is the fallback look for unknown IDs.
     static const std::vector<EmoteLook> looks{
-        {"?", {0.5f, 0.5f, 0.55f, 0.9f}},    {"Hi!", {0.2f, 0.6f, 1.f, 0.95f}},
-        {"GG", {0.25f, 0.8f, 0.35f, 0.95f}}, {"LOL", {1.f, 0.75f, 0.1f, 0.95f}},
-        {"Wow", {0.85f, 0.35f, 1.f, 0.95f}}, {"Oops", {1.f, 0.4f, 0.25f, 0.95f}},
-        {"Go!", {0.1f, 0.85f, 0.8f, 0.95f}}, {"Sorry", {0.6f, 0.6f, 0.7f, 0.95f}},
+        {"?", {0.5f, 0.5f, 0.55f, 0.9f}, ""},
+        {"Hi!", {0.2f, 0.6f, 1.f, 0.95f}, "online.emote.hi"},
+        {"GG", {0.25f, 0.8f, 0.35f, 0.95f}, "online.emote.gg"},
+        {"LOL", {1.f, 0.75f, 0.1f, 0.95f}, "online.emote.lol"},
+        {"Wow", {0.85f, 0.35f, 1.f, 0.95f}, "online.emote.wow"},
+        {"Oops", {1.f, 0.4f, 0.25f, 0.95f}, "online.emote.oops"},
+        {"Go!", {0.1f, 0.85f, 0.8f, 0.95f}, "online.emote.go"},
+        {"Sorry", {0.6f, 0.6f, 0.7f, 0.95f}, "online.emote.sorry"},
     };
     return looks;
 }
@@ -99,8 +107,12 @@ std::vector<EmoteManager::EmotePreset> emotePresets() {
                         // car, so the badge clears the name tag below it.
                         worldCanvas(go, {150, 140});
                         fill(box(&go, "Badge", {0, 0}, {1, 0.5f}, {0, 0}, {0, 0}), look.color);
-                        label(box(&go, "Word", {0, 0}, {1, 0.5f}, {0, 0}, {0, 0}), 38, {1, 1, 1, 1})->text =
-                            look.word;
+                        engine::Text* word =
+                            label(box(&go, "Word", {0, 0}, {1, 0.5f}, {0, 0}, {0, 0}), 38, {1, 1, 1, 1});
+                        word->text = look.key.empty() ? look.word : TavixTranslation::tr(look.key);
+                        word->bestFit = true;  // a longer word in some languages still fits the badge
+                        word->minSize = 18;
+                        word->maxSize = 38;
                     }};
         out.push_back(std::move(p));
     }

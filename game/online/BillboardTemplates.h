@@ -19,8 +19,9 @@ engine::Prefab nameTagTemplate();
 
 // One emote as shown over a car: a round-cornered badge with a short word.
 struct EmoteLook {
-    std::string word;
+    std::string word;  // English, also the preset's object name
     engine::Color color;
+    std::string key;  // the translation record each player sees the word in
 };
 const std::vector<EmoteLook>& emoteLooks();
 // Presets for every look, in order (the emote ID is the index).

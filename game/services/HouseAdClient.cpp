@@ -14,6 +14,12 @@ using engine::Vec2;
 namespace {
 constexpr int kAdSortOrder = 100;  // above every scene canvas
 
+// The record `key` in the player's language, or the English text without a translation lookup.
+std::string textOf(std::string_view key, const char* english) {
+    const HouseAdClient::TextSource source = HouseAdClient::textSource;
+    return source ? source(key) : std::string(english);
+}
+
 engine::Text* addText(GameObject* parent, const std::string& text, float size) {
     auto* go = GameObject::create("Text", &parent->transform());
     go->addComponent<engine::UiRect>();
@@ -23,6 +29,8 @@ engine::Text* addText(GameObject* parent, const std::string& text, float size) {
     return t;
 }
 }  // namespace
+
+engine::Static<HouseAdClient::TextSource> HouseAdClient::textSource{nullptr};
 
 void HouseAdClient::build() {
     if (canvas_) return;
@@ -34,7 +42,7 @@ void HouseAdClient::build() {
     auto* banner = GameObject::create("HouseBanner", &canvasGo->transform());
     banner->addComponent<engine::UiRect>();
     banner->addComponent<engine::Image>()->color = {0.1f, 0.1f, 0.14f, 0.9f};
-    addText(banner, "house ad: open city", 18);
+    texts_[0] = addText(banner, "", 18);
     banner->setActive(false);
     banner_ = banner;
     placeBanner();
@@ -44,11 +52,11 @@ void HouseAdClient::build() {
     auto* cover = panel->addComponent<engine::Image>();
     cover->color = {0.02f, 0.02f, 0.05f, 0.96f};
     cover->raycastTarget = true;  // the game below takes no clicks while the ad is open
-    addText(panel, "house ad", 48);
+    texts_[1] = addText(panel, "", 48);
     auto* closeGo = GameObject::create("Close", &panel->transform());
     closeGo->addComponent<engine::UiRect>()->place({1.f, 0.f}, {120, 54}, {-80, 45});
     auto* button = closeGo->addComponent<engine::Button>();
-    addText(closeGo, "Close", 22);
+    texts_[2] = addText(closeGo, "", 22);
     button->onClick.addListener([self = engine::Ref<HouseAdClient>(this)] {
         if (self) self->close();
     });
@@ -56,6 +64,14 @@ void HouseAdClient::build() {
     EscapePanel::on(panel, button);  // Escape closes the ad, never a panel under it
     panel->setActive(false);
     panel_ = panel;
+    refreshTexts();
+}
+
+void HouseAdClient::refreshTexts() {
+    static constexpr const char* kKeys[] = {"flow.ad.banner", "flow.ad.title", "flow.ad.close"};
+    static constexpr const char* kEnglish[] = {"house ad: open city", "house ad", "Close"};
+    for (size_t i = 0; i < texts_.size(); ++i)
+        if (texts_[i]) texts_[i]->text = textOf(kKeys[i], kEnglish[i]);
 }
 
 void HouseAdClient::placeBanner() {
@@ -71,6 +87,8 @@ void HouseAdClient::placeBanner() {
 void HouseAdClient::update() {
     // The first finger shows the pedals in the bottom corners: the banner moves out of their way.
     if (bannerForTouch_ != engine::Input::TouchScreen.get()) placeBanner();
+    // The texts follow a language picked while the ad client lives (it outlives every scene).
+    if ((banner_ && banner_->activeSelf()) || showing_) refreshTexts();
 }
 
 void HouseAdClient::initialize() {

@@ -1,11 +1,17 @@
 #pragma once
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "engine/core/Statics.h"
 #include "game/services/AdClient.h"
 
 namespace engine {
 class Button;
 class GameObject;
+class Text;
 }  // namespace engine
 
 // The local ad client: advertises the game itself. Its canvas is a child of the client's object, so it
@@ -39,9 +45,15 @@ public:
     void update() override;
     void onDestroy() override;
 
+    // Where the ad's texts come from: the game's translation lookup by record key, installed by the
+    // language manager (this layer sits below the translations). Unset, the English texts show.
+    using TextSource = std::string (*)(std::string_view key);
+    static engine::Static<TextSource> textSource;
+
 private:
     void build();
     void placeBanner();
+    void refreshTexts();
     engine::Routine openNextFrame();
     engine::Routine closeLater();
 
@@ -49,6 +61,7 @@ private:
     engine::Ref<engine::GameObject> banner_;
     engine::Ref<engine::GameObject> panel_;
     engine::Ref<engine::Button> closeButton_;
+    std::array<engine::Ref<engine::Text>, 3> texts_;  // banner, interstitial title, close button
     engine::RoutineHandle closeRoutine_;
     engine::RoutineHandle openRoutine_;
     bool pending_ = false;

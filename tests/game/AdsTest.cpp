@@ -7,6 +7,8 @@
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/RestoreAdHook.h"
+#include "game/flow/SavedData.h"
+#include "game/localization/LanguageManager.h"
 #include "game/services/AdClient.h"
 #include "game/services/AdsManager.h"
 #include "game/services/HouseAdClient.h"
@@ -245,6 +247,29 @@ TEST_F(HouseAdTest, BannerShowsAndSurvivesSceneLoadsWhileACopyDestroysItself) {
     ASSERT_TRUE(ads->bannerAd);
     EXPECT_TRUE(ads->bannerAd->activeInHierarchy());
     EXPECT_NE(ads->bannerAd->getComponentInParent<Canvas>(), nullptr);
+}
+
+// The banner and the interstitial read in the player's language once the language manager is up, and
+// follow a change of language.
+TEST_F(HouseAdTest, TextsFollowTheLanguage) {
+    const auto bannerText = [&] {
+        Text* t = house->banner()->getComponentInChildren<Text>(true);
+        return t ? t->text : std::string("no text");
+    };
+    EXPECT_EQ(bannerText(), "house ad: open city") << "English without the translations";
+    saved::Language.set("DE");
+    {
+        World::BuildScope scope(h.world());
+        GameObject::create("Languages")->addComponent<TavixTranslation::LanguageManager>();
+    }
+    h.frames(1);
+    EXPECT_EQ(bannerText(), "Eigenwerbung: Open City");
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("FR");
+    h.frames(1);
+    EXPECT_EQ(bannerText(), "pub maison : Open City");
+    Text* close = house->closeButton()->getComponentInChildren<Text>(true);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->text, "Fermer");
 }
 
 TEST_F(HouseAdTest, InterstitialClosesItselfInRealTimeWhileTheGameIsFrozen) {

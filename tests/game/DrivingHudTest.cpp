@@ -16,6 +16,7 @@ using namespace engine;
 namespace {
 
 TEST(DrivingHudTest, Labels) {
+    testing_support::Harness h;  // the speed reads in the saved language
     struct Case {
         float kmh;
         const char* text;
@@ -23,6 +24,9 @@ TEST(DrivingHudTest, Labels) {
     for (const Case c : {Case{0, "0 km/h"}, Case{49.6f, "50 km/h"}, Case{-12.2f, "12 km/h"},
                          Case{1e9f, "9999 km/h"}, Case{std::nanf(""), "0 km/h"}})
         EXPECT_EQ(DrivingHud::speedLabel(c.kmh), c.text) << c.kmh;
+    saved::Language.set("RU");
+    EXPECT_EQ(DrivingHud::speedLabel(49.6f), "50 км/ч");
+    saved::Language.set("ENG");
     struct Money {
         int64_t money;
         const char* text;

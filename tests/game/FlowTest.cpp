@@ -15,8 +15,10 @@
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainMenu.h"
 #include "game/flow/RandomCar.h"
+#include "game/flow/SavedData.h"
 #include "game/flow/SceneLoad.h"
 #include "game/flow/WheelSpawner.h"
+#include "game/localization/LanguageManager.h"
 #include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
@@ -162,6 +164,13 @@ TEST_F(LaunchTest, PickingACarInTheFirstRunLotSwapsThePlayersCar) {
               CarSpawner::Instance->playerCar->getComponent<vehicle::CarController>());
     click("Car4");
     EXPECT_EQ(label("PickerMessage"), scenes::carDesigns()[4].name + " is locked: unlock it first.");
+    // A language picked meanwhile relabels the picker and the side at once.
+    ASSERT_TRUE(TavixTranslation::LanguageManager::Instance);
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
+    EXPECT_EQ(label("Car4"), scenes::carDesigns()[4].name + " (gesperrt)");
+    EXPECT_EQ(label("Unlock"), scenes::carDesigns()[4].name + " freischalten");
+    EXPECT_EQ(label("Side"), saved::IsPolice.isOn() ? "Du spielst die Polizei" : "Du spielst einen Räuber");
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
     EXPECT_EQ(CarSpawner::Instance->playerCar->name(), scenes::carDesigns()[2].name);
     click("Unlock");
     EXPECT_EQ(label("Car4"), scenes::carDesigns()[4].name);

@@ -225,6 +225,31 @@ TEST_F(HubTest, GravityPresetAndSlider) {
     EXPECT_EQ(hub->gravityText->text, "-7");
 }
 
+// Gravity is one of the pause menu's choices, not a control on the driving screen.
+TEST_F(HubTest, GravityLivesInThePauseMenu) {
+    build();
+    h.frames(2);
+    const Transform* slider = &hub->slider->transform();
+    EXPECT_TRUE(slider->isChildOf(&hub->pauseCont->transform()));
+    EXPECT_FALSE(slider->isChildOf(&hub->inGameCont->transform()));
+    EXPECT_TRUE(hub->pauseCont->transform().find("Gravity/Moon"));
+}
+
+// The help page tells a keyboard player the keys, and a touch-screen player the on-screen controls.
+TEST_F(HubTest, HelpPageShowsTheTextForTheInput) {
+    build();
+    h.frames(2);
+    for (const bool touch : {false, true, false}) {
+        SCOPED_TRACE(touch ? "touch" : "keyboard");
+        Input::TouchScreen = touch;
+        hub->ShowHelp();
+        h.frames(1);
+        EXPECT_TRUE(hub->questionCont->gameObject().activeSelf());
+        EXPECT_EQ(hub->pcQuestionText->activeSelf(), !touch);
+        EXPECT_EQ(hub->mobileQuestionText->activeSelf(), touch);
+    }
+}
+
 // Presses a button inside a frame, as the UI does, rather than between frames.
 struct PressDuringUpdate : Component {
     std::function<void()> press;

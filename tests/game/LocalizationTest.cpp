@@ -26,6 +26,7 @@
 #include "game/localization/Tr.h"
 #include "game/localization/TranslationCatalog.h"
 #include "game/localization/TranslationFile.h"
+#include "game/localization/TranslationStamper.h"
 #include "game/localization/TranslationsCollector.h"
 #include "scenes/Scenes.h"
 #include "scenes/SettingsPage.h"
@@ -384,8 +385,10 @@ TEST(TranslationFiles, ShippedFilesAreCompleteAndCurrent) {
     ASSERT_FALSE(dirs.empty());
     TranslationCatalog c;
     ASSERT_TRUE(c.loadDirectory(dirs.back()));
-    // Every language was read (each area folder has its own file of it).
-    EXPECT_EQ(std::set<std::string>(c.files().begin(), c.files().end()).size(), 11u);
+    // Every area folder has all eleven languages.
+    const std::set<std::string> codes(c.files().begin(), c.files().end());
+    EXPECT_EQ(codes.size(), 11u);
+    EXPECT_EQ(c.files().size() % 11u, 0u) << "an area folder misses a language's file";
     EXPECT_FALSE(Log::contains(LogLevel::Error, "Translations"));
     EXPECT_EQ(collectTranslations(c).toText(), "");
     EXPECT_GE(c.records().size(), 3u);
@@ -413,6 +416,45 @@ TEST(TranslationFiles, AreaFoldersLoadAndAKeyBelongsToOneArea) {
     ASSERT_TRUE(c.fill("a", s));
     EXPECT_EQ(s._textENG, "Start") << "the key's first file wins";
     EXPECT_TRUE(Log::contains(LogLevel::Error, "key a is already defined"));
+    fs::remove_all(dir);
+}
+
+// A translator marks a translated line "-"; the stamper writes the English text's hash there and
+// nothing else: comments, stamped lines (stale ones too) and lines without English stay as written.
+TEST(TranslationFiles, StamperStampsOnlyMarkedLines) {
+    testing_support::Harness h;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("opencity-stamp-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "hub");
+    auto write = [](const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    };
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write(dir / "ENG.txt", "a\tStart\n");
+    write(dir / "hub" / "ENG.txt", "b\tTwo\\nlines\nc\tShop\n");
+    const std::string stale = hash128Hex("Old shop");
+    write(dir / "hub" / "DE.txt",
+          "# Deutsch\r\nb\t-\tZwei\\nZeilen\r\nc\t" + stale + "\tLaden\nz\t-\tNiemand\n");
+    write(dir / "RU.txt", "a\t-\tСтарт");  // no line feed at the end
+    const StampResult r = stampTranslationFiles(dir);
+    EXPECT_EQ(r.stamped, (std::vector<std::string>{"RU.txt a", "hub/DE.txt b"}));
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_NE(r.problems[0].find("hub/DE.txt line 4: z has no English text"), std::string::npos);
+    EXPECT_EQ(read(dir / "hub" / "DE.txt"), "# Deutsch\r\nb\t" + hash128Hex("Two\nlines") +
+                                                "\tZwei\\nZeilen\r\nc\t" + stale +
+                                                "\tLaden\nz\t-\tNiemand\n");
+    EXPECT_EQ(read(dir / "RU.txt"), "a\t" + hash128Hex("Start") + "\tСтарт");
+    // The stamped lines now count as current; the stale one still shows.
+    TranslationCatalog c;
+    ASSERT_TRUE(c.loadDirectory(dir));
+    const std::string report = collectTranslations(c).toText();
+    EXPECT_EQ(report.find("DE\tstale\tb"), std::string::npos) << report;
+    EXPECT_NE(report.find("DE\tstale\tc"), std::string::npos) << report;
+    EXPECT_TRUE(stampTranslationFiles(dir).stamped.empty()) << "a second run has nothing to stamp";
     fs::remove_all(dir);
 }
 
@@ -468,6 +510,13 @@ TEST_F(LocalizationTest, SettingsPagePicksALanguageFromItsPanel) {
     EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->text, "اللغة");
     EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->language, "ar");
     EXPECT_EQ(GameObject::find("LanguageButton")->getComponent<Text>()->text, "العربية");
+    // Arabic lines start at the right: the row's label, set to the left, takes the right side; a
+    // toggle keeps its text after its box.
+    EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->alignment, TextAnchor::Right);
+    EXPECT_EQ(GameObject::find("CursorToggle")->getComponent<Text>()->alignment, TextAnchor::Left);
+    LanguageManager::Instance->ChangeLanguage("DE");
+    EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->alignment, TextAnchor::Left);
+    EXPECT_EQ(GameObject::find("LanguageButton")->getComponent<Text>()->alignment, TextAnchor::Center);
 }
 
 TEST_F(LocalizationTest, TheLaunchSceneTakesTheSystemLanguageOnAFreshInstall) {

@@ -11,6 +11,9 @@
 #include "game/flow/CarSpawner.h"
 #include "game/flow/CharacterControl.h"
 #include "game/flow/OnFoot.h"
+#include "game/flow/PauseUI.h"
+#include "game/localization/LanguageManager.h"
+#include "game/world/DayNight.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarCamera.h"
@@ -57,6 +60,29 @@ protected:
     vehicle::CarController* car = nullptr;
     OnFoot* onFoot = nullptr;
 };
+
+// The key hint and the day/night countdown are part of the driving screen: hidden while the pause
+// menu is open (it sits beside the big map and reaches the right edge), back after it.
+TEST_F(OnFootCityTest, TheHintAndTheCountdownHideWithThePauseMenu) {
+    ASSERT_TRUE(DayNight::Instance && DayNight::Instance->dayNightUI);
+    EXPECT_TRUE(
+        DayNight::Instance->dayNightUI->transform().isChildOf(&PauseUI::Instance->inGameCont->transform()));
+    GameObject* panel = &onFoot->hint->transform().parent()->gameObject();
+    EXPECT_TRUE(panel->activeInHierarchy());
+    EXPECT_EQ(onFoot->hint->text, "F: get out");
+    ASSERT_TRUE(TavixTranslation::LanguageManager::Instance);
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
+    EXPECT_EQ(onFoot->hint->text, "F: aussteigen") << "a new language applies at once";
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
+    h->prefs().setInt("PauseGuide", 1);
+    h.tap(Key::Tab);
+    h.frames(2);
+    ASSERT_TRUE(PauseUI::Instance->isOnPause);
+    EXPECT_FALSE(panel->activeSelf());
+    h.tap(Key::Tab);
+    h.frames(2);
+    EXPECT_TRUE(panel->activeSelf());
+}
 
 TEST_F(OnFootCityTest, WalksTwentyMetresAndBackIntoTheCar) {
     Camera* chase = Camera::main();

@@ -113,6 +113,16 @@ TEST(TextBidi, ArabicRunsRightToLeftWithNumbersLeftToRight) {
     EXPECT_FALSE(mixed.rightToLeft);
     EXPECT_EQ(mixed.glyphs.front().cluster, 0u);
     EXPECT_EQ(mixed.glyphs.back().cluster, 11u);
+    // An Arabic label that opens with a key name reads right to left as a whole: the key stands
+    // rightmost, where an Arabic reader starts; without the language the Latin letter decides.
+    const std::string key = "F: انزل";
+    const LayoutLine arabic = oneLine(key, "ar");
+    EXPECT_TRUE(arabic.rightToLeft);
+    EXPECT_EQ(arabic.glyphs.back().cluster, 0u);
+    const LayoutLine unhinted = oneLine(key);
+    EXPECT_FALSE(unhinted.rightToLeft);
+    EXPECT_EQ(unhinted.glyphs.front().cluster, 0u);
+    EXPECT_TRUE(oneLine(key, "ar-EG").rightToLeft) << "a region after the language";
 }
 
 TEST(TextLineBreaking, CjkBreaksBetweenCharactersLatinAtSpaces) {

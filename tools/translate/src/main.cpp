@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "game/localization/Languages.h"
+#include "game/localization/TranslationStamper.h"
 #include "tools/translate/src/GameTranslator.h"
 #include "tools/translate/src/RecordTree.h"
 
@@ -58,6 +59,16 @@ int collect(const std::string& dir) {
     return left == 0 ? 0 : 1;
 }
 
+// A translator writes "-" as the stamp of a line they redid by hand; this stamps it with its key's
+// current English text.
+int stamp(const std::string& dir) {
+    const StampResult r = stampTranslationFiles(dir);
+    for (const std::string& line : r.stamped) std::cout << "stamped " << line << '\n';
+    for (const std::string& p : r.problems) std::cerr << p << '\n';
+    std::cout << r.stamped.size() << " line(s) stamped\n";
+    return r.problems.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +79,10 @@ int main(int argc, char** argv) {
     auto* collectCmd =
         app.add_subcommand("collect", "list missing and stale lines per language (exit 1 if any)");
     collectCmd->add_option("--dir", dir, "the translations folder (its area folders are read too)");
+
+    auto* stampCmd =
+        app.add_subcommand("stamp", "stamp the lines marked '-' with the hash of their key's English text");
+    stampCmd->add_option("--dir", dir, "the translations folder (its area folders are read too)");
 
     auto* fill = app.add_subcommand("fill", "translate the missing and stale lines and write them back");
     fill->add_option("--dir", dir, "the translations folder (its area folders are read too)");
@@ -103,6 +118,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (*collectCmd) return collect(dir);
+    if (*stampCmd) return stamp(dir);
 
     if (endpoint.empty()) {
         if (const char* env = std::getenv(kEndpointVariable)) endpoint = env;

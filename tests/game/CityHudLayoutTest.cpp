@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/World.h"
+#include "engine/ui/UiBridge.h"
+#include "engine/ui/UiFrame.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/PauseUI.h"
+#include "game/world/DayNight.h"
+#include "scenes/Scenes.h"
+#include "tests/support/Harness.h"
+
+using namespace engine;
+
+namespace {
+
+bool overlap(const ui::Rect& a, const ui::Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+std::string pathOf(const GameObject& go) {
+    std::string p = go.name();
+    for (const Transform* t = go.transform().parent(); t; t = t->parent())
+        p = t->gameObject().name() + "/" + p;
+    return p;
+}
+
+// The city's driving screen in a desktop window and on a touch screen, 1280 and 1024 wide: no two
+// buttons share pixels, and the day/night countdown covers neither a button nor the mini-map.
+TEST(CityHudLayoutTest, ButtonsAndTheCountdownKeepApart) {
+    for (const bool touch : {false, true}) {
+        SCOPED_TRACE(touch ? "touch" : "desktop");
+        testing_support::Harness h(WorldConfig{.seed = 5});
+        Input::TouchScreen = touch;
+        scenes::registerScenes(h->sceneList());
+        h->prefs().setInt("FirstCome", 1);
+        h->prefs().setInt("Guide", 9);
+        ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+        h.seconds(1.0);
+        ASSERT_TRUE(DayNight::Instance && DayNight::Instance->dayNightUI);
+        DayNight::Instance->dayNightUI->setActive(true);  // shown for the whole test
+        h.frames(1);
+        std::map<uint64_t, GameObject*> owner;
+        for (const auto& obj : h.world().objects())
+            if (obj)
+                for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+        for (const float width : {1280.f, 1024.f}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(width)));
+            UiBridge bridge;
+            ui::Frame frame;
+            bridge.collect(h.world(), width, 720, frame);
+            std::vector<const ui::Widget*> buttons;
+            const ui::Widget *countdown = nullptr, *miniMap = nullptr;
+            for (const ui::Widget& w : frame.widgets) {
+                if (w.alpha <= 0.f || !owner.count(w.id)) continue;
+                const std::string path = pathOf(*owner[w.id]);
+                if (w.kind == ui::WidgetKind::Button) buttons.push_back(&w);
+                if (path.ends_with("DayNightUI/Panel") && w.kind == ui::WidgetKind::Image) countdown = &w;
+                if (path.ends_with("/MiniMap") && w.kind == ui::WidgetKind::Image) miniMap = &w;
+            }
+            ASSERT_TRUE(countdown && miniMap);
+            EXPECT_GT(buttons.size(), 4u);
+            EXPECT_FALSE(overlap(countdown->rect, miniMap->rect)) << "the countdown covers the mini-map";
+            for (size_t i = 0; i < buttons.size(); ++i) {
+                EXPECT_FALSE(overlap(countdown->rect, buttons[i]->rect))
+                    << "the countdown covers " << pathOf(*owner[buttons[i]->id]);
+                for (size_t j = i + 1; j < buttons.size(); ++j)
+                    EXPECT_FALSE(overlap(buttons[i]->rect, buttons[j]->rect))
+                        << pathOf(*owner[buttons[i]->id]) << " and " << pathOf(*owner[buttons[j]->id]);
+            }
+        }
+    }
+}
+
+}  // namespace

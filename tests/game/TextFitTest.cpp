@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/World.h"
+#include "engine/text/FontLibrary.h"
+#include "engine/text/TextLayout.h"
+#include "engine/ui/UiRect.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
+#include "game/localization/DoNotTranslate.h"
+#include "game/localization/Languages.h"
+#include "game/localization/TextLanguage.h"
+#include "game/localization/Tr.h"
+#include "game/localization/TranslatableString.h"
+#include "game/localization/TranslationCatalog.h"
+#include "scenes/SceneKit.h"
+#include "scenes/Scenes.h"
+#include "tests/support/Harness.h"
+
+// Every translated label of every scene, in every language, fits its box in a 1280x720 window: its
+// text wraps inside the width without splitting a word and its lines fit the height, at its own size
+// or, for a label that shrinks to fit, at no less than its smallest size. Hidden panels (the pause
+// menu, the help page, the offers) are measured too: a label is checked wherever it will show.
+
+using namespace engine;
+
+namespace {
+
+constexpr float kW = 1280, kH = 720;
+
+std::string pathOf(const GameObject& go) {
+    std::string p = go.name();
+    for (const Transform* t = go.transform().parent(); t; t = t->parent())
+        p = t->gameObject().name() + "/" + p;
+    return p;
+}
+
+// The label's rectangle on screen, through its parents' rectangles up to its screen-space canvas; false
+// for labels on world-space cards (name tags over cars), which scale with the distance.
+bool screenRect(GameObject& go, ScreenRect& out) {
+    std::vector<GameObject*> chain;
+    Canvas* canvas = nullptr;
+    for (Transform* t = &go.transform(); t; t = t->parent()) {
+        GameObject* g = &t->gameObject();
+        if ((canvas = g->getComponent<Canvas>())) break;
+        chain.push_back(g);
+    }
+    if (!canvas || canvas->worldSpace) return false;
+    const float scale = canvas->scaleFor(kH);
+    out = {0, 0, kW, kH};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (auto* r = (*it)->getComponent<UiRect>()) out = r->resolve(out, scale);
+    return true;
+}
+
+// Whether the label lies within the nearest panel (an object with an image) above it: a row that has
+// slipped out of its panel's rectangle shows over the scene.
+bool insidePanel(GameObject& go, const ScreenRect& r) {
+    for (Transform* t = go.transform().parent(); t; t = t->parent()) {
+        GameObject& p = t->gameObject();
+        if (p.getComponent<Canvas>()) return true;
+        if (!p.getComponent<Image>()) continue;
+        ScreenRect pr;
+        if (!screenRect(p, pr) || (pr.w >= kW && pr.h >= kH)) return true;
+        return r.x >= pr.x - 0.5f && r.y >= pr.y - 0.5f && r.x + r.w <= pr.x + pr.w + 0.5f &&
+               r.y + r.h <= pr.y + pr.h + 0.5f;
+    }
+    return true;
+}
+
+// The part of the rectangle the painter gives a label's text: buttons keep a margin, toggles their box.
+ScreenRect textBox(const GameObject& go, ScreenRect r) {
+    if (go.getComponent<Button>()) {
+        const float pad = std::min(r.h * 0.25f, r.w * 0.1f);
+        return {r.x + pad, r.y, r.w - 2.f * pad, r.h};
+    }
+    if (go.getComponent<Toggle>()) {
+        const float gap = std::min(r.h, r.w) * 1.25f;
+        return {r.x + gap, r.y, std::max(0.f, r.w - gap), r.h};
+    }
+    return r;
+}
+
+// Labels whose text is built at run time from records: the object's name, the keys it shows and the
+// longest value the placeholder takes.
+struct RunTimeLabel {
+    const char* object;
+    std::array<const char*, 5> keys;
+    const char* arg;
+};
+const RunTimeLabel kRunTimeLabels[] = {
+    {"OnFootHintText", {"world.onFoot.getOut", "world.onFoot.getIn", "world.onFoot.walkBack"}, ""},
+    {"PickerMessage",
+     {"flow.picker.lockedCar", "flow.picker.lockedThis", "flow.picker.selected", "flow.picker.unlocked",
+      "flow.picker.unlockedThis"},
+     "Roadster"},
+    {"Unlock", {"flow.picker.unlock"}, "Roadster"},
+    {"Car0", {"flow.picker.locked"}, "Roadster"},
+    {"Side", {"flow.side.police", "flow.side.robber"}, ""},
+    {"Speed", {"hub.speed"}, "9999"},
+    {"Pay", {"city.delivery.pay"}, "300"},
+    {"Car1", {"flow.picker.locked"}, "Roadster"},
+    {"Car2", {"flow.picker.locked"}, "Roadster"},
+    {"Car3", {"flow.picker.locked"}, "Roadster"},
+    {"Car4", {"flow.picker.locked"}, "Roadster"},
+    {"HouseBanner/Text", {"flow.ad.banner"}, ""},
+    {"HouseInterstitial/Text", {"flow.ad.title"}, ""},
+    {"HouseInterstitial/Close/Text", {"flow.ad.close"}, ""},
+    {"Letter",
+     {"city.map.tuning", "city.map.race", "city.map.drift", "city.map.shop", "city.map.destruction"},
+     ""},
+};
+
+// Whether the object's path ends with `tail` ("Close/Text" names a Text under a Close).
+bool matches(const GameObject& go, std::string_view tail) {
+    const std::string p = pathOf(go);
+    return p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0 &&
+           (p.size() == tail.size() || p[p.size() - tail.size() - 1] == '/');
+}
+
+// The labels that do not fit, each named with its scene, object, language and measurements.
+std::vector<std::string> misfits(World& world, const std::string& scene, size_t& checked) {
+    const text::FontLibrary& fonts = text::FontLibrary::shared();
+    std::vector<std::string> out;
+    // Objects in panels never shown yet have not woken: their labels are found through the objects and
+    // their records read from the catalog by key. A label built at run time is measured with every
+    // text it can show (kRunTimeLabels).
+    struct Label {
+        GameObject* go;
+        std::function<std::vector<std::string>()> texts;  // in the current language
+    };
+    std::vector<Label> labels;
+    for (const auto& obj : world.objects()) {
+        if (!obj || obj->isDestroying()) continue;
+        if (auto* tl = obj->getComponent<TavixTranslation::TextLanguage>()) {
+            TranslatableString text = tl->_text;
+            if (!tl->key.empty()) {
+                EXPECT_TRUE(TavixTranslation::TranslationCatalog::ensureLoaded().fill(tl->key, text))
+                    << scene << " " << pathOf(*obj) << ": no record " << tl->key;
+            }
+            labels.push_back({obj.get(), [text] { return std::vector<std::string>{text.GetString()}; }});
+            continue;
+        }
+        for (const RunTimeLabel& r : kRunTimeLabels)
+            if (matches(*obj, r.object))
+                labels.push_back({obj.get(), [&r] {
+                                      std::vector<std::string> out;
+                                      for (const char* key : r.keys)
+                                          if (key) out.push_back(TavixTranslation::trf(key, {r.arg}));
+                                      return out;
+                                  }});
+    }
+    for (const TavixTranslation::LanguageInfo& lang : TavixTranslation::languages()) {
+        saved::Language.set(lang.code);
+        for (const Label& entry : labels)
+            for (const std::string& s : entry.texts()) {
+                GameObject& go = *entry.go;
+                auto* label = go.getComponent<Text>();
+                ScreenRect rect;
+                if (!label || !screenRect(go, rect)) continue;
+                if (s.empty()) continue;
+                const ScreenRect box = textBox(go, rect);
+                ++checked;
+                text::LayoutOptions o;
+                o.language = lang.tag;
+                o.bold = label->font.find("Bold") != std::string::npos;
+                o.maxWidth = box.w;
+                o.size = label->fontSize;
+                if (label->bestFit)
+                    o.size = text::fitTextSize(fonts, s, box.w, box.h, label->minSize, label->maxSize, o);
+                const text::TextLayout l = text::layoutText(fonts, s, o);
+                const bool fits = !l.brokeWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
+                const bool readable = o.size >= std::min(label->fontSize, scenes::kReadableTextSize);
+                const bool inside = insidePanel(go, rect);
+                if (fits && readable && inside) continue;
+                out.push_back(scene + " " + lang.code + " " + pathOf(go) +
+                              (inside ? "" : " (outside its panel)") + " \"" + s +
+                              "\": " + std::to_string(l.width()) + "x" + std::to_string(l.height()) + " at " +
+                              std::to_string(o.size) + " in " + std::to_string(box.w) + "x" +
+                              std::to_string(box.h));
+            }
+    }
+    saved::Language.set("ENG");
+    return out;
+}
+
+// The measure itself: a label too long for its box, and one too small to read, are caught.
+TEST(TextFitTest, ALongOrTinyLabelIsReported) {
+    testing_support::Harness h;
+    {
+        World::BuildScope scope(h.world());
+        GameObject* canvas = &scenes::addCanvas("Canvas")->gameObject();
+        GameObject* panel = scenes::addPanel(canvas, "Panel", {0.5f, 0.5f}, {400, 200}, {0, 0}, {0, 0, 0, 1});
+        scenes::translate(scenes::addLabel(panel, "Narrow", "", {0.5f, 0.5f}, {40, 20}, {0, 0}, 20),
+                          "hub.help.keyboard");
+        Text* tiny = scenes::addLabel(panel, "Tiny", "", {0.5f, 0}, {300, 40}, {0, 30}, 20);
+        scenes::translate(tiny, "hub.pause.resume");
+        tiny->minSize = tiny->maxSize = 6;
+        scenes::translate(scenes::addLabel(panel, "Roomy", "", {0.5f, 1}, {380, 60}, {0, -40}, 20),
+                          "hub.pause.resume");
+    }
+    h.frames(1);
+    size_t checked = 0;
+    const auto bad = misfits(h.world(), "test", checked);
+    EXPECT_EQ(checked, 33u);
+    EXPECT_EQ(std::count_if(bad.begin(), bad.end(),
+                            [](const std::string& b) { return b.find("Narrow") != b.npos; }),
+              11);
+    EXPECT_EQ(
+        std::count_if(bad.begin(), bad.end(), [](const std::string& b) { return b.find("Tiny") != b.npos; }),
+        11);
+    EXPECT_EQ(bad.size(), 22u) << "the roomy label fits in every language";
+}
+
+// On a desktop and on a touch screen, whose screens show some texts of their own.
+TEST(TextFitTest, EveryTranslatedLabelOfEverySceneFitsInEveryLanguage) {
+    for (const bool touch : {false, true})
+        for (const SceneDef& def : scenes::sceneTable()) {
+            SCOPED_TRACE(def.name + (touch ? " (touch)" : ""));
+            testing_support::Harness h(WorldConfig{.seed = 7});
+            Input::TouchScreen = touch;
+            scenes::registerScenes(h->sceneList());
+            h->prefs().setInt("FirstCome", 1);
+            h->prefs().setInt("Guide", 9);
+            saved::Language.set("ENG");
+            ASSERT_TRUE(h->loadSceneNow(def.buildIndex));
+            h.frames(2);
+            size_t checked = 0;
+            const auto bad = misfits(h.world(), def.name, checked);
+            // A scene with the hub has its pause menu, pages and offers: dozens of labels in each language.
+            if (h.world().findObjectOfType<PauseUI>(true)) {
+                EXPECT_GT(checked, 11u * 40u);
+            }
+            for (const std::string& b : bad) ADD_FAILURE() << b;
+        }
+}
+
+// No literal text on the screens built here: every label with a word in it carries its record, is a
+// run-time label built from records (kRunTimeLabels), or shows a name (DoNotTranslate). Numbers and
+// signs need no record. The canvases are the hub's, the guide's, the launch and first-run menus', the
+// walking hint's, the house ad's and the day/night countdown's; other screens join as they convert.
+bool hasLetter(std::string_view s) {
+    for (unsigned char c : s)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0) return true;
+    return false;
+}
+
+TEST(TextFitTest, NoLiteralTextOnTheHubAndTheCityScreens) {
+    const char* const canvases[] = {"Hub",       "Guide",         "MenuCanvas", "Canvas",
+                                    "OnFootHUD", "HouseAdCanvas", "DayNightUI"};
+    for (const int scene : {0, 1, 8}) {
+        testing_support::Harness h(WorldConfig{.seed = 7});
+        scenes::registerScenes(h->sceneList());
+        h->prefs().setInt("FirstCome", 1);
+        h->prefs().setInt("Guide", 9);
+        ASSERT_TRUE(h->loadSceneNow(scene));
+        h.frames(2);
+        size_t seen = 0;
+        for (const auto& obj : h.world().objects()) {
+            auto* text = obj && !obj->isDestroying() ? obj->getComponent<Text>() : nullptr;
+            if (!text || !hasLetter(text->text)) continue;
+            const std::string path = pathOf(*obj);
+            const std::string root = path.substr(0, path.find('/'));
+            if (std::find(std::begin(canvases), std::end(canvases), root) == std::end(canvases)) continue;
+            ++seen;
+            // The race card's rows in the race offer come with the race screens and their own records.
+            if (path.rfind("Hub/RaceOffer/", 0) == 0 && !matches(*obj, "RaceOffer/Title") &&
+                !matches(*obj, "RaceOffer/Text"))
+                continue;
+            const bool known = obj->getComponent<TavixTranslation::TextLanguage>() ||
+                               obj->getComponent<TavixTranslation::DoNotTranslate>() ||
+                               std::any_of(std::begin(kRunTimeLabels), std::end(kRunTimeLabels),
+                                           [&](const RunTimeLabel& r) { return matches(*obj, r.object); });
+            EXPECT_TRUE(known) << h->activeSceneName() << " " << path << ": \"" << text->text
+                               << "\" has no record";
+        }
+        EXPECT_GT(seen, 20u) << "scene " << scene;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/AppOptions.h"
+#include "engine/base/Log.h"
+#include "engine/components/Camera.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Statics.h"
+#include "engine/core/World.h"
+#include "engine/gl/GlFrontEnd.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
+#include "game/localization/LanguageManager.h"
+#include "game/localization/Languages.h"
+#include "game/localization/TextLanguage.h"
+#include "game/localization/TranslationCatalog.h"
+#include "scenes/Hub.h"
+
+// The pause menu, the settings page and the help page in each of the eleven languages, in a real window
+// (SDL's offscreen driver): every shown label reads its language's record, and the drawn page changes
+// with the language. The shots go to OPENCITY_SHOT_DIR as screens-<page>-<CODE>.png.
+
+namespace {
+
+using engine::GameObject;
+using TavixTranslation::languages;
+
+constexpr int kW = 1280, kH = 720;
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+};
+
+// Mean absolute difference of two shots inside a box, 0..255.
+double difference(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = static_cast<size_t>((y * a.w + x) * 4 + c);
+                sum += std::abs(int(a.px[i]) - int(b.px[i]));
+            }
+    return sum / ((x1 - x0) * (y1 - y0) * 3);
+}
+
+class LanguageScreensWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        engine::StaticRegistry::resetAll();
+        engine::Log::setStderr(false);
+        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 3});
+        engine::AppOptions o;
+        o.width = kW;
+        o.height = kH;
+        o.dtGiven = true;
+        frontEnd = engine::gl::createFrontEnd(*world, o);
+        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+    }
+    void TearDown() override {
+        frontEnd.reset();
+        world.reset();
+        engine::StaticRegistry::resetAll();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            frontEnd->pumpEvents(*world);
+            world->tick(1.f / 60.f);
+            frontEnd->present(*world);
+        }
+    }
+    Shot shot(const std::filesystem::path& file) {
+        frontEnd->pumpEvents(*world);
+        world->tick(1.f / 60.f);
+        EXPECT_TRUE(frontEnd->present(*world, &file));
+        Shot s;
+        int n = 0;
+        if (unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4)) {
+            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
+            stbi_image_free(data);
+        }
+        return s;
+    }
+
+    std::unique_ptr<engine::World> world;
+    std::unique_ptr<engine::FrontEnd> frontEnd;
+};
+
+TEST_F(LanguageScreensWindowTest, PauseSettingsAndHelpInEveryLanguage) {
+    saved::Language.set("ENG");
+    PauseUI* hub = nullptr;
+    {
+        engine::World::BuildScope scope(*world);
+        auto* cam = GameObject::create("Main Camera");
+        cam->setTag("MainCamera");
+        auto* c = cam->addComponent<engine::Camera>();
+        c->clearFlags = engine::CameraClear::SolidColor;
+        c->backgroundColor = {0.2f, 0.25f, 0.3f};
+        hub = scenes::addHub({.isRacing = false});
+    }
+    frames(2);
+    hub->Pause();
+    frames(3);
+    ASSERT_TRUE(hub->isOnPause);
+    ASSERT_TRUE(TavixTranslation::LanguageManager::Instance);
+    const auto& records = TavixTranslation::TranslationCatalog::ensureLoaded().records();
+    struct Page {
+        const char* name;
+        engine::UiContainer* cont;
+        int x0, y0, x1, y1;  // where the page is drawn
+    };
+    const Page pages[] = {{"pause", hub->pauseCont.get(), 430, 50, 850, 670},
+                          {"settings", hub->settingsCont.get(), 320, 50, 960, 670},
+                          {"help", hub->questionCont.get(), 320, 150, 960, 570}};
+    const std::string dir = OPENCITY_SHOT_DIR;
+    std::vector<std::vector<Shot>> shots(std::size(pages));
+    for (size_t li = 0; li < languages().size(); ++li) {
+        const std::string code = languages()[li].code;
+        SCOPED_TRACE(code);
+        TavixTranslation::LanguageManager::Instance->ChangeLanguage(code);
+        for (size_t p = 0; p < std::size(pages); ++p) {
+            // The pages open over the pause menu, as its buttons open them.
+            hub->settingsCont->hide();
+            hub->questionCont->hide();
+            if (std::string(pages[p].name) == "help")
+                hub->ShowHelp();
+            else
+                pages[p].cont->show();
+            frames(20);  // past the panels' fade
+            // Every label shown on the page reads this language's record.
+            size_t labels = 0;
+            for (auto* tl : world->findObjectsOfType<TavixTranslation::TextLanguage>()) {
+                if (tl->key.empty()) continue;
+                const engine::Transform* t = &tl->transform();
+                while (t && t != &pages[p].cont->transform()) t = t->parent();
+                if (!t) continue;
+                ++labels;
+                EXPECT_EQ(tl->getComponent<engine::Text>()->text, records.at(tl->key).text[li])
+                    << pages[p].name << " " << tl->key;
+                EXPECT_EQ(tl->getComponent<engine::Text>()->language, languages()[li].tag) << tl->key;
+            }
+            EXPECT_GE(labels, 3u) << pages[p].name;
+            shots[p].push_back(shot(dir + "/screens-" + pages[p].name + "-" + code + ".png"));
+            ASSERT_EQ(shots[p].back().w, kW);
+        }
+    }
+    // The drawn pages differ from the English ones: the text is drawn in each language.
+    const size_t english = 1;
+    for (size_t p = 0; p < std::size(pages); ++p)
+        for (size_t li = 0; li < languages().size(); ++li) {
+            if (li == english) continue;
+            const Page& pg = pages[p];
+            EXPECT_GT(difference(shots[p][english], shots[p][li], pg.x0, pg.y0, pg.x1, pg.y1), 0.5)
+                << pg.name << " in " << languages()[li].code << " looks like English";
+        }
+}
+
+}  // namespace
