@@ -153,7 +153,7 @@ std::string GameServer::answerBody(const std::string& endpoint, const Form& req,
         return done(kind, request + "?" + *text);
     }
     if (room && request == "GetRoomDataONLINE") {
-        std::string roomKey, data;
+        std::string roomKey, data = "GetRoomDataONLINE?";
         if (!field(req, "RoomID", roomKey) || !wire::validRoomKey(roomKey)) return malformed("bad RoomID");
         switch (rooms_->roomData(roomKey, now, data)) {
             case RoomStore::DataResult::NoRoom:
@@ -163,7 +163,7 @@ std::string GameServer::answerBody(const std::string& endpoint, const Form& req,
             case RoomStore::DataResult::Found:
                 break;
         }
-        return done(kind, "GetRoomDataONLINE?" + data);
+        return done(kind, std::move(data));
     }
 
     std::string login, password;
@@ -232,7 +232,7 @@ std::string GameServer::answerBody(const std::string& endpoint, const Form& req,
         if (!rooms_->leave(*userId, now)) return storeFailed();
         return done(kind, "UpdateUser?left");
     }
-    std::string data;
+    std::string data = "GetRoomDataONLINE?";
     switch (rooms_->report(roomKey, *userId, *report, now, data)) {
         case RoomStore::ReportResult::Failed:
             return storeFailed();
@@ -252,7 +252,7 @@ std::string GameServer::answerBody(const std::string& endpoint, const Form& req,
             break;
     }
     accounts_->learnProfile(*userId, report->profile.nickname, report->profile.skin, report->profile.pet);
-    return done(kind, "GetRoomDataONLINE?" + data);
+    return done(kind, std::move(data));
 }
 
 std::string GameServer::endpointText() const {

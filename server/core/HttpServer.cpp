@@ -99,9 +99,7 @@ struct HttpServer::Impl {
     std::vector<std::thread> threads;
 
     Impl(Settings s, Handler h, Refusal r)
-        : settings(std::move(s)),
-          handler(std::move(h)),
-          onRefusal(std::move(r)) {
+        : settings(std::move(s)), handler(std::move(h)), onRefusal(std::move(r)) {
         int n = settings.ioThreads > 0 ? settings.ioThreads
                                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         for (int i = 0; i < n; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
@@ -313,43 +311,42 @@ private:
 
 void HttpServer::Impl::accept(tcp::acceptor& acceptor, bool metrics) {
     asio::io_context& home = *contexts[nextContext++ % usable];
-    acceptor.async_accept(
-        home, [this, &acceptor, metrics](beast::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || stopping) return;
-            if (!ec) {
-                beast::error_code peerError;
-                auto peer = socket.remote_endpoint(peerError);
-                if (!peerError) {
-                    bool loopback = isLoopback(peer.address());
-                    std::string address = addressText(peer.address());
-                    if (!connections.admit(address, loopback)) {
-                        ++counters.refused;
-                        socket.close(peerError);
+    acceptor.async_accept(home, [this, &acceptor, metrics](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || stopping) return;
+        if (!ec) {
+            beast::error_code peerError;
+            auto peer = socket.remote_endpoint(peerError);
+            if (!peerError) {
+                bool loopback = isLoopback(peer.address());
+                std::string address = addressText(peer.address());
+                if (!connections.admit(address, loopback)) {
+                    ++counters.refused;
+                    socket.close(peerError);
+                } else {
+                    socket.set_option(tcp::no_delay(true), peerError);
+                    // The session starts on its own context's thread, where it stays.
+                    auto executor = socket.get_executor();
+                    if (tls) {
+                        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+                            *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), address,
+                            loopback, metrics);
+                        asio::post(executor, [session] { session->run(); });
                     } else {
-                        socket.set_option(tcp::no_delay(true), peerError);
-                        // The session starts on its own context's thread, where it stays.
-                        auto executor = socket.get_executor();
-                        if (tls) {
-                            auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-                                *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), address,
-                                loopback, metrics);
-                            asio::post(executor, [session] { session->run(); });
-                        } else {
-                            auto session = std::make_shared<Session<beast::tcp_stream>>(
-                                *this, beast::tcp_stream(std::move(socket)), address, loopback, metrics);
-                            asio::post(executor, [session] { session->run(); });
-                        }
+                        auto session = std::make_shared<Session<beast::tcp_stream>>(
+                            *this, beast::tcp_stream(std::move(socket)), address, loopback, metrics);
+                        asio::post(executor, [session] { session->run(); });
                     }
                 }
-            } else if (ec == asio::error::no_descriptors) {
-                // Out of file descriptors: wait a moment instead of spinning on the same failure.
-                auto timer = std::make_shared<asio::steady_timer>(ioc(), std::chrono::milliseconds(50));
-                timer->async_wait(
-                    [this, &acceptor, metrics, timer](beast::error_code) { accept(acceptor, metrics); });
-                return;
             }
-            accept(acceptor, metrics);
-        });
+        } else if (ec == asio::error::no_descriptors) {
+            // Out of file descriptors: wait a moment instead of spinning on the same failure.
+            auto timer = std::make_shared<asio::steady_timer>(ioc(), std::chrono::milliseconds(50));
+            timer->async_wait(
+                [this, &acceptor, metrics, timer](beast::error_code) { accept(acceptor, metrics); });
+            return;
+        }
+        accept(acceptor, metrics);
+    });
 }
 
 HttpServer::HttpServer(Settings settings, Handler handler, Refusal onRefusal)
@@ -385,7 +382,7 @@ bool HttpServer::start(std::string& error) {
     for (auto& context : s.contexts) {
         try {
             // Kept running while it has no connection, until stop().
-            s.threads.emplace_back([&s, ctx = context.get()] {
+            s.threads.emplace_back([ctx = context.get()] {
                 auto guard = asio::make_work_guard(*ctx);
                 ctx->run();
             });

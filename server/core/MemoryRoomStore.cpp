@@ -1,6 +1,7 @@
 #include "server/core/MemoryRoomStore.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace server {
 namespace {
@@ -133,13 +134,29 @@ MemoryRoomStore::ReportResult MemoryRoomStore::report(const std::string& roomKey
     return ReportResult::Applied;
 }
 
+// Appends: the caller's answer prefix is already in `out`, and the answer is sized once, since
+// every report of a busy room answers some kilobytes.
 void MemoryRoomStore::roomDataLocked(const Room& room, std::string& out) const {
-    out = wire::joinState(room.state) + "^";
+    size_t size = 1 + room.members.size() * 12;
+    for (const auto& [name, value] : room.state) size += name.size() + value.size() + 2;
+    for (const Member& m : room.members) size += m.profile.size() + m.ticks.size();
+    out.reserve(out.size() + size);
     bool first = true;
+    for (const auto& [name, value] : room.state) {
+        if (!first) out += '&';
+        first = false;
+        out += name;
+        out += '|';
+        out += value;
+    }
+    out += '^';
+    first = true;
+    char digits[16];
     for (const Member& m : room.members) {
         if (!first) out += '#';
         first = false;
-        out += std::to_string(m.userId);
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, m.userId);
+        out.append(digits, end);
         out += '%';
         out += m.profile;
         out += '%';

@@ -458,7 +458,7 @@ RoomStore::ReportResult RedisRoomStore::report(const std::string& roomKey, int u
     if (!r || r->empty()) return ReportResult::Failed;
     const std::string& s = r->front();
     if (s == "Applied" && r->size() == 2) {
-        data = std::move((*r)[1]);
+        data += (*r)[1];
         return ReportResult::Applied;
     }
     if (s == "NotMember") return ReportResult::NotMember;
@@ -475,7 +475,7 @@ RoomStore::DataResult RedisRoomStore::roomData(const std::string& roomKey, Clock
     if (!r || r->empty()) return DataResult::Failed;
     if (r->front() == "NoRoom") return DataResult::NoRoom;
     if (r->front() != "Found" || r->size() != 2) return DataResult::Failed;
-    out = std::move((*r)[1]);
+    out += (*r)[1];
     return DataResult::Found;
 }
 

@@ -50,7 +50,7 @@ public:
     virtual bool leave(int userId, Clock::time_point now) = 0;
 
     // Keeps the player's profile and ticks, applies the changes in order and, when applied,
-    // fills `data` with the room data as roomData() would. A player that silence took out of
+    // appends the room data to `data` as roomData() would. A player that silence took out of
     // the room it last joined is put back (if there is space); a report for any other room is
     // refused. The first report with ticks fixes the room's pose format while the room has
     // players, since a reader takes the fifth integer as the heading unless it sends full
@@ -58,7 +58,7 @@ public:
     virtual ReportResult report(const std::string& roomKey, int userId, const wire::Report& report,
                                 Clock::time_point now, std::string& data) = 0;
 
-    // "state^id%profile%ticks#...".
+    // Appends "state^id%profile%ticks#..." to `out`.
     virtual DataResult roomData(const std::string& roomKey, Clock::time_point now, std::string& out) = 0;
     // "key/nick|nick&key/..." for every room (empty rooms kept for their state included).
     virtual std::optional<std::string> roomsOnline(Clock::time_point now) = 0;

@@ -3,7 +3,7 @@
 # pinned to the same two cores: the report of one player in a 25-player room (24 paced players
 # fill it first), POSTed back to back. Then 1,000 paced players at production hashing cost on a
 # fresh server, their first log-ins spread over RAMP_S. Prints both figures.
-# Environment: BUILD, WRK_S (10), WRK_CONNECTIONS (32), PLAYERS (1000), ROOMS (40), RAMP_S (110),
+# Environment: BUILD, WRK_S (10), ROUNDS (3), WRK_CONNECTIONS (32), PLAYERS (1000), ROOMS (40), RAMP_S (110),
 # PACED_S (140), ARGON2 (interactive), ROOMS_URI (empty: rooms in memory; redis://... to measure Redis),
 # PERF_OUT (a perf.data file: profiles the server under wrk).
 set -euo pipefail
@@ -13,6 +13,7 @@ BUILD=${BUILD:-$ROOT/build}
 LOADTEST=${LOADTEST:-$(find "$BUILD" -name oc-loadtest -type f -perm -u+x 2>/dev/null | head -n1)}
 SERVER=${SERVER:-$(find "$BUILD" -name opencity-server -type f -perm -u+x 2>/dev/null | head -n1)}
 WRK_S=${WRK_S:-10}
+ROUNDS=${ROUNDS:-3}
 WRK_CONNECTIONS=${WRK_CONNECTIONS:-32}
 PLAYERS=${PLAYERS:-1000}
 ROOMS=${ROOMS:-40}
@@ -103,16 +104,6 @@ wrk.method = "POST"
 wrk.body = "$BODY"
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 LUA
-PERF_PID=""
-if [[ -n "${PERF_OUT:-}" ]]; then  # a profile of the server under wrk, for `perf report -i`
-    perf record -F 999 -g -p "$SERVER_PID" -o "$PERF_OUT" -- sleep $(( WRK_S > 3 ? WRK_S - 2 : 1 )) 2>/dev/null &
-    PERF_PID=$!
-fi
-taskset -c "$CLIENT_CORES" wrk -t2 -c"$WRK_CONNECTIONS" -d"${WRK_S}s" --latency -s "$TMP/post.lua" \
-    "$URL/roomcontroller.php" >"$TMP/wrk-server.txt" 2>&1
-[[ -n "$PERF_PID" ]] && wait "$PERF_PID"
-stop_server
-
 # nginx answers the same POST with the same body as a static file.
 NPORT=$(free_port)
 mkdir -p "$TMP/www" "$TMP/nginx"
@@ -144,14 +135,30 @@ taskset -c "$SERVER_CORES" "$NGINX" -p "$TMP/nginx" -c "$TMP/nginx.conf" 2>"$TMP
 NGINX_PID=$!
 PIDS+=("$NGINX_PID")
 wait_http "http://127.0.0.1:$NPORT/room.txt" || fail "nginx did not come up"
-taskset -c "$CLIENT_CORES" wrk -t2 -c"$WRK_CONNECTIONS" -d"${WRK_S}s" --latency -s "$TMP/post.lua" \
-    "http://127.0.0.1:$NPORT/room.txt" >"$TMP/wrk-nginx.txt" 2>&1
+
+# Rounds in turn, so a neighbour's load on the machine falls on both alike; the median round counts.
+for round in $(seq "$ROUNDS"); do
+    PERF_PID=""
+    if [[ -n "${PERF_OUT:-}" && $round == 1 ]]; then  # a profile of the server under wrk, for `perf report -i`
+        perf record -F 999 -g -p "$SERVER_PID" -o "$PERF_OUT" -- sleep $(( WRK_S > 3 ? WRK_S - 2 : 1 )) 2>/dev/null &
+        PERF_PID=$!
+    fi
+    taskset -c "$CLIENT_CORES" wrk -t2 -c"$WRK_CONNECTIONS" -d"${WRK_S}s" --latency -s "$TMP/post.lua" \
+        "$URL/roomcontroller.php" >"$TMP/wrk-server-$round.txt" 2>&1
+    [[ -n "$PERF_PID" ]] && wait "$PERF_PID"
+    taskset -c "$CLIENT_CORES" wrk -t2 -c"$WRK_CONNECTIONS" -d"${WRK_S}s" --latency -s "$TMP/post.lua" \
+        "http://127.0.0.1:$NPORT/room.txt" >"$TMP/wrk-nginx-$round.txt" 2>&1
+    echo "round $round: server $(wrk_line "$TMP/wrk-server-$round.txt"), nginx $(wrk_line "$TMP/wrk-nginx-$round.txt") (req/s p50 p99)" >&2
+done
+stop_server
 kill "$NGINX_PID"
 wait "$NGINX_PID" 2>/dev/null || true
-cat "$TMP/wrk-server.txt" "$TMP/wrk-nginx.txt" >&2
-read -r s_rps s_p50 s_p99 <<<"$(wrk_line "$TMP/wrk-server.txt")"
-read -r n_rps n_p50 n_p99 <<<"$(wrk_line "$TMP/wrk-nginx.txt")"
-non2xx=$(awk '/Non-2xx/ {print $4}' "$TMP/wrk-server.txt")
+median() {  # kind -> the median round's line
+    for f in "$TMP"/wrk-"$1"-*.txt; do wrk_line "$f"; done | sort -n | sed -n "$(( (ROUNDS + 1) / 2 ))p"
+}
+read -r s_rps s_p50 s_p99 <<<"$(median server)"
+read -r n_rps n_p50 n_p99 <<<"$(median nginx)"
+non2xx=$(cat "$TMP"/wrk-server-*.txt | awk '/Non-2xx/ {n += $4} END {print n + 0}')
 
 # 1,000 paced players on a fresh server at production hashing cost.
 PACED=""
@@ -164,7 +171,7 @@ if [[ "$PLAYERS" -gt 0 ]]; then
     UPDATE=$(grep '^UpdateUserONLINE' "$TMP/paced.txt")
 fi
 
-printf '\n%-44s %10s %9s %9s\n' "wrk, $WRK_CONNECTIONS connections, 2 cores" "req/s" "p50 ms" "p99 ms"
+printf '\n%-44s %10s %9s %9s\n' "wrk, $WRK_CONNECTIONS conns, 2 cores, median of $ROUNDS" "req/s" "p50 ms" "p99 ms"
 printf '%-44s %10s %9s %9s\n' "server, report in a $members-player room" "$s_rps" "$s_p50" "$s_p99"
 printf '%-44s %10s %9s %9s\n' "nginx, the same answer as a static file" "$n_rps" "$n_p50" "$n_p99"
 echo "ratio server/nginx: $(awk -v a="$s_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}'); answer $(stat -c %s "$TMP/room.txt") bytes; server non-2xx: ${non2xx:-0}; rooms: ${ROOMS_URI:-memory}"
