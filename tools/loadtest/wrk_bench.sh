@@ -165,10 +165,12 @@ PACED=""
 if [[ "$PLAYERS" -gt 0 ]]; then
     start_server "$TMP/paced.db" --argon2 "$ARGON2"
     taskset -c "$CLIENT_CORES" "$LOADTEST" --mode paced --port "$SPORT" --players "$PLAYERS" --rooms "$ROOMS" \
-        --ramp-s "$RAMP_S" --duration-s "$PACED_S" --connections 16 | tee "$TMP/paced.txt" >&2 || true
+        --ramp-s "$RAMP_S" --duration-s "$PACED_S" --connections 16 --steady-after-s $(( RAMP_S + 10 )) |
+        tee "$TMP/paced.txt" >&2 || true
     stop_server
     PACED=$(grep '^RESULT' "$TMP/paced.txt")
     UPDATE=$(grep '^UpdateUserONLINE' "$TMP/paced.txt")
+    STEADY=$(grep '^STEADY' "$TMP/paced.txt")
 fi
 
 printf '\n%-44s %10s %9s %9s\n' "wrk, $WRK_CONNECTIONS conns, 2 cores, median of $ROUNDS" "req/s" "p50 ms" "p99 ms"
@@ -179,4 +181,5 @@ if [[ -n "$PACED" ]]; then
     echo "paced, $PLAYERS players, argon2 $ARGON2, first log-ins over ${RAMP_S} s:"
     echo "  $UPDATE"
     echo "  $PACED"
+    echo "  $STEADY"
 fi
