@@ -5,7 +5,7 @@
 # fresh server, their first log-ins spread over RAMP_S. Prints both figures.
 # Environment: BUILD, WRK_S (10), ROUNDS (3), WRK_CONNECTIONS (32), PLAYERS (1000), ROOMS (40), RAMP_S (110),
 # PACED_S (140), ARGON2 (interactive), ROOMS_URI (empty: rooms in memory; redis://... to measure Redis),
-# PERF_OUT (a perf.data file: profiles the server under wrk).
+# PERF_OUT (a perf.data file: profiles the server under wrk), SERVER_CORES (0,1), CLIENT_CORES (2-5).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,8 +21,8 @@ RAMP_S=${RAMP_S:-110}
 PACED_S=${PACED_S:-140}
 ARGON2=${ARGON2:-interactive}
 ROOMS_URI=${ROOMS_URI:-}
-SERVER_CORES=0,1
-CLIENT_CORES=2-$(( $(nproc) > 5 ? 5 : $(nproc) - 1 ))
+SERVER_CORES=${SERVER_CORES:-0,1}
+CLIENT_CORES=${CLIENT_CORES:-2-$(( $(nproc) > 5 ? 5 : $(nproc) - 1 ))}
 
 fail() { echo "wrk_bench: $*" >&2; exit 2; }
 [[ -x "$LOADTEST" ]] || fail "oc-loadtest not found (set LOADTEST or BUILD)"
