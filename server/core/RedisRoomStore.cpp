@@ -16,7 +16,8 @@ constexpr auto kAcquireWait = std::chrono::seconds(2);
 //   rooms  zset of room keys, all scored 0 (so listed in byte order)
 //   empty  zset room -> ms since it has been empty      seen  zset user -> ms of its last word
 //   r:<room> hash: state ("name|value&..."), pose       mem:<room> list of members in join order
-//   m:<user> hash: room, nick, profile, ticks           last  hash user -> room it last joined
+//   m:<user> hash: room, nick                           last  hash user -> room it last joined
+//   d:<room> hash user -> its record "id%profile%ticks", so the room data is one HMGET
 //   c:<user> hash: the room-opening token bucket (t tokens, u updated ms)
 // ARGV: op, now ms, player timeout ms, room keep ms, capacity, max rooms, creates per minute, then
 // the op's own arguments.
@@ -39,6 +40,7 @@ local function removeFromRoom(uid)
   redis.call('ZREM', P..'seen', uid)
   if not room then return end
   redis.call('LREM', P..'mem:'..room, 0, uid)
+  redis.call('HDEL', P..'d:'..room, uid)
   if redis.call('LLEN', P..'mem:'..room) == 0 then markEmpty(room) end
 end
 
@@ -49,7 +51,7 @@ local function sweep()
   for _, room in ipairs(redis.call('ZRANGEBYSCORE', P..'empty', '-inf', now - keep)) do
     redis.call('ZREM', P..'empty', room)
     redis.call('ZREM', P..'rooms', room)
-    redis.call('DEL', P..'r:'..room, P..'mem:'..room)
+    redis.call('DEL', P..'r:'..room, P..'mem:'..room, P..'d:'..room)
   end
 end
 
@@ -83,7 +85,8 @@ local function join(room, uid, nick)
   end
   redis.call('ZREM', P..'empty', room)
   redis.call('RPUSH', P..'mem:'..room, uid)
-  redis.call('HSET', P..'m:'..uid, 'room', room, 'nick', nick, 'profile', '', 'ticks', '')
+  redis.call('HSET', P..'m:'..uid, 'room', room, 'nick', nick)
+  redis.call('HSET', P..'d:'..room, uid, uid..'%%')
   redis.call('ZADD', P..'seen', now, uid)
   redis.call('HSET', P..'last', uid, room)
   return 'Joined'
@@ -116,12 +119,12 @@ local function apply(room, first)
 end
 
 local function data(room)
-  local parts = {}
-  for i, uid in ipairs(redis.call('LRANGE', P..'mem:'..room, 0, -1)) do
-    local m = redis.call('HMGET', P..'m:'..uid, 'profile', 'ticks')
-    parts[i] = uid..'%'..(m[1] or '')..'%'..(m[2] or '')
-  end
-  return (redis.call('HGET', P..'r:'..room, 'state') or '')..'^'..table.concat(parts, '#')
+  local state = (redis.call('HGET', P..'r:'..room, 'state') or '')..'^'
+  local ids = redis.call('LRANGE', P..'mem:'..room, 0, -1)
+  if #ids == 0 then return state end
+  local records = redis.call('HMGET', P..'d:'..room, unpack(ids))
+  for i = 1, #records do records[i] = records[i] or (ids[i]..'%%') end
+  return state..table.concat(records, '#')
 end
 
 sweep()
@@ -143,7 +146,8 @@ if op == 'report' then
     local joined = join(room, uid, nick)
     if joined ~= 'Joined' then return joined end
   end
-  redis.call('HSET', P..'m:'..uid, 'nick', nick, 'profile', profile, 'ticks', ticks)
+  redis.call('HSET', P..'m:'..uid, 'nick', nick)
+  redis.call('HSET', P..'d:'..room, uid, uid..'%'..profile..'%'..ticks)
   redis.call('ZADD', P..'seen', now, uid)
   if pose ~= 0 then redis.call('HSET', P..'r:'..room, 'pose', pose) end
   apply(room, 14)

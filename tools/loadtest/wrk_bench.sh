@@ -5,7 +5,8 @@
 # fresh server, their first log-ins spread over RAMP_S. Prints both figures.
 # Environment: BUILD, WRK_S (10), ROUNDS (3), WRK_CONNECTIONS (32), PLAYERS (1000), ROOMS (40), RAMP_S (110),
 # PACED_S (140), ARGON2 (interactive), ROOMS_URI (empty: rooms in memory; redis://... to measure Redis),
-# PERF_OUT (a perf.data file: profiles the server under wrk), SERVER_CORES (0,1), CLIENT_CORES (2-5).
+# PERF_OUT (a perf.data file: profiles the server under wrk), SERVER_CORES (0,1), CLIENT_CORES (2-5),
+# SERVER_THREADS (2).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -63,7 +64,7 @@ start_server() {  # db file, extra flags...
     SPORT=$(free_port)
     local rooms=()
     [[ -n "$ROOMS_URI" ]] && rooms=(--rooms "$ROOMS_URI")
-    taskset -c "$SERVER_CORES" "$SERVER" --listen "127.0.0.1:$SPORT" --db "$db" "${rooms[@]}" --threads 2 \
+    taskset -c "$SERVER_CORES" "$SERVER" --listen "127.0.0.1:$SPORT" --db "$db" "${rooms[@]}" --threads "${SERVER_THREADS:-2}" \
         --accounts-per-address-hour 1000000 --max-connections-per-address 100000 "$@" 2>>"$TMP/server.log" &
     SERVER_PID=$!
     PIDS+=("$SERVER_PID")
