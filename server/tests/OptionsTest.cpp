@@ -35,7 +35,9 @@ TEST(Options, RefusesBadInputWithAReason) {
                                                        {"--max-body", "-1"},
                                                        {"--metrics-listen", "9100"},
                                                        {"--max-connections-per-address", "0"},
-                                                       {"--room-creates-per-minute", "0"}};
+                                                       {"--room-creates-per-minute", "0"},
+                                                       {"--rooms", "http://127.0.0.1:6379"},
+                                                       {"--rooms", ""}};
     for (const auto& args : bad) {
         auto r = parseOptions(args, {});
         EXPECT_FALSE(r.options) << args[0];
@@ -44,6 +46,15 @@ TEST(Options, RefusesBadInputWithAReason) {
     auto badEnv = parseOptions({}, {{"OPENCITY_THREADS", "many"}});
     EXPECT_FALSE(badEnv.options);
     EXPECT_NE(badEnv.error.find("OPENCITY_THREADS"), std::string::npos) << badEnv.error;
+}
+
+TEST(Options, TheSharedBackEndsAreUris) {
+    auto r = parseOptions({"--db", "postgresql://game@db.internal/opencity"},
+                          {{"OPENCITY_ROOMS", "redis://:pw@cache.internal:6380/2"}});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->dbPath, "postgresql://game@db.internal/opencity");
+    EXPECT_EQ(r.options->roomsUri, "redis://:pw@cache.internal:6380/2");
+    EXPECT_EQ(parseOptions({}, {}).options->roomsUri, "");  // rooms in memory unless asked
 }
 
 TEST(Options, AFlagMakesItsVariableIrrelevant) {
@@ -179,9 +190,9 @@ TEST(Options, EveryFlagTakesItsTypedValue) {
 TEST(Options, HelpListsEveryStableFlag) {
     EXPECT_TRUE(parseOptions({"--help"}, {}).help);
     std::string help = helpText();
-    for (const char* flag :
-         {"--listen", "--game-folder", "--db", "--report-period-ms", "--ticks-per-report", "--buffering-mult",
-          "--room-capacity", "--player-timeout-s", "--room-keep-s", "--threads", "--max-body", "--argon2"})
+    for (const char* flag : {"--listen", "--game-folder", "--db", "--report-period-ms", "--ticks-per-report",
+                             "--buffering-mult", "--room-capacity", "--player-timeout-s", "--room-keep-s",
+                             "--threads", "--max-body", "--argon2", "--rooms"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }
 

@@ -130,3 +130,44 @@ INSTANTIATE_TEST_SUITE_P(Stores, RoomsTest, testing::Bool(), [](const testing::T
 });
 }  // namespace
 }  // namespace server
+
+namespace server {
+namespace {
+
+TEST(RedisUri, ReadsHostPortPasswordAndDatabase) {
+    struct Case {
+        const char* uri;
+        bool ok;
+        const char* host;
+        int port;
+        const char* user;
+        const char* password;
+        int db;
+    };
+    const Case cases[] = {
+        {"redis://127.0.0.1", true, "127.0.0.1", 6379, "", "", 0},
+        {"redis://cache:6380/3", true, "cache", 6380, "", "", 3},
+        {"redis://:s3cret@cache", true, "cache", 6379, "", "s3cret", 0},
+        {"redis://game:s3:cret@cache:1/0", true, "cache", 1, "game", "s3:cret", 0},
+        {"redis://[::1]:7000", true, "::1", 7000, "", "", 0},
+        {"redis://", false, "", 0, "", "", 0},
+        {"redis://cache:0", false, "", 0, "", "", 0},
+        {"redis://cache:70000", false, "", 0, "", "", 0},
+        {"redis://cache/x", false, "", 0, "", "", 0},
+        {"redis://[::1", false, "", 0, "", "", 0},
+        {"http://cache", false, "", 0, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        auto a = RedisRoomStore::parseUri(c.uri);
+        ASSERT_EQ(a.has_value(), c.ok) << c.uri;
+        if (!a) continue;
+        EXPECT_EQ(a->host, c.host) << c.uri;
+        EXPECT_EQ(a->port, c.port) << c.uri;
+        EXPECT_EQ(a->user, c.user) << c.uri;
+        EXPECT_EQ(a->password, c.password) << c.uri;
+        EXPECT_EQ(a->db, c.db) << c.uri;
+    }
+}
+
+}  // namespace
+}  // namespace server

@@ -166,6 +166,26 @@ TEST_P(ServerTest, PlayersJoinReportAndSeeEachOther) {
     EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
 }
 
+TEST_P(ServerTest, NicknamesWithQuotesAndBracesAreStoredAsSent) {
+    options.roomCapacity = 8;
+    startServer();
+    // Characters that mean something to SQL or to an array literal are only data.
+    const std::vector<std::string> nicks = {"a\"b\\c,{d}", "x');DROP-TABLE-accounts;--", "NULL", "{}"};
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < nicks.size(); ++i) {
+        std::string login = "PLAYERNICK000000" + std::to_string(i);
+        ids.push_back(logIn(login, kPassA));
+        ASSERT_EQ(join(login, ids[i], kPassA, "1"), "JoinRoom?1");
+        std::string answer = report(login, ids[i], kPassA, "1", nicks[i] + "|3|-1|1%%");
+        ASSERT_EQ(answer.rfind("GetRoomDataONLINE?", 0), 0u) << answer;
+    }
+    server->stop();
+    startServer();
+    for (size_t i = 0; i < nicks.size(); ++i)
+        EXPECT_EQ(auth("PLAYERNICK000000" + std::to_string(i), kPassA),
+                  "Auth?" + ids[i] + "|0|" + nicks[i] + "|0|-1");
+}
+
 TEST_P(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB),
