@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -186,6 +187,13 @@ TEST_F(SharedBackend, ALostRedisIsAnsweredAsAServerErrorUntilItIsBack) {
     EXPECT_EQ(room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|3|-1|1%%").body,
               "GetRoomDataONLINE?^1%amy|3|-1|1%");
     EXPECT_TRUE(Log::contains("reconnected to Redis"));
+    // Scripts flushed under a live connection: it loads its script again and answers.
+    redisContext* admin = redisConnect("127.0.0.1", port);
+    ASSERT_TRUE(admin && !admin->err);
+    if (auto* reply = static_cast<redisReply*>(redisCommand(admin, "SCRIPT FLUSH"))) freeReplyObject(reply);
+    redisFree(admin);
+    EXPECT_EQ(room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|4|-1|1%%").body,
+              "GetRoomDataONLINE?^1%amy|4|-1|1%");
     servers.clear();
     for (const char* suffix : {"", "-wal", "-shm"}) std::remove((dir + suffix).c_str());
 }
