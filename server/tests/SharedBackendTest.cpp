@@ -110,6 +110,21 @@ TEST_F(SharedBackend, AnyServerServesAnyAccountAndRoom) {
     EXPECT_EQ(auth(c, "PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
 }
 
+// A loopback port nothing listens on now (the kernel's pick).
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
 // A Redis of this test's own, so it can be stopped and started again.
 class OwnRedis {
 public:
@@ -124,9 +139,12 @@ public:
             _exit(127);
         }
         for (int i = 0; i < 50; ++i) {
+            // Our child still running and the port accepting: not some other server that took it.
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
             if (accepts()) return true;
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) return (pid_ = -1) > 0;
             std::this_thread::sleep_for(50ms);
         }
         return false;
@@ -156,7 +174,8 @@ private:
 TEST_F(SharedBackend, ALostRedisIsAnsweredAsAServerErrorUntilItIsBack) {
     if (std::system("command -v redis-server >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "redis-server not installed";
-    int port = 20000 + ::getpid() % 20000;
+    int port = freePort();
+    ASSERT_GT(port, 0);
     OwnRedis redis(port);
     if (!redis.start()) GTEST_SKIP() << "redis-server did not start on port " << port;
     std::string dir = testing::TempDir() + "/shared_backend_" + std::to_string(::getpid()) + ".db";
