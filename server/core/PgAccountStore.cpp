@@ -45,8 +45,11 @@ bool PgAccountStore::connectLocked() {
     const char* values[] = {uri_.c_str(), "2", "opencity-server", nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        Log::error("account db: cannot connect to PostgreSQL: " +
-                   firstLine(conn_ ? PQerrorMessage(conn_) : "out of memory"));
+        // Once per outage: the attempts twice a second while it lasts would flood the log.
+        if (!lostLogged_)
+            Log::error("account db: cannot connect to PostgreSQL: " +
+                       firstLine(conn_ ? PQerrorMessage(conn_) : "out of memory"));
+        lostLogged_ = true;
         nextAttempt_ = std::chrono::steady_clock::now() + kRetryPeriod;
         return false;
     }
