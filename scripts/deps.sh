@@ -7,6 +7,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libopengl-dev xvfb xauth libgl1-mesa-dri libstb-dev libimgui-dev libglm-dev
   libbullet-dev libxxhash-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev
   libcpp-httplib-dev libboost-dev libcli11-dev libsqlite3-dev libsodium-dev libssl-dev libcurl4-openssl-dev wrk nginx-light curl
+  libpq-dev libhiredis-dev postgresql redis-server
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )

@@ -1,117 +1,22 @@
 #include "server/core/AccountStore.h"
 
-#include <sqlite3.h>
-
-#include "server/core/Log.h"
+#include "server/core/PgAccountStore.h"
+#include "server/core/SqliteAccountStore.h"
 
 namespace server {
-namespace {
 
-std::string columnText(sqlite3_stmt* stmt, int col) {
-    const unsigned char* text = sqlite3_column_text(stmt, col);
-    return text ? reinterpret_cast<const char*>(text) : "";
+bool AccountStore::isPostgresUri(const std::string& location) {
+    return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
 }
 
-}  // namespace
-
-AccountStore::~AccountStore() {
-    flush();
-    sqlite3_finalize(findStmt_);
-    sqlite3_finalize(insertStmt_);
-    sqlite3_finalize(updateStmt_);
-    sqlite3_close(db_);
-}
-
-bool AccountStore::exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) == SQLITE_OK) return true;
-    Log::error(std::string("account db: ") + (err ? err : "unknown error"));
-    sqlite3_free(err);
-    return false;
-}
-
-bool AccountStore::prepare(const char* sql, sqlite3_stmt** stmt) {
-    if (sqlite3_prepare_v2(db_, sql, -1, stmt, nullptr) == SQLITE_OK) return true;
-    Log::error(std::string("account db: cannot prepare statement: ") + sqlite3_errmsg(db_));
-    return false;
-}
-
-std::unique_ptr<AccountStore> AccountStore::open(const std::string& path) {
-    std::unique_ptr<AccountStore> store(new AccountStore());
-    if (sqlite3_open_v2(path.c_str(), &store->db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        Log::error("account db: cannot open " + path + ": " +
-                   (store->db_ ? sqlite3_errmsg(store->db_) : "out of memory"));
-        return nullptr;
-    }
-    sqlite3_busy_timeout(store->db_, 2000);
-    // FULL sync: an account, once answered, survives a crash of the process or the machine.
-    bool ok =
-        store->exec("PRAGMA journal_mode=WAL") && store->exec("PRAGMA synchronous=FULL") &&
-        store->exec(
-            "CREATE TABLE IF NOT EXISTS accounts ("
-            "id INTEGER PRIMARY KEY AUTOINCREMENT, login TEXT NOT NULL UNIQUE, pass_hash TEXT NOT NULL,"
-            "nickname TEXT NOT NULL DEFAULT '', skin INTEGER NOT NULL DEFAULT 0,"
-            "pet INTEGER NOT NULL DEFAULT -1, created INTEGER NOT NULL, last_seen INTEGER NOT NULL)") &&
-        store->prepare("SELECT id, pass_hash, nickname, skin, pet FROM accounts WHERE login = ?1",
-                       &store->findStmt_) &&
-        store->prepare("INSERT INTO accounts (login, pass_hash, created, last_seen) VALUES (?1, ?2, ?3, ?3)",
-                       &store->insertStmt_) &&
-        store->prepare("UPDATE accounts SET nickname = ?2, skin = ?3, pet = ?4, last_seen = ?5 WHERE id = ?1",
-                       &store->updateStmt_);
-    if (!ok) {
-        Log::error("account db: " + path + " is not usable");
-        return nullptr;
-    }
-    return store;
-}
-
-std::optional<Account> AccountStore::findByLogin(const std::string& login) {
-    std::lock_guard lock(mutex_);
-    sqlite3_reset(findStmt_);
-    sqlite3_bind_text(findStmt_, 1, login.c_str(), static_cast<int>(login.size()), SQLITE_TRANSIENT);
-    int rc = sqlite3_step(findStmt_);
-    if (rc != SQLITE_ROW) {
-        if (rc != SQLITE_DONE) Log::error(std::string("account db: lookup failed: ") + sqlite3_errmsg(db_));
-        sqlite3_reset(findStmt_);
-        return std::nullopt;
-    }
-    Account a;
-    a.id = sqlite3_column_int(findStmt_, 0);
-    a.login = login;
-    a.passHash = columnText(findStmt_, 1);
-    a.nickname = columnText(findStmt_, 2);
-    a.skin = sqlite3_column_int(findStmt_, 3);
-    a.pet = sqlite3_column_int(findStmt_, 4);
-    sqlite3_reset(findStmt_);
-    return a;
-}
-
-std::optional<int> AccountStore::create(const std::string& login, const std::string& passHash, int64_t now) {
-    std::lock_guard lock(mutex_);
-    sqlite3_reset(insertStmt_);
-    sqlite3_bind_text(insertStmt_, 1, login.c_str(), static_cast<int>(login.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insertStmt_, 2, passHash.c_str(), static_cast<int>(passHash.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insertStmt_, 3, now);
-    int rc = sqlite3_step(insertStmt_);
-    sqlite3_reset(insertStmt_);
-    if (rc != SQLITE_DONE) {
-        if (rc != SQLITE_CONSTRAINT)
-            Log::error(std::string("account db: insert failed: ") + sqlite3_errmsg(db_));
-        return std::nullopt;
-    }
-    int64_t id = sqlite3_last_insert_rowid(db_);
-    if (id <= 0 || id > 2147483647) {
-        Log::error("account db: account id out of range");
-        return std::nullopt;
-    }
-    return static_cast<int>(id);
+std::unique_ptr<AccountStore> AccountStore::open(const std::string& location) {
+    if (isPostgresUri(location)) return PgAccountStore::open(location);
+    return SqliteAccountStore::open(location);
 }
 
 void AccountStore::queueProfile(int id, const std::string& nickname, int skin, int pet, int64_t lastSeen) {
     std::lock_guard lock(pendingMutex_);
-    pending_[id] = Pending{nickname, skin, pet, lastSeen};
+    pending_[id] = Profile{nickname, skin, pet, lastSeen};
 }
 
 size_t AccountStore::pendingCount() {
@@ -120,31 +25,17 @@ size_t AccountStore::pendingCount() {
 }
 
 bool AccountStore::flush() {
-    std::unordered_map<int, Pending> batch;
+    ProfileBatch batch;
     {
         std::lock_guard lock(pendingMutex_);
         batch.swap(pending_);
     }
     if (batch.empty()) return true;
-    std::lock_guard lock(mutex_);
-    if (!exec("BEGIN")) return false;
-    for (const auto& [id, p] : batch) {
-        sqlite3_reset(updateStmt_);
-        sqlite3_bind_int(updateStmt_, 1, id);
-        sqlite3_bind_text(updateStmt_, 2, p.nickname.c_str(), static_cast<int>(p.nickname.size()),
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_int(updateStmt_, 3, p.skin);
-        sqlite3_bind_int(updateStmt_, 4, p.pet);
-        sqlite3_bind_int64(updateStmt_, 5, p.lastSeen);
-        if (sqlite3_step(updateStmt_) != SQLITE_DONE) {
-            Log::error(std::string("account db: profile update failed: ") + sqlite3_errmsg(db_));
-            sqlite3_reset(updateStmt_);
-            exec("ROLLBACK");
-            return false;
-        }
-    }
-    sqlite3_reset(updateStmt_);
-    return exec("COMMIT");
+    if (writeProfiles(batch)) return true;
+    // Kept for the next flush: a database that is away for a while loses no profile.
+    std::lock_guard lock(pendingMutex_);
+    for (auto& [id, profile] : batch) pending_.try_emplace(id, std::move(profile));
+    return false;
 }
 
 }  // namespace server

@@ -2,12 +2,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <unordered_map>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace server {
 
@@ -20,40 +16,47 @@ struct Account {
     int pet = -1;
 };
 
-// Accounts in SQLite (WAL). New accounts are written at once and durably; profile changes and
-// last-seen times are queued and written in one transaction by flush(). Thread-safe.
+// Where accounts live: an SQLite file (SqliteAccountStore, the embedded default) or a PostgreSQL
+// database shared by several servers (PgAccountStore). New accounts are written at once and
+// durably; profile changes and last-seen times are queued and written in one batch by flush().
+// Thread-safe.
 class AccountStore {
 public:
-    ~AccountStore();
-    static std::unique_ptr<AccountStore> open(const std::string& path);  // null (and logged) on failure
+    enum class Lookup { Found, Missing, Failed };
+    static constexpr int kExists = 0;   // create(): the login has an account already
+    static constexpr int kFailed = -1;  // create(): the write failed
 
-    std::optional<Account> findByLogin(const std::string& login);
-    // The new account's id; nullopt when the login exists already or the write failed.
-    std::optional<int> create(const std::string& login, const std::string& passHash, int64_t now);
+    virtual ~AccountStore() = default;
+    // A "postgresql://" or "postgres://" URI opens PostgreSQL, anything else an SQLite file.
+    // Null (and logged) when the store cannot be used.
+    static std::unique_ptr<AccountStore> open(const std::string& location);
+    static bool isPostgresUri(const std::string& location);
+
+    // Failed when the store could not answer (logged), so a lost database is never read as an
+    // unknown login.
+    virtual Lookup find(const std::string& login, Account& out) = 0;
+    // The new account's id, kExists or kFailed.
+    virtual int create(const std::string& login, const std::string& passHash, int64_t now) = 0;
 
     void queueProfile(int id, const std::string& nickname, int skin, int pet, int64_t lastSeen);
-    bool flush();  // writes the queued changes; false (and logged) when the write failed
+    // Writes the queued changes; false (and logged) when the write failed, and the changes stay
+    // queued for the next try unless newer ones came meanwhile.
+    bool flush();
     size_t pendingCount();
 
-private:
-    struct Pending {
+protected:
+    struct Profile {
         std::string nickname;
         int skin;
         int pet;
         int64_t lastSeen;
     };
+    using ProfileBatch = std::unordered_map<int, Profile>;
+    virtual bool writeProfiles(const ProfileBatch& batch) = 0;
 
-    AccountStore() = default;
-    bool exec(const char* sql);
-    bool prepare(const char* sql, sqlite3_stmt** stmt);
-
-    std::mutex mutex_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* findStmt_ = nullptr;
-    sqlite3_stmt* insertStmt_ = nullptr;
-    sqlite3_stmt* updateStmt_ = nullptr;
+private:
     std::mutex pendingMutex_;
-    std::unordered_map<int, Pending> pending_;
+    ProfileBatch pending_;
 };
 
 }  // namespace server

@@ -123,8 +123,10 @@ Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::s
             return Result{Status::Ok, it->second.id, it->second.nickname};
         }
     }
-    std::optional<Account> account = store_.findByLogin(login);
-    if (!account && newFrom) {
+    Account account;
+    AccountStore::Lookup found = store_.find(login, account);
+    if (found == AccountStore::Lookup::Failed) return Result{Status::StoreFailed, 0, ""};
+    if (found == AccountStore::Lookup::Missing && newFrom) {
         // One address making accounts by the hundred is a bot filling the table or the rooms.
         if (!newAccounts_.available(*newFrom)) return Result{Status::TooManyAccounts, 0, ""};
         // Hash outside the lock, so first log-ins run side by side on the hashing pool.
@@ -132,23 +134,29 @@ Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::s
         if (!hash) return Result{Status::Busy, 0, ""};
         if (hash->empty()) return Result{Status::StoreFailed, 0, ""};
         std::unique_lock create(createMutex_);
-        account = store_.findByLogin(login);  // another request may have made it meanwhile
-        if (!account) {
+        found = store_.find(login, account);  // another request may have made it meanwhile
+        if (found == AccountStore::Lookup::Failed) return Result{Status::StoreFailed, 0, ""};
+        if (found == AccountStore::Lookup::Missing) {
             if (!newAccounts_.take(*newFrom)) return Result{Status::TooManyAccounts, 0, ""};
-            auto id = store_.create(login, *hash, std::time(nullptr));
-            if (!id) return Result{Status::StoreFailed, 0, ""};
-            create.unlock();
-            Log::message("new player " + std::to_string(*id));
-            return remember(login, digest, *id, "");
+            int id = store_.create(login, *hash, std::time(nullptr));
+            if (id == AccountStore::kFailed) return Result{Status::StoreFailed, 0, ""};
+            if (id != AccountStore::kExists) {
+                create.unlock();
+                Log::message("new player " + std::to_string(id));
+                return remember(login, digest, id, "");
+            }
+            // Another server made this login in the meantime: check against its hash.
+            found = store_.find(login, account);
+            if (found != AccountStore::Lookup::Found) return Result{Status::StoreFailed, 0, ""};
         }
     }
-    if (!account) {
+    if (found == AccountStore::Lookup::Missing) {
         // Same cost as a real check, so an unknown login does not show by its speed.
         if (verifyPassword(dummyHash_, password, deadline) == Verdict::Busy)
             return Result{Status::Busy, 0, ""};
         return Result{};
     }
-    switch (verifyPassword(account->passHash, password, deadline)) {
+    switch (verifyPassword(account.passHash, password, deadline)) {
         case Verdict::Busy:
             return Result{Status::Busy, 0, ""};
         case Verdict::Mismatch:
@@ -157,7 +165,7 @@ Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::s
             break;
     }
     // A nickname stored before invisible characters were stripped loses them here.
-    return remember(login, digest, account->id, wire::withoutInvisibles(account->nickname));
+    return remember(login, digest, account.id, wire::withoutInvisibles(account.nickname));
 }
 
 // Failures count per address and login: players behind one carrier address do not lock each

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "server/core/AccountStore.h"
 #include "server/core/Accounts.h"
@@ -17,7 +18,7 @@
 #include "server/core/Log.h"
 #include "server/core/Metrics.h"
 #include "server/core/RateLimiter.h"
-#include "server/core/Rooms.h"
+#include "server/core/RoomStore.h"
 #include "server/core/Wire.h"
 
 namespace server {
@@ -128,7 +129,7 @@ std::string GameServer::answerBody(const std::string& endpoint, const Form& req,
     if (!field(req, "Request", request)) return malformed("no single Request field");
     const bool setuper = endpoint == "setuper.php", user = endpoint == "usercontroller.php",
                room = endpoint == "roomcontroller.php";
-    auto now = Rooms::Clock::now();
+    auto now = RoomStore::Clock::now();
 
     if (setuper && request == "Config") {
         return done(Metrics::Config, "Config?" + std::to_string(options_.reportPeriodMs) + "%" +
@@ -147,14 +148,28 @@ std::string GameServer::answerBody(const std::string& endpoint, const Form& req,
                                         : Metrics::RoomData;
         if (overBudget()) return refuse(kind, "Too many requests, slow down");
     }
-    if (room && request == "RoomsOnline")
-        return done(Metrics::RoomsOnline, "RoomsOnline?" + rooms_->roomsOnline(now));
-    if (room && request == "GetRooms") return done(Metrics::GetRooms, "GetRooms?" + rooms_->roomList(now));
+    // A shared room store that does not answer: a passing error, so the client asks again.
+    auto storeFailed = [&] {
+        status = 500;
+        return refuse(kind, "Server error, try again");
+    };
+    if (room && (request == "RoomsOnline" || request == "GetRooms")) {
+        auto text = request == "RoomsOnline" ? rooms_->roomsOnline(now) : rooms_->roomList(now);
+        if (!text) return storeFailed();
+        return done(kind, request + "?" + *text);
+    }
     if (room && request == "GetRoomDataONLINE") {
-        std::string roomKey, data;
+        std::string roomKey, data = "GetRoomDataONLINE?";
         if (!field(req, "RoomID", roomKey) || !wire::validRoomKey(roomKey)) return malformed("bad RoomID");
-        if (!rooms_->roomData(roomKey, now, data)) return refuse(kind, "No such room");
-        return done(kind, "GetRoomDataONLINE?" + data);
+        switch (rooms_->roomData(roomKey, now, data)) {
+            case RoomStore::DataResult::NoRoom:
+                return refuse(kind, "No such room");
+            case RoomStore::DataResult::Failed:
+                return storeFailed();
+            case RoomStore::DataResult::Found:
+                break;
+        }
+        return done(kind, std::move(data));
     }
 
     std::string login, password;
@@ -205,42 +220,45 @@ std::string GameServer::answerBody(const std::string& endpoint, const Form& req,
 
     if (kind == Metrics::JoinRoom) {
         switch (rooms_->join(roomKey, *userId, r.nickname, now)) {
-            case Rooms::JoinResult::RoomFull:
+            case RoomStore::JoinResult::RoomFull:
                 return refuse(kind, "Room is full");
-            case Rooms::JoinResult::TooManyRooms:
+            case RoomStore::JoinResult::TooManyRooms:
                 return refuse(kind, "No more rooms can open");
-            case Rooms::JoinResult::TooManyCreated:
+            case RoomStore::JoinResult::TooManyCreated:
                 if (floodLogs_->take(std::to_string(*userId)))
                     Log::error("player " + std::to_string(*userId) + " opens rooms too fast");
                 return refuse(kind, "Too many new rooms, try again later");
-            case Rooms::JoinResult::Joined:
+            case RoomStore::JoinResult::Failed:
+                return storeFailed();
+            case RoomStore::JoinResult::Joined:
                 return done(kind, "JoinRoom?" + roomKey);
         }
     }
     if (kind == Metrics::Leave) {
-        rooms_->leave(*userId, now);
+        if (!rooms_->leave(*userId, now)) return storeFailed();
         return done(kind, "UpdateUser?left");
     }
-    switch (rooms_->report(roomKey, *userId, *report, now)) {
-        case Rooms::ReportResult::NotMember:
+    std::string data = "GetRoomDataONLINE?";
+    switch (rooms_->report(roomKey, *userId, *report, now, data)) {
+        case RoomStore::ReportResult::Failed:
+            return storeFailed();
+        case RoomStore::ReportResult::NotMember:
             return refuse(kind, "Not in this room");
-        case Rooms::ReportResult::RoomFull:
+        case RoomStore::ReportResult::RoomFull:
             return refuse(kind, "Room is full");
-        case Rooms::ReportResult::TooManyRooms:
+        case RoomStore::ReportResult::TooManyRooms:
             return refuse(kind, "No more rooms can open");
-        case Rooms::ReportResult::TooManyCreated:
+        case RoomStore::ReportResult::TooManyCreated:
             return refuse(kind, "Too many new rooms, try again later");
-        case Rooms::ReportResult::PoseMismatch:
+        case RoomStore::ReportResult::PoseMismatch:
             Log::error("player " + std::to_string(*userId) +
                        " report refused: pose format differs from the room's");
             return refuse(kind, "Pose format differs from the room's");
-        case Rooms::ReportResult::Applied:
+        case RoomStore::ReportResult::Applied:
             break;
     }
     accounts_->learnProfile(*userId, report->profile.nickname, report->profile.skin, report->profile.pet);
-    std::string data;
-    rooms_->roomData(roomKey, now, data);
-    return done(kind, "GetRoomDataONLINE?" + data);
+    return done(kind, std::move(data));
 }
 
 std::string GameServer::endpointText() const {
@@ -326,8 +344,10 @@ bool GameServer::start() {
     metricsPort_ = -1;
     // A start that fails leaves no empty account file behind it.
     std::vector<std::string> created;
+    const bool postgres = AccountStore::isPostgresUri(options_.dbPath);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::error_code ec;
+        if (postgres) break;
         if (!std::filesystem::exists(options_.dbPath + suffix, ec))
             created.push_back(options_.dbPath + suffix);
     }
@@ -350,7 +370,10 @@ bool GameServer::start() {
         return false;
     };
     store_ = AccountStore::open(options_.dbPath);
-    if (!store_) return fail("cannot open the account db " + options_.dbPath);
+    // A URI may carry a password: the log names only the kind of database.
+    if (!store_)
+        return fail("cannot open the account db " +
+                    (postgres ? std::string("(PostgreSQL)") : options_.dbPath));
     accounts_ = std::make_unique<Accounts>(*store_, options_);
     // A player whose one report was lost, or came late, must not drop out of its room.
     auto minTimeout = std::chrono::milliseconds(3 * options_.reportPeriodMs);
@@ -359,9 +382,14 @@ bool GameServer::start() {
                      " ms: three report periods");
         options_.playerTimeout = minTimeout;
     }
-    rooms_ = std::make_unique<Rooms>(Rooms::Settings{options_.roomCapacity, options_.maxRooms,
-                                                     options_.playerTimeout, options_.roomKeep,
-                                                     options_.roomCreatesPerMinute});
+    size_t ioThreads = options_.threads > 0 ? static_cast<size_t>(options_.threads)
+                                            : std::max(1u, std::thread::hardware_concurrency());
+    rooms_ =
+        RoomStore::open(options_.roomsUri,
+                        RoomStore::Settings{options_.roomCapacity, options_.maxRooms, options_.playerTimeout,
+                                            options_.roomKeep, options_.roomCreatesPerMinute},
+                        ioThreads + 8);
+    if (!rooms_) return fail("cannot open the room store");
     metrics_ = std::make_unique<Metrics>();
     reads_ = std::make_unique<RateLimiter>(3.0 * options_.readsPerSecond, std::chrono::milliseconds(3000));
     // The client gives up on an answer after two report periods and a second (whole seconds).
@@ -448,7 +476,7 @@ void GameServer::maintenanceLoop() {
     while (!stopping_) {
         stopCv_.wait_for(lock, period, [this] { return stopping_; });
         lock.unlock();
-        rooms_->sweep(Rooms::Clock::now());
+        rooms_->sweep(RoomStore::Clock::now());
         if (std::chrono::steady_clock::now() - lastFlush >= options_.flushPeriod) {
             store_->flush();
             lastFlush = std::chrono::steady_clock::now();

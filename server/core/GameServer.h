@@ -19,7 +19,7 @@ namespace server {
 
 class AccountStore;
 class Accounts;
-class Rooms;
+class RoomStore;
 class Metrics;
 class Form;
 class HttpServer;
@@ -71,7 +71,7 @@ private:
     Options options_;
     std::unique_ptr<AccountStore> store_;
     std::unique_ptr<Accounts> accounts_;
-    std::unique_ptr<Rooms> rooms_;
+    std::unique_ptr<RoomStore> rooms_;
     std::unique_ptr<Metrics> metrics_;
     std::unique_ptr<RateLimiter> reads_;  // requests without an account, per address
     std::unique_ptr<HttpServer> http_;

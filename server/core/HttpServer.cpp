@@ -88,16 +88,23 @@ struct HttpServer::Impl {
     HttpCounters counters;
     ConnectionCount connections{settings, counters};
     std::atomic<bool> stopping{false};
-    std::optional<asio::ssl::context> tls;  // before the io_context: its streams go first
-    asio::io_context ioc;
+    std::optional<asio::ssl::context> tls;  // before the io_contexts: their streams go first
+    // One io_context per I/O thread, each connection on one of them for its whole life: its
+    // handlers never run on two threads, so it needs no strand, and the threads do not contend
+    // for one scheduler. The acceptors live on the first.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::atomic<size_t> nextContext{0};
+    size_t usable = 1;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     std::vector<std::thread> threads;
 
     Impl(Settings s, Handler h, Refusal r)
-        : settings(std::move(s)),
-          handler(std::move(h)),
-          onRefusal(std::move(r)),
-          ioc(std::max(1, settings.ioThreads)) {}
+        : settings(std::move(s)), handler(std::move(h)), onRefusal(std::move(r)) {
+        int n = settings.ioThreads > 0 ? settings.ioThreads
+                                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        for (int i = 0; i < n; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+    }
+    asio::io_context& ioc() { return *contexts.front(); }
 
     void accept(tcp::acceptor& acceptor, bool metrics);
 };
@@ -303,41 +310,43 @@ private:
 }  // namespace
 
 void HttpServer::Impl::accept(tcp::acceptor& acceptor, bool metrics) {
-    acceptor.async_accept(
-        asio::make_strand(ioc), [this, &acceptor, metrics](beast::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || stopping) return;
-            if (!ec) {
-                beast::error_code peerError;
-                auto peer = socket.remote_endpoint(peerError);
-                if (!peerError) {
-                    bool loopback = isLoopback(peer.address());
-                    std::string address = addressText(peer.address());
-                    if (!connections.admit(address, loopback)) {
-                        ++counters.refused;
-                        socket.close(peerError);
+    asio::io_context& home = *contexts[nextContext++ % usable];
+    acceptor.async_accept(home, [this, &acceptor, metrics](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || stopping) return;
+        if (!ec) {
+            beast::error_code peerError;
+            auto peer = socket.remote_endpoint(peerError);
+            if (!peerError) {
+                bool loopback = isLoopback(peer.address());
+                std::string address = addressText(peer.address());
+                if (!connections.admit(address, loopback)) {
+                    ++counters.refused;
+                    socket.close(peerError);
+                } else {
+                    socket.set_option(tcp::no_delay(true), peerError);
+                    // The session starts on its own context's thread, where it stays.
+                    auto executor = socket.get_executor();
+                    if (tls) {
+                        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+                            *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), address,
+                            loopback, metrics);
+                        asio::post(executor, [session] { session->run(); });
                     } else {
-                        socket.set_option(tcp::no_delay(true), peerError);
-                        if (tls) {
-                            std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-                                *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), address,
-                                loopback, metrics)
-                                ->run();
-                        } else {
-                            std::make_shared<Session<beast::tcp_stream>>(
-                                *this, beast::tcp_stream(std::move(socket)), address, loopback, metrics)
-                                ->run();
-                        }
+                        auto session = std::make_shared<Session<beast::tcp_stream>>(
+                            *this, beast::tcp_stream(std::move(socket)), address, loopback, metrics);
+                        asio::post(executor, [session] { session->run(); });
                     }
                 }
-            } else if (ec == asio::error::no_descriptors) {
-                // Out of file descriptors: wait a moment instead of spinning on the same failure.
-                auto timer = std::make_shared<asio::steady_timer>(ioc, std::chrono::milliseconds(50));
-                timer->async_wait(
-                    [this, &acceptor, metrics, timer](beast::error_code) { accept(acceptor, metrics); });
-                return;
             }
-            accept(acceptor, metrics);
-        });
+        } else if (ec == asio::error::no_descriptors) {
+            // Out of file descriptors: wait a moment instead of spinning on the same failure.
+            auto timer = std::make_shared<asio::steady_timer>(ioc(), std::chrono::milliseconds(50));
+            timer->async_wait(
+                [this, &acceptor, metrics, timer](beast::error_code) { accept(acceptor, metrics); });
+            return;
+        }
+        accept(acceptor, metrics);
+    });
 }
 
 HttpServer::HttpServer(Settings settings, Handler handler, Refusal onRefusal)
@@ -370,9 +379,27 @@ bool HttpServer::start(std::string& error) {
             return false;
         }
     }
+    for (auto& context : s.contexts) {
+        try {
+            // Kept running while it has no connection, until stop().
+            s.threads.emplace_back([ctx = context.get()] {
+                auto guard = asio::make_work_guard(*ctx);
+                ctx->run();
+            });
+        } catch (const std::system_error& e) {
+            Log::error(std::string("an I/O thread cannot start: ") + e.what());
+            if (s.threads.empty()) {
+                error = "no I/O thread can start";
+                return false;
+            }
+            break;
+        }
+    }
+    // Connections go only to contexts whose thread runs; the threads run before any accept.
+    s.usable = s.threads.size();
     auto listen = [&](const std::string& host, int port, bool metrics, int& bound) {
         beast::error_code ec;
-        tcp::resolver resolver(s.ioc);
+        tcp::resolver resolver(s.ioc());
         auto found = resolver.resolve(host.empty() ? "0.0.0.0" : host, std::to_string(port),
                                       tcp::resolver::passive | tcp::resolver::numeric_service, ec);
         if (ec || found.empty()) {
@@ -380,7 +407,7 @@ bool HttpServer::start(std::string& error) {
             return false;
         }
         auto endpoint = found.begin()->endpoint();
-        auto acceptor = std::make_unique<tcp::acceptor>(s.ioc);
+        auto acceptor = std::make_unique<tcp::acceptor>(s.ioc());
         acceptor->open(endpoint.protocol(), ec);
         if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
         if (!ec && s.settings.reusePort) {
@@ -405,28 +432,13 @@ bool HttpServer::start(std::string& error) {
         error = "metrics address: " + error;
         return false;
     }
-    int threads = s.settings.ioThreads > 0
-                      ? s.settings.ioThreads
-                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int i = 0; i < threads; ++i) {
-        try {
-            s.threads.emplace_back([&s] { s.ioc.run(); });
-        } catch (const std::system_error& e) {
-            Log::error(std::string("an I/O thread cannot start: ") + e.what());
-            if (s.threads.empty()) {
-                error = "no I/O thread can start";
-                return false;
-            }
-            break;
-        }
-    }
     return true;
 }
 
 void HttpServer::stop() {
     if (!impl_) return;
     impl_->stopping = true;
-    impl_->ioc.stop();
+    for (auto& context : impl_->contexts) context->stop();
     for (std::thread& t : impl_->threads)
         if (t.joinable()) t.join();
     impl_->threads.clear();

@@ -96,8 +96,18 @@ std::unique_ptr<CLI::App> makeApp(Options& o) {
     app->add_option("--game-folder", o.gameFolder,
                     "URL folder of the game: /NAME/setuper.php ... (default opencity)")
         ->check(kName);
-    app->add_option("--db", o.dbPath, "SQLite file of the accounts (default opencity-server.db)")
+    app->add_option("--db", o.dbPath,
+                    "accounts: an SQLite file, or postgresql://... shared by several servers (default "
+                    "opencity-server.db)")
         ->check(kNonEmpty);
+    app->add_option("--rooms", o.roomsUri,
+                    "rooms: redis://[:password@]host[:port][/db] shared by several servers (default: in "
+                    "this process)")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                return v.rfind("redis://", 0) == 0 ? std::string() : "expected redis://...";
+            },
+            "URI"));
     app->add_option("--report-period-ms", o.reportPeriodMs, "report period sent in Config (default 2000)")
         ->check(CLI::Range(50, 20000));
     app->add_option("--ticks-per-report", o.ticksPerReport, "ticks per report sent in Config (default 12)")

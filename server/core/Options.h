@@ -16,7 +16,8 @@ struct Options {
     std::string host = "0.0.0.0";
     int port = 8080;  // 0 picks a free port
     std::string gameFolder = "opencity";
-    std::string dbPath = "opencity-server.db";
+    std::string dbPath = "opencity-server.db";  // an SQLite file, or a postgresql:// URI
+    std::string roomsUri;                       // empty: rooms in memory; redis://... shares them
     int reportPeriodMs = 2000;
     int ticksPerReport = 12;
     int bufferingMult = 2;

@@ -40,7 +40,10 @@ TEST(Options, RefusesBadInputWithAReason) {
                                                        {"--remote-config", "=1"},
                                                        {"--remote-config", "a b=1"},
                                                        {"--remote-config", "k=v&x=1"},
-                                                       {"--remote-config", "k=why?"}};
+                                                       {"--remote-config", "k=why?"},
+
+                                                       {"--rooms", "http://127.0.0.1:6379"},
+                                                       {"--rooms", ""}};
     for (const auto& args : bad) {
         auto r = parseOptions(args, {});
         EXPECT_FALSE(r.options) << args[0];
@@ -60,6 +63,15 @@ TEST(Options, RemoteConfigEntriesReplaceTheDefault) {
     ASSERT_TRUE(r.options) << r.error;
     EXPECT_EQ(r.options->remoteConfig,
               (std::vector<std::string>{"config_version=2", "motd=Drive safe, have fun"}));
+}
+
+TEST(Options, TheSharedBackEndsAreUris) {
+    auto r = parseOptions({"--db", "postgresql://game@db.internal/opencity"},
+                          {{"OPENCITY_ROOMS", "redis://:pw@cache.internal:6380/2"}});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->dbPath, "postgresql://game@db.internal/opencity");
+    EXPECT_EQ(r.options->roomsUri, "redis://:pw@cache.internal:6380/2");
+    EXPECT_EQ(parseOptions({}, {}).options->roomsUri, "");  // rooms in memory unless asked
 }
 
 TEST(Options, AFlagMakesItsVariableIrrelevant) {
@@ -195,9 +207,9 @@ TEST(Options, EveryFlagTakesItsTypedValue) {
 TEST(Options, HelpListsEveryStableFlag) {
     EXPECT_TRUE(parseOptions({"--help"}, {}).help);
     std::string help = helpText();
-    for (const char* flag :
-         {"--listen", "--game-folder", "--db", "--report-period-ms", "--ticks-per-report", "--buffering-mult",
-          "--room-capacity", "--player-timeout-s", "--room-keep-s", "--threads", "--max-body", "--argon2"})
+    for (const char* flag : {"--listen", "--game-folder", "--db", "--report-period-ms", "--ticks-per-report",
+                             "--buffering-mult", "--room-capacity", "--player-timeout-s", "--room-keep-s",
+                             "--threads", "--max-body", "--argon2", "--rooms"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }
 

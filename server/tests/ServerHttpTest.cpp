@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
+#include "server/tests/support/TestBackends.h"
 
 namespace server {
 namespace {
@@ -22,13 +24,22 @@ const std::string kPassA = "0123456789abcdef0123456789abcdef";
 const std::string kPassB = "fedcba9876543210fedcba9876543210";
 const std::string kTicks = "1|100|0|200|9000_&/2|110|0|210|9000_&2|3";
 
-// A server on an ephemeral loopback port with its own database file.
-class ServerTest : public testing::Test {
+// Where the server keeps accounts and rooms: its own SQLite file and memory, or PostgreSQL and
+// Redis shared with other processes. Every case runs against both, with the same answers.
+enum class Backend { Embedded, Shared };
+
+// A server on an ephemeral loopback port with its own database.
+class ServerTest : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
+        if (GetParam() == Backend::Shared) {
+            std::string why;
+            if (!backends.openPostgres(why) || !backends.openRedis(why)) GTEST_SKIP() << why;
+        }
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         dbPath = std::filesystem::temp_directory_path() /
-                 ("server_test_" + std::to_string(::getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+                 ("server_test_" + std::to_string(::getpid()) + "_" + name + ".db");
         removeDb();
         options.host = "127.0.0.1";
         options.port = 0;
@@ -39,6 +50,10 @@ protected:
         options.roomCapacity = 2;
         options.maxBody = 4096;
         options.flushPeriod = 50ms;
+        if (GetParam() == Backend::Shared) {
+            options.dbPath = backends.postgresUri();
+            options.roomsUri = backends.redisUri();
+        }
         Log::setStderr(false);
         Log::startCapture();
     }
@@ -53,7 +68,7 @@ protected:
     }
     void startServer() {
         server = std::make_unique<GameServer>(options);
-        ASSERT_TRUE(server->start());
+        ASSERT_TRUE(server->start()) << server->error();
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
     }
     std::string post(const std::string& endpoint, const Fields& fields) {
@@ -92,13 +107,14 @@ protected:
         return room({{"Request", "GetRoomDataONLINE"}, {"RoomID", roomId}});
     }
 
+    test::TestBackends backends;
     Options options;
     std::filesystem::path dbPath;
     std::unique_ptr<GameServer> server;
     std::unique_ptr<httplib::Client> client;
 };
 
-TEST_F(ServerTest, ConfigHealthAndMetrics) {
+TEST_P(ServerTest, ConfigHealthAndMetrics) {
     options.reportPeriodMs = 500;
     options.ticksPerReport = 10;
     options.bufferingMult = 3;
@@ -114,7 +130,7 @@ TEST_F(ServerTest, ConfigHealthAndMetrics) {
     EXPECT_NE(metrics->body.find("opencity_rooms 0"), std::string::npos);
 }
 
-TEST_F(ServerTest, RemoteConfigAnswersItsEntriesInOrder) {
+TEST_P(ServerTest, RemoteConfigAnswersItsEntriesInOrder) {
     options.remoteConfig = {"config_version=3", "motd=Drive safe", "empty="};
     startServer();
     EXPECT_EQ(post("setuper.php", {{"Request", "RemoteConfig"}}),
@@ -127,7 +143,7 @@ TEST_F(ServerTest, RemoteConfigAnswersItsEntriesInOrder) {
         << "no entries: an empty answer";
 }
 
-TEST_F(ServerTest, AuthMakesNewPlayersAndRefusesAWrongPassword) {
+TEST_P(ServerTest, AuthMakesNewPlayersAndRefusesAWrongPassword) {
     startServer();
     std::string first = auth("PLAYERAAAAAAAAAA", kPassA);
     EXPECT_EQ(first, "Auth?1|0||0|-1");
@@ -140,7 +156,7 @@ TEST_F(ServerTest, AuthMakesNewPlayersAndRefusesAWrongPassword) {
     EXPECT_FALSE(Log::contains(kPassB));
 }
 
-TEST_F(ServerTest, PlayersJoinReportAndSeeEachOther) {
+TEST_P(ServerTest, PlayersJoinReportAndSeeEachOther) {
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
     EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
@@ -163,7 +179,27 @@ TEST_F(ServerTest, PlayersJoinReportAndSeeEachOther) {
     EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
 }
 
-TEST_F(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
+TEST_P(ServerTest, NicknamesWithQuotesAndBracesAreStoredAsSent) {
+    options.roomCapacity = 8;
+    startServer();
+    // Characters that mean something to SQL or to an array literal are only data.
+    const std::vector<std::string> nicks = {"a\"b\\c,{d}", "x');DROP-TABLE-accounts;--", "NULL", "{}"};
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < nicks.size(); ++i) {
+        std::string login = "PLAYERNICK000000" + std::to_string(i);
+        ids.push_back(logIn(login, kPassA));
+        ASSERT_EQ(join(login, ids[i], kPassA, "1"), "JoinRoom?1");
+        std::string answer = report(login, ids[i], kPassA, "1", nicks[i] + "|3|-1|1%%");
+        ASSERT_EQ(answer.rfind("GetRoomDataONLINE?", 0), 0u) << answer;
+    }
+    server->stop();
+    startServer();
+    for (size_t i = 0; i < nicks.size(); ++i)
+        EXPECT_EQ(auth("PLAYERNICK000000" + std::to_string(i), kPassA),
+                  "Auth?" + ids[i] + "|0|" + nicks[i] + "|0|-1");
+}
+
+TEST_P(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB),
                 c = logIn("PLAYERCCCCCCCCCC", kPassA);
@@ -193,7 +229,7 @@ TEST_F(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
     EXPECT_TRUE(Log::contains("sent the user id 1"));
 }
 
-TEST_F(ServerTest, MalformedAndOversizedRequestsChangeNothing) {
+TEST_P(ServerTest, MalformedAndOversizedRequestsChangeNothing) {
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);
     EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "1"), "JoinRoom?1");
@@ -267,7 +303,7 @@ TEST_F(ServerTest, MalformedAndOversizedRequestsChangeNothing) {
     EXPECT_TRUE(Log::contains("malformed request"));
 }
 
-TEST_F(ServerTest, RepeatedFailuresAreLimitedPerAddressAndLogin) {
+TEST_P(ServerTest, RepeatedFailuresAreLimitedPerAddressAndLogin) {
     options.authFailLimit = 3;
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);
@@ -282,7 +318,7 @@ TEST_F(ServerTest, RepeatedFailuresAreLimitedPerAddressAndLogin) {
     EXPECT_EQ(logIn("PLAYERCCCCCCCCCC", kPassA), "3");
 }
 
-TEST_F(ServerTest, AVerifiedLoginCostsNoFurtherHashing) {
+TEST_P(ServerTest, AVerifiedLoginCostsNoFurtherHashing) {
     startServer();
     auto hashes = [&] {
         const std::string key = "\nopencity_password_hashes_total ";
@@ -308,7 +344,7 @@ TEST_F(ServerTest, AVerifiedLoginCostsNoFurtherHashing) {
     EXPECT_EQ(hashes(), "1");
 }
 
-TEST_F(ServerTest, OutOfRangeNumbersAndAMixedPoseFormatAreRefusedWhole) {
+TEST_P(ServerTest, OutOfRangeNumbersAndAMixedPoseFormatAreRefusedWhole) {
     options.roomCapacity = 4;
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
@@ -345,7 +381,7 @@ TEST_F(ServerTest, OutOfRangeNumbersAndAMixedPoseFormatAreRefusedWhole) {
     EXPECT_EQ(report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%" + pose5 + "%").rfind("!", 0), 0u);
 }
 
-TEST_F(ServerTest, AMemberIsListedByItsLoginNicknameBeforeItReports) {
+TEST_P(ServerTest, AMemberIsListedByItsLoginNicknameBeforeItReports) {
     options.roomCapacity = 4;
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
@@ -358,10 +394,12 @@ TEST_F(ServerTest, AMemberIsListedByItsLoginNicknameBeforeItReports) {
     EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
     EXPECT_EQ(join("PLAYERAAAAAAAAAA", a, kPassA, "2"), "JoinRoom?2");
     EXPECT_EQ(join("PLAYERBBBBBBBBBB", b, kPassB, "2"), "JoinRoom?2");
-    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?2/amy|player2");
+    // Shared rooms outlive a server process: the room left empty keeps its state for a while.
+    EXPECT_EQ(room({{"Request", "RoomsOnline"}}),
+              GetParam() == Backend::Shared ? "RoomsOnline?1/&2/amy|player2" : "RoomsOnline?2/amy|player2");
 }
 
-TEST_F(ServerTest, FormsAreReadWhateverTheCaseOfTheirType) {
+TEST_P(ServerTest, FormsAreReadWhateverTheCaseOfTheirType) {
     startServer();
     for (const char* type : {"application/x-www-form-urlencoded", "Application/X-WWW-Form-URLEncoded",
                              "APPLICATION/X-WWW-FORM-URLENCODED; charset=UTF-8"}) {
@@ -415,7 +453,7 @@ private:
     bool connected_ = false;
 };
 
-TEST_F(ServerTest, AConnectionStaysOpenBetweenReports) {
+TEST_P(ServerTest, AConnectionStaysOpenBetweenReports) {
     options.reportPeriodMs = 500;
     startServer();
     RawConnection connection(server->port());
@@ -424,7 +462,7 @@ TEST_F(ServerTest, AConnectionStaysOpenBetweenReports) {
     EXPECT_EQ(connection.post("/game/setuper.php", "Request=Config"), "Config?500%12%2");
 }
 
-TEST_F(ServerTest, ThePlayerTimeoutIsAtLeastThreeReportPeriods) {
+TEST_P(ServerTest, ThePlayerTimeoutIsAtLeastThreeReportPeriods) {
     options.reportPeriodMs = 100;
     options.playerTimeout = 50ms;  // raised to 300 ms
     startServer();
@@ -438,7 +476,7 @@ TEST_F(ServerTest, ThePlayerTimeoutIsAtLeastThreeReportPeriods) {
     EXPECT_TRUE(Log::contains("player timeout raised to 300 ms"));
 }
 
-TEST_F(ServerTest, SilentPlayersLeaveTheirRoom) {
+TEST_P(ServerTest, SilentPlayersLeaveTheirRoom) {
     options.reportPeriodMs = 50;
     options.playerTimeout = 150ms;
     startServer();
@@ -454,7 +492,7 @@ TEST_F(ServerTest, SilentPlayersLeaveTheirRoom) {
     EXPECT_EQ(report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|3|-1|1%%"), "GetRoomDataONLINE?^2%bob|3|-1|1%");
 }
 
-TEST_F(ServerTest, StopKeepsAccountsAndARestartRecognisesThem) {
+TEST_P(ServerTest, StopKeepsAccountsAndARestartRecognisesThem) {
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);
     join("PLAYERAAAAAAAAAA", a, kPassA, "1");
@@ -469,12 +507,19 @@ TEST_F(ServerTest, StopKeepsAccountsAndARestartRecognisesThem) {
     EXPECT_EQ(logIn("PLAYERBBBBBBBBBB", kPassB), "2");
 }
 
-TEST_F(ServerTest, ABadDatabaseFileIsRefusedWithALogLine) {
-    options.dbPath = "/nonexistent-dir/x.db";
+TEST_P(ServerTest, ABadDatabaseIsRefusedWithALogLineThatKeepsItsPassword) {
+    options.dbPath = GetParam() == Backend::Shared ? "postgresql://someone:s3cret@127.0.0.1:1/none"
+                                                   : "/nonexistent-dir/x.db";
     GameServer bad(options);
     EXPECT_FALSE(bad.start());
     EXPECT_TRUE(Log::contains("account db"));
+    EXPECT_FALSE(Log::contains("s3cret"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, testing::Values(Backend::Embedded, Backend::Shared),
+                         [](const testing::TestParamInfo<Backend>& info) {
+                             return info.param == Backend::Embedded ? "SqliteMemory" : "PostgresRedis";
+                         });
 
 }  // namespace
 }  // namespace server

@@ -84,6 +84,9 @@ void define(CLI::App& app, Options& o) {
         ->check(kFinite & CLI::Range(0.1, 600.0));
     app.add_option("--max-requests", o.maxRequests, "stop after N requests (default: no limit)")
         ->check(kWhole & CLI::Range(uint64_t{1}, UINT64_MAX));
+    app.add_option("--steady-after-s", o.steadyAfterS,
+                   "also count the reports due after S seconds apart, past the log-ins (0..3600)")
+        ->check(kFinite & CLI::Range(0.0, 3600.0));
     app.add_option("--ramp-s", o.rampS, "spread the paced players' log-ins over S seconds (0..600)")
         ->check(kFinite & CLI::Range(0.0, 600.0));
     app.add_option("--timeout-ms", o.timeoutMs, "per request (10..120000, default 5000)")

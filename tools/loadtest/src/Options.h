@@ -21,8 +21,9 @@ struct Options {
     int connections = 0;  // 0: 16 paced, 32 flat out
     int threads = 2;
     double durationS = 10.0;
-    double rampS = 0.0;        // setup requests of paced players spread over this long
-    uint64_t maxRequests = 0;  // 0: no limit besides the duration
+    double rampS = 0.0;         // setup requests of paced players spread over this long
+    double steadyAfterS = 0.0;  // reports due after this are also counted apart (0: not)
+    uint64_t maxRequests = 0;   // 0: no limit besides the duration
     int timeoutMs = 5000;
     uint64_t seed = 1;
     double roomChangeChance = 0.05;

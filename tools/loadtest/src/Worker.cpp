@@ -310,6 +310,10 @@ void Worker::complete(size_t c, Clock::time_point now) {
         return;
     }
     result_.latency[static_cast<size_t>(conn.kind)].add(conn.intended, now);
+    if (conn.kind == RequestKind::Report && options_.steadyAfterS > 0 &&
+        conn.intended >= start_ + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(options_.steadyAfterS)))
+        result_.steady.add(conn.intended, now);
     const std::string& body = conn.response.body();
     const Player::Phase before = players_[p].phase();
     const uint64_t framingBefore = result_.errors.framing;

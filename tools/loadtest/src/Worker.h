@@ -29,6 +29,7 @@ private:
 
 struct WorkerResult {
     std::array<LatencyStats, static_cast<size_t>(RequestKind::Count)> latency;
+    LatencyStats steady;  // reports due after --steady-after-s
     ErrorCounts errors;
     uint64_t sent = 0;
     uint64_t reconnects = 0;

@@ -39,15 +39,26 @@ TEST(Options, DefaultsFollowTheMode) {
 
 TEST(Options, RefusesWhatWouldLeaveLoopbackOrIsOutOfRange) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--host", "10.0.0.1"},   {"--host", "example.org"},
-        {"--port", "0"},          {"--players", "-3"},
-        {"--duration-s", "9999"}, {"--mode", "wild"},
-        {"--bogus", "1"},         {"--port"},
-        {"--mode", "login"},      {"--static-path", "x"},
-        {"--game-folder", "a/b"}, {"--players", "12abc"},
-        {"--duration-s", "nan"},  {"--room-change-chance", "nan"},
-        {"--ramp-s", "nan"},      {"--seed", "-1"},
-        {"--max-requests", "-5"}, {"--timeout-ms", "1e9"},
+        {"--host", "10.0.0.1"},
+        {"--host", "example.org"},
+        {"--port", "0"},
+        {"--players", "-3"},
+        {"--duration-s", "9999"},
+        {"--mode", "wild"},
+        {"--bogus", "1"},
+        {"--port"},
+        {"--mode", "login"},
+        {"--static-path", "x"},
+        {"--game-folder", "a/b"},
+        {"--players", "12abc"},
+        {"--duration-s", "nan"},
+        {"--room-change-chance", "nan"},
+        {"--ramp-s", "nan"},
+        {"--seed", "-1"},
+        {"--max-requests", "-5"},
+        {"--timeout-ms", "1e9"},
+        {"--steady-after-s", "nan"},
+        {"--steady-after-s", "-1"},
     };
     for (const auto& args : bad)
         EXPECT_FALSE(parse(args)) << args[0] << " " << (args.size() > 1 ? args[1] : "");
@@ -56,12 +67,13 @@ TEST(Options, RefusesWhatWouldLeaveLoopbackOrIsOutOfRange) {
         EXPECT_FALSE(parse({flag, value})) << flag << " " << value;
     EXPECT_TRUE(parse({"--host", "localhost"}));
     const auto typed = parse({"--mode", "static", "--duration-s", "0.5", "--seed", "18446744073709551615",
-                              "--room-change-chance", "1", "--max-requests", "7"});
+                              "--room-change-chance", "1", "--max-requests", "7", "--steady-after-s", "30"});
     ASSERT_TRUE(typed);
     EXPECT_EQ(typed->mode, Mode::Static);
     EXPECT_DOUBLE_EQ(typed->durationS, 0.5);
     EXPECT_EQ(typed->seed, UINT64_MAX);
     EXPECT_EQ(typed->maxRequests, 7u);
+    EXPECT_DOUBLE_EQ(typed->steadyAfterS, 30.0);
     const auto hostile =
         parse({"--attack", "room-flood", "--attackers", "300", "--attack-from", "127.0.0.9"});
     ASSERT_TRUE(hostile);
@@ -74,9 +86,10 @@ TEST(Options, RefusesWhatWouldLeaveLoopbackOrIsOutOfRange) {
 TEST(Options, HelpListsEveryOption) {
     const std::string help = usage();
     for (const char* opt :
-         {"--mode", "--host", "--port", "--game-folder", "--players", "--rooms", "--connections", "--threads",
-          "--duration-s", "--max-requests", "--ramp-s", "--timeout-ms", "--seed", "--room-change-chance",
-          "--static-path", "--accounts-out", "--accounts-in", "--dump-answer", "--help"})
+         {"--mode",        "--host",           "--port",        "--game-folder", "--players",
+          "--rooms",       "--connections",    "--threads",     "--duration-s",  "--max-requests",
+          "--ramp-s",      "--steady-after-s", "--timeout-ms",  "--seed",        "--room-change-chance",
+          "--static-path", "--accounts-out",   "--accounts-in", "--dump-answer", "--help"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

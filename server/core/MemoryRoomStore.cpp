@@ -1,6 +1,7 @@
-#include "server/core/Rooms.h"
+#include "server/core/MemoryRoomStore.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace server {
 namespace {
@@ -9,7 +10,7 @@ constexpr size_t kMaxStatePairs = 64;
 
 }  // namespace
 
-void Rooms::applyChanges(Room& room, const std::vector<wire::StatePair>& changes) {
+void MemoryRoomStore::applyChanges(Room& room, const std::vector<wire::StatePair>& changes) {
     for (const auto& [name, value] : changes) {
         auto it = std::find_if(room.state.begin(), room.state.end(),
                                [&n = name](const auto& p) { return p.first == n; });
@@ -20,12 +21,12 @@ void Rooms::applyChanges(Room& room, const std::vector<wire::StatePair>& changes
     }
 }
 
-void Rooms::markEmpty(Room& room, Clock::time_point now) {
+void MemoryRoomStore::markEmpty(Room& room, Clock::time_point now) {
     room.emptySince = now;
     room.poseSize = 0;
 }
 
-void Rooms::sweepLocked(Clock::time_point now) {
+void MemoryRoomStore::sweepLocked(Clock::time_point now) {
     // A sweep per call is cheap but not free with many rooms; a few per second are plenty.
     if (now - lastSweep_ < std::chrono::milliseconds(50) && now >= lastSweep_) return;
     lastSweep_ = now;
@@ -44,7 +45,7 @@ void Rooms::sweepLocked(Clock::time_point now) {
     }
 }
 
-void Rooms::removeFromRoomLocked(int userId, Clock::time_point now) {
+void MemoryRoomStore::removeFromRoomLocked(int userId, Clock::time_point now) {
     auto at = roomOf_.find(userId);
     if (at == roomOf_.end()) return;
     auto room = rooms_.find(at->second);
@@ -55,8 +56,8 @@ void Rooms::removeFromRoomLocked(int userId, Clock::time_point now) {
     roomOf_.erase(at);
 }
 
-Rooms::JoinResult Rooms::joinLocked(const std::string& roomKey, int userId, const std::string& nickname,
-                                    Clock::time_point now) {
+MemoryRoomStore::JoinResult MemoryRoomStore::joinLocked(const std::string& roomKey, int userId,
+                                                        const std::string& nickname, Clock::time_point now) {
     auto current = roomOf_.find(userId);
     if (current != roomOf_.end() && current->second == roomKey) {
         for (Member& m : rooms_[roomKey].members)
@@ -78,24 +79,24 @@ Rooms::JoinResult Rooms::joinLocked(const std::string& roomKey, int userId, cons
     return JoinResult::Joined;
 }
 
-Rooms::JoinResult Rooms::join(const std::string& roomKey, int userId, const std::string& nickname,
-                              Clock::time_point now) {
+MemoryRoomStore::JoinResult MemoryRoomStore::join(const std::string& roomKey, int userId,
+                                                  const std::string& nickname, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     sweepLocked(now);
     return joinLocked(roomKey, userId, nickname, now);
 }
 
-bool Rooms::leave(int userId, Clock::time_point now) {
+bool MemoryRoomStore::leave(int userId, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     sweepLocked(now);
     lastRoom_.erase(userId);
-    bool was = roomOf_.count(userId) > 0;
     removeFromRoomLocked(userId, now);
-    return was;
+    return true;
 }
 
-Rooms::ReportResult Rooms::report(const std::string& roomKey, int userId, const wire::Report& report,
-                                  Clock::time_point now) {
+MemoryRoomStore::ReportResult MemoryRoomStore::report(const std::string& roomKey, int userId,
+                                                      const wire::Report& report, Clock::time_point now,
+                                                      std::string& data) {
     std::lock_guard lock(mutex_);
     sweepLocked(now);
     auto existing = rooms_.find(roomKey);
@@ -113,6 +114,8 @@ Rooms::ReportResult Rooms::report(const std::string& roomKey, int userId, const 
                 return ReportResult::TooManyRooms;
             case JoinResult::TooManyCreated:
                 return ReportResult::TooManyCreated;
+            case JoinResult::Failed:
+                return ReportResult::Failed;
             case JoinResult::Joined:
                 break;
         }
@@ -127,25 +130,51 @@ Rooms::ReportResult Rooms::report(const std::string& roomKey, int userId, const 
     }
     if (report.poseSize != 0) room.poseSize = report.poseSize;
     applyChanges(room, report.changes);
+    roomDataLocked(room, data);
     return ReportResult::Applied;
 }
 
-bool Rooms::roomData(const std::string& roomKey, Clock::time_point now, std::string& out) {
+// Appends: the caller's answer prefix is already in `out`, and the answer is sized once, since
+// every report of a busy room answers some kilobytes.
+void MemoryRoomStore::roomDataLocked(const Room& room, std::string& out) const {
+    size_t size = 1 + room.members.size() * 12;
+    for (const auto& [name, value] : room.state) size += name.size() + value.size() + 2;
+    for (const Member& m : room.members) size += m.profile.size() + m.ticks.size();
+    out.reserve(out.size() + size);
+    bool first = true;
+    for (const auto& [name, value] : room.state) {
+        if (!first) out += '&';
+        first = false;
+        out += name;
+        out += '|';
+        out += value;
+    }
+    out += '^';
+    first = true;
+    char digits[16];
+    for (const Member& m : room.members) {
+        if (!first) out += '#';
+        first = false;
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, m.userId);
+        out.append(digits, end);
+        out += '%';
+        out += m.profile;
+        out += '%';
+        out += m.ticks;
+    }
+}
+
+MemoryRoomStore::DataResult MemoryRoomStore::roomData(const std::string& roomKey, Clock::time_point now,
+                                                      std::string& out) {
     std::lock_guard lock(mutex_);
     sweepLocked(now);
     auto it = rooms_.find(roomKey);
-    if (it == rooms_.end()) return false;
-    out = wire::joinState(it->second.state) + "^";
-    bool first = true;
-    for (const Member& m : it->second.members) {
-        if (!first) out += '#';
-        first = false;
-        out += std::to_string(m.userId) + "%" + m.profile + "%" + m.ticks;
-    }
-    return true;
+    if (it == rooms_.end()) return DataResult::NoRoom;
+    roomDataLocked(it->second, out);
+    return DataResult::Found;
 }
 
-std::string Rooms::roomsOnline(Clock::time_point now) {
+std::optional<std::string> MemoryRoomStore::roomsOnline(Clock::time_point now) {
     std::lock_guard lock(mutex_);
     sweepLocked(now);
     std::string out;
@@ -161,7 +190,7 @@ std::string Rooms::roomsOnline(Clock::time_point now) {
     return out;
 }
 
-std::string Rooms::roomList(Clock::time_point now) {
+std::optional<std::string> MemoryRoomStore::roomList(Clock::time_point now) {
     std::lock_guard lock(mutex_);
     sweepLocked(now);
     std::string out;
@@ -172,18 +201,18 @@ std::string Rooms::roomList(Clock::time_point now) {
     return out;
 }
 
-void Rooms::sweep(Clock::time_point now) {
+void MemoryRoomStore::sweep(Clock::time_point now) {
     std::lock_guard lock(mutex_);
     lastSweep_ = {};
     sweepLocked(now);
 }
 
-size_t Rooms::roomCount() {
+size_t MemoryRoomStore::roomCount() {
     std::lock_guard lock(mutex_);
     return rooms_.size();
 }
 
-size_t Rooms::playerCount() {
+size_t MemoryRoomStore::playerCount() {
     std::lock_guard lock(mutex_);
     return roomOf_.size();
 }

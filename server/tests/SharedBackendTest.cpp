@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "server/core/GameServer.h"
+#include "server/core/Log.h"
+#include "server/tests/support/TestBackends.h"
+
+namespace server {
+namespace {
+
+using namespace std::chrono_literals;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kPassA = "0123456789abcdef0123456789abcdef";
+const std::string kPassB = "fedcba9876543210fedcba9876543210";
+
+struct Answer {
+    int status = 0;
+    std::string body;
+};
+
+// Several server processes' worth of GameServers on one PostgreSQL and one Redis.
+class SharedBackend : public testing::Test {
+protected:
+    void SetUp() override {
+        Log::setStderr(false);
+        Log::startCapture();
+    }
+    void TearDown() override {
+        servers.clear();
+        Log::stopCapture();
+        Log::setStderr(true);
+    }
+    Options optionsFor(const std::string& db, const std::string& rooms) {
+        Options o;
+        o.host = "127.0.0.1";
+        o.port = 0;
+        o.gameFolder = "game";
+        o.dbPath = db;
+        o.roomsUri = rooms;
+        o.argon2 = Argon2Cost::Min;
+        o.threads = 2;
+        o.flushPeriod = 50ms;
+        return o;
+    }
+    GameServer& add(const Options& o) {
+        servers.push_back(std::make_unique<GameServer>(o));
+        EXPECT_TRUE(servers.back()->start()) << servers.back()->error();
+        return *servers.back();
+    }
+    static Answer post(GameServer& s, const std::string& endpoint, const Fields& fields) {
+        httplib::Client client("127.0.0.1", s.port());
+        httplib::Params params(fields.begin(), fields.end());
+        auto res = client.Post(("/game/" + endpoint).c_str(), params);
+        return res ? Answer{res->status, res->body} : Answer{0, "<no answer>"};
+    }
+    static std::string auth(GameServer& s, const std::string& login, const std::string& pass) {
+        return post(s, "usercontroller.php", {{"Request", "Auth"}, {"Login", login}, {"Password", pass}})
+            .body;
+    }
+    static Answer room(GameServer& s, const std::string& request, const std::string& login, int id,
+                       const std::string& pass, const std::string& roomId, const std::string& data = "") {
+        Fields f = {
+            {"Request", request}, {"Login", login}, {"UserID", std::to_string(id)}, {"Password", pass}};
+        if (!roomId.empty()) f.push_back({"RoomID", roomId});
+        if (!data.empty()) f.push_back({"ONLINEDATA", data});
+        return post(s, "roomcontroller.php", f);
+    }
+
+    test::TestBackends backends;
+    std::vector<std::unique_ptr<GameServer>> servers;
+};
+
+TEST_F(SharedBackend, AnyServerServesAnyAccountAndRoom) {
+    std::string why;
+    if (!backends.openPostgres(why) || !backends.openRedis(why)) GTEST_SKIP() << why;
+    Options o = optionsFor(backends.postgresUri(), backends.redisUri());
+    GameServer &a = add(o), &b = add(o);
+    EXPECT_EQ(auth(a, "PLAYERAAAAAAAAAA", kPassA), "Auth?1|0||0|-1");
+    // The account made on one server logs in on the other, with the same id.
+    EXPECT_EQ(auth(b, "PLAYERAAAAAAAAAA", kPassA), "Auth?1|0||0|-1");
+    EXPECT_EQ(auth(b, "PLAYERBBBBBBBBBB", kPassB), "Auth?2|0||0|-1");
+    EXPECT_EQ(auth(a, "PLAYERBBBBBBBBBB", kPassA).rfind("!", 0), 0u);
+
+    EXPECT_EQ(room(a, "JoinRoom", "PLAYERAAAAAAAAAA", 1, kPassA, "7").body, "JoinRoom?7");
+    // Joined on one server, reporting through another: the room is the same.
+    EXPECT_EQ(room(b, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "7", "amy|3|-1|1%%door|open").body,
+              "GetRoomDataONLINE?door|open^1%amy|3|-1|1%");
+    EXPECT_EQ(room(b, "JoinRoom", "PLAYERBBBBBBBBBB", 2, kPassB, "7").body, "JoinRoom?7");
+    EXPECT_EQ(room(a, "UpdateUserONLINE", "PLAYERBBBBBBBBBB", 2, kPassB, "7", "bob|1|-1|1%%lamp|on").body,
+              "GetRoomDataONLINE?door|open&lamp|on^1%amy|3|-1|1%#2%bob|1|-1|1%");
+    EXPECT_EQ(post(a, "roomcontroller.php", {{"Request", "RoomsOnline"}}).body, "RoomsOnline?7/amy|bob");
+    EXPECT_EQ(post(b, "roomcontroller.php", {{"Request", "GetRooms"}}).body, "GetRooms?7/2");
+    EXPECT_EQ(room(a, "LeaveRoom", "PLAYERAAAAAAAAAA", 1, kPassA, "").body, "UpdateUser?left");
+    EXPECT_EQ(post(b, "roomcontroller.php", {{"Request", "RoomsOnline"}}).body, "RoomsOnline?7/bob");
+    // A profile learnt on one server is what the other hands out at the next log-in.
+    std::this_thread::sleep_for(200ms);
+    servers.clear();
+    GameServer& c = add(o);
+    EXPECT_EQ(auth(c, "PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
+}
+
+// A loopback port nothing listens on now (the kernel's pick).
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+// A Redis of this test's own, so it can be stopped and started again.
+class OwnRedis {
+public:
+    explicit OwnRedis(int port) : port_(port) {}
+    ~OwnRedis() { stop(); }
+    bool start() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::string port = std::to_string(port_);
+            execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save",
+                   "", "--appendonly", "no", "--loglevel", "warning", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 50; ++i) {
+            // Our child still running and the port accepting: not some other server that took it.
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            if (accepts()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    bool accepts() const {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        return ok;
+    }
+    int port_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(SharedBackend, ALostRedisIsAnsweredAsAServerErrorUntilItIsBack) {
+    if (std::system("command -v redis-server >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "redis-server not installed";
+    int port = freePort();
+    ASSERT_GT(port, 0);
+    OwnRedis redis(port);
+    if (!redis.start()) GTEST_SKIP() << "redis-server did not start on port " << port;
+    std::string dir = testing::TempDir() + "/shared_backend_" + std::to_string(::getpid()) + ".db";
+    GameServer& s = add(optionsFor(dir, "redis://127.0.0.1:" + std::to_string(port)));
+    EXPECT_EQ(auth(s, "PLAYERAAAAAAAAAA", kPassA), "Auth?1|0||0|-1");
+    EXPECT_EQ(room(s, "JoinRoom", "PLAYERAAAAAAAAAA", 1, kPassA, "1").body, "JoinRoom?1");
+
+    redis.stop();
+    // A passing error (HTTP 500), so the client asks again; a join keeps its label.
+    Answer report = room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|3|-1|1%%");
+    EXPECT_EQ(report.status, 500);
+    EXPECT_EQ(report.body, "!Server error, try again");
+    Answer join = room(s, "JoinRoom", "PLAYERAAAAAAAAAA", 1, kPassA, "1");
+    EXPECT_EQ(join.status, 500);
+    EXPECT_EQ(join.body, "JoinRoom?!Server error, try again");
+    EXPECT_EQ(post(s, "roomcontroller.php", {{"Request", "GetRooms"}}).body, "!Server error, try again");
+    EXPECT_TRUE(Log::contains("lost")) << "the lost connection is logged";
+    auto health = httplib::Client("127.0.0.1", s.port()).Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->body, "ok");
+
+    ASSERT_TRUE(redis.start());
+    std::this_thread::sleep_for(600ms);  // past the reconnect pause
+    // A Redis that came back empty knows no room: the player joins again and plays on.
+    EXPECT_EQ(room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|3|-1|1%%").body,
+              "!Not in this room");
+    EXPECT_EQ(room(s, "JoinRoom", "PLAYERAAAAAAAAAA", 1, kPassA, "1").body, "JoinRoom?1");
+    EXPECT_EQ(room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|3|-1|1%%").body,
+              "GetRoomDataONLINE?^1%amy|3|-1|1%");
+    EXPECT_TRUE(Log::contains("reconnected to Redis"));
+    // Scripts flushed under a live connection: it loads its script again and answers.
+    redisContext* admin = redisConnect("127.0.0.1", port);
+    ASSERT_TRUE(admin && !admin->err);
+    if (auto* reply = static_cast<redisReply*>(redisCommand(admin, "SCRIPT FLUSH"))) freeReplyObject(reply);
+    redisFree(admin);
+    EXPECT_EQ(room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|4|-1|1%%").body,
+              "GetRoomDataONLINE?^1%amy|4|-1|1%");
+    servers.clear();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((dir + suffix).c_str());
+}
+
+TEST_F(SharedBackend, ALostPostgresConnectionIsReopenedForTheNextRequest) {
+    std::string why;
+    if (!backends.openPostgres(why)) GTEST_SKIP() << why;
+    GameServer& s = add(optionsFor(backends.postgresUri(), ""));
+    EXPECT_EQ(auth(s, "PLAYERAAAAAAAAAA", kPassA), "Auth?1|0||0|-1");
+    ASSERT_TRUE(backends.dropPostgresConnections());
+    std::this_thread::sleep_for(100ms);
+    // The statement that finds the connection gone runs again on a new one.
+    EXPECT_EQ(auth(s, "PLAYERBBBBBBBBBB", kPassB), "Auth?2|0||0|-1");
+    EXPECT_TRUE(Log::contains("connection to PostgreSQL lost"));
+    EXPECT_TRUE(Log::contains("reconnected to PostgreSQL"));
+}
+
+TEST_F(SharedBackend, AnUnreachableBackEndStopsTheStartWithAReason) {
+    GameServer pg(optionsFor("postgresql://127.0.0.1:1/none", ""));
+    EXPECT_FALSE(pg.start());
+    EXPECT_TRUE(Log::contains("cannot connect to PostgreSQL"));
+    std::string dir = testing::TempDir() + "/unreachable_" + std::to_string(::getpid()) + ".db";
+    GameServer redis(optionsFor(dir, "redis://127.0.0.1:1"));
+    EXPECT_FALSE(redis.start());
+    EXPECT_TRUE(Log::contains("room store: Redis on 127.0.0.1:1 does not answer"));
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((dir + suffix).c_str());
+}
+
+}  // namespace
+}  // namespace server
