@@ -173,19 +173,23 @@ std::optional<RaycastHit> PhysicsScene::raycast(Vec3 origin, Vec3 direction, flo
     phys::RayOptions opts;
     opts.hitTriggers = hitTriggers;
     if (ignore) opts.ignoreBody = ignore->bodyHandle();
-    // Walk the hits nearest first: a hit on a collider that is being destroyed does not count.
-    for (const auto& hit : world_->raycastAll(origin, direction, maxDistance, opts)) {
-        Collider* c = colliderFor(hit.userData);
-        if (!c) continue;
-        RaycastHit out;
-        out.collider = c;
-        out.rigidbody = c->attachedRigidbody();
-        out.point = hit.point;
-        out.normal = hit.normal;
-        out.distance = hit.distance;
-        return out;
-    }
-    return std::nullopt;
+    // The nearest hit whose collider still counts: one being destroyed is passed through, and Bullet
+    // stops at the first one left instead of collecting and sorting every hit along the ray.
+    opts.acceptContext = this;
+    opts.accept = [](const void* self, uint64_t key) {
+        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
+    };
+    const auto hit = world_->raycast(origin, direction, maxDistance, opts);
+    if (!hit) return std::nullopt;
+    Collider* c = colliderFor(hit->userData);
+    if (!c) return std::nullopt;
+    RaycastHit out;
+    out.collider = c;
+    out.rigidbody = c->attachedRigidbody();
+    out.point = hit->point;
+    out.normal = hit->normal;
+    out.distance = hit->distance;
+    return out;
 }
 
 std::optional<RaycastHit> PhysicsScene::sphereCast(Vec3 origin, float radius, Vec3 direction,
@@ -194,6 +198,10 @@ std::optional<RaycastHit> PhysicsScene::sphereCast(Vec3 origin, float radius, Ve
     phys::RayOptions opts;
     opts.hitTriggers = hitTriggers;
     if (ignore) opts.ignoreBody = ignore->bodyHandle();
+    opts.acceptContext = this;
+    opts.accept = [](const void* self, uint64_t key) {
+        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
+    };
     auto hit = world_->sphereCast(origin, radius, direction, maxDistance, opts);
     if (!hit) return std::nullopt;
     Collider* c = colliderFor(hit->userData);

@@ -25,6 +25,9 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     BodyId ignore;
     bool hitTriggers = false;
     bool closestOnly = true;
+    const RayOptions* options = nullptr;
+    btVector3 from{0, 0, 0};
+    btVector3 to{0, 0, 0};
     std::vector<RawHit> hits;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
@@ -37,13 +40,28 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         }
         return o->getUserIndex() == kKindBody && !(ignore && state->bodies.idAt(slot) == ignore);
     }
+    // The caller's filter, on the shape a hit belongs to.
+    bool accepted(const btCollisionObject* o, int child, btScalar fraction) const {
+        if (!options->accept) return true;
+        ShapeId id;
+        if (o->getUserIndex() == kKindTrigger) {
+            id = state->shapes.idAt(uint32_t(o->getUserIndex2()));
+        } else if (const BodyRec* b = state->bodies.atIndex(uint32_t(o->getUserIndex2()))) {
+            id = state->childShape(*b, resolveChild(o, child, from + (to - from) * fraction));
+        }
+        const ShapeRec* s = state->shapes.get(id);
+        return s && options->accept(options->acceptContext, s->userData);
+    }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        // A rejected hit leaves the ray's reach as it was, so shapes behind it still count.
+        if (!accepted(r.m_collisionObject, child, r.m_hitFraction)) return m_closestHitFraction;
         btVector3 n = normalInWorldSpace
                           ? r.m_hitNormalLocal
                           : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         RawHit hit{r.m_collisionObject, child, r.m_hitFraction, n.normalized()};
         if (closestOnly) {
+            // Bullet clips the rest of the traversal (and a mesh's remaining triangles) to this fraction.
             hits.assign(1, hit);
             m_closestHitFraction = r.m_hitFraction;
             m_collisionObject = r.m_collisionObject;
@@ -58,6 +76,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
 // The nearest shape a swept sphere meets, with the same filter as rays.
 struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     const WorldState* state = nullptr;
+    const RayOptions* options = nullptr;
     BodyId ignore;
     bool hitTriggers = false;
     const btCollisionObject* object = nullptr;
@@ -77,9 +96,21 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
         if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        if (options->accept) {
+            const btCollisionObject* o = r.m_hitCollisionObject;
+            ShapeId id;
+            if (o->getUserIndex() == kKindTrigger) {
+                id = state->shapes.idAt(uint32_t(o->getUserIndex2()));
+            } else if (const BodyRec* b = state->bodies.atIndex(uint32_t(o->getUserIndex2()))) {
+                id = state->childShape(*b, resolveChild(o, child, r.m_hitPointLocal));
+            }
+            const ShapeRec* s = state->shapes.get(id);
+            if (!s || !options->accept(options->acceptContext, s->userData)) return m_closestHitFraction;
+        }
         m_closestHitFraction = r.m_hitFraction;
         object = r.m_hitCollisionObject;
-        childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        childIndex = child;
         point = r.m_hitPointLocal;  // Bullet reports the world point here
         normal = normalInWorldSpace
                      ? r.m_hitNormalLocal
@@ -137,6 +168,9 @@ std::vector<RayHit> castRay(WorldState& s, Vec3 origin, Vec3 direction, float ma
     cb.hitTriggers = options.hitTriggers;
     cb.state = &s;
     cb.ignore = options.ignoreBody;
+    cb.options = &options;
+    cb.from = from;
+    cb.to = to;
     s.world->rayTest(from, to, cb);
 
     std::vector<RayHit> out;
@@ -202,6 +236,7 @@ std::optional<RayHit> World::sphereCast(Vec3 origin, float radius, Vec3 directio
     const btTransform to(btQuaternion::getIdentity(), toBt(origin + dir * distance));
     SweepCollector cb;
     cb.state = s_.get();
+    cb.options = &options;
     cb.ignore = options.ignoreBody;
     cb.hitTriggers = options.hitTriggers;
     s_->world->convexSweepTest(&sphere, from, to, cb);

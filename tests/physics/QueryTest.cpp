@@ -74,6 +74,33 @@ INSTANTIATE_TEST_SUITE_P(
                     RayCase{"InfiniteDistance", std::numeric_limits<float>::infinity(), false, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The closest-hit queries with a filter: rejected shapes are passed through, not stopped at.
+TEST_F(RayScene, AcceptFilterPassesThroughRejectedShapes) {
+    struct FilterCase {
+        uint64_t rejectBelow;  // shapes whose user data is below this are rejected
+        int expected;          // index of the box, -1 for no hit
+    };
+    for (const FilterCase c : {FilterCase{0, 0}, FilterCase{1, 1}, FilterCase{2, 2}, FilterCase{3, -1}}) {
+        RayOptions options;
+        options.acceptContext = &c.rejectBelow;
+        options.accept = [](const void* below, uint64_t userData) {
+            return userData >= *static_cast<const uint64_t*>(below);
+        };
+        const auto ray = w.raycast({0, 0, 0}, {1, 0, 0}, 100, options);
+        const auto sweep = w.sphereCast({0, 0, 0}, 0.2f, {1, 0, 0}, 100, options);
+        if (c.expected < 0) {
+            EXPECT_FALSE(ray) << c.rejectBelow;
+            EXPECT_FALSE(sweep) << c.rejectBelow;
+            continue;
+        }
+        ASSERT_TRUE(ray && sweep) << c.rejectBelow;
+        EXPECT_EQ(ray->shape, shapes[c.expected]);
+        EXPECT_EQ(sweep->shape, shapes[c.expected]);
+        EXPECT_NEAR(ray->distance, 3.f * float(c.expected + 1) - 0.5f, 1e-3f);
+        EXPECT_NEAR(sweep->distance, 3.f * float(c.expected + 1) - 0.7f, 1e-2f);
+    }
+}
+
 TEST_F(RayScene, RaycastAllReturnsEveryHitNearestFirst) {
     auto hits = w.raycastAll({0, 0, 0}, {1, 0, 0}, 100, {.hitTriggers = true});
     ASSERT_EQ(hits.size(), 4u);
