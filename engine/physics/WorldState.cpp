@@ -64,6 +64,11 @@ WorldState::WorldState(Vec3 g) : gravity(g) {
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
                                                       config.get());
     world->setGravity(toBt(g));
+    // Penetration is always resolved by the split impulse, which moves bodies apart without adding
+    // velocity: Bullet's default leaves overlaps under 4 cm to the velocity bias, and at short steps
+    // that bias throws a landing body back up and makes resting contacts buzz.
+    world->getSolverInfo().m_splitImpulse = 1;
+    world->getSolverInfo().m_splitImpulsePenetrationThreshold = btScalar(-0.002);
     // Sleeping and static objects keep their bounds; everything that moves them updates them.
     world->setForceUpdateAllAabbs(false);
     fixedBody = std::make_unique<btRigidBody>(btScalar(0), nullptr, nullptr);
