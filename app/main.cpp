@@ -36,6 +36,7 @@
 #include "game/flow/SavedData.h"
 #include "game/online/LocalServerHost.h"
 #include "game/online/NetTrace.h"
+#include "game/settings/PhysicsRate.h"
 #include "scenes/Scenes.h"
 
 #ifdef OPENCITY_HAS_WINDOW
@@ -266,6 +267,7 @@ int runGame(engine::AppOptions& opts) {
     config.audioDevice = !opts.headless;
     engine::World world(std::move(config));
     scenes::registerScenes(world.sceneList());
+    applyPhysicsRate(world);
     if (opts.quality) {
         auto& quality = world.quality();
         quality.setLevel(*opts.quality);
