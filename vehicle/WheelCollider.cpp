@@ -55,6 +55,47 @@ void WheelCollider::getWorldPose(Vec3& position, Quat& rotation) const {
                glm::angleAxis(spinAngle_, engine::kRight);
 }
 
+std::optional<engine::RaycastHit> WheelCollider::groundRay(Vec3 mount, Vec3 down, float length) {
+    engine::World& world = gameObject().world();
+    const uint64_t step = world.clock().fixedStepCount;
+    // Taken only when cast this step from the very same place (nothing moved the car in between).
+    if (probe_.step == step && probe_.mount == mount && probe_.down == down && probe_.length == length)
+        return probe_.hit;
+    const bool stale = std::any_of(siblings_.begin(), siblings_.end(), [](const auto& w) { return !w; });
+    if (siblings_.empty() || stale || step - siblingsStep_ >= 60) {
+        siblings_.clear();
+        for (WheelCollider* w : body_->gameObject().getComponentsInChildren<WheelCollider>(true))
+            if (w != this) siblings_.emplace_back(w);
+        siblingsStep_ = step;
+    }
+    std::vector<WheelCollider*> wheels{this};
+    for (const auto& ref : siblings_)
+        if (WheelCollider* w = ref.get();
+            w && w->body_ == body_ && !w->isDestroying() && w->isActiveAndEnabled())
+            wheels.push_back(w);
+    std::vector<engine::PhysicsScene::Ray> rays;
+    rays.reserve(wheels.size());
+    for (WheelCollider* w : wheels) {
+        GroundProbe& p = w->probe_;
+        if (w == this) {
+            p.mount = mount;
+            p.down = down;
+            p.length = length;
+        } else {
+            const engine::Transform& t = w->transform();
+            p.mount = t.transformPoint(w->center);
+            p.down = -t.up();
+            p.length = w->suspensionDistance + w->radius;
+        }
+        p.step = step;
+        rays.push_back({p.mount, p.down, p.length});
+    }
+    std::vector<std::optional<engine::RaycastHit>> hits(rays.size());
+    world.physics().raycastBatch(rays.data(), rays.size(), hits.data(), false, body_);
+    for (size_t i = 0; i < wheels.size(); ++i) wheels[i]->probe_.hit = hits[i];
+    return probe_.hit;
+}
+
 void WheelCollider::fixedUpdate() {
     if (!body_ || body_->isDestroying()) {
         body_ = getComponentInParent<engine::Rigidbody>();
@@ -68,7 +109,7 @@ void WheelCollider::fixedUpdate() {
     const float rayLength = suspensionDistance + radius;
     const float inertia = std::max(0.05f, 0.5f * mass * radius * radius);
 
-    auto hit = gameObject().world().physics().raycast(mount, -up, rayLength, false, body_);
+    const auto hit = groundRay(mount, -up, rayLength);
     grounded_ = hit.has_value();
     // Free wheel: drive and brake act on the spin alone.
     auto spinFree = [&] {

@@ -1,6 +1,12 @@
 #pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
 #include "engine/base/Math.h"
+
+#include "engine/components/PhysicsScene.h"
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 namespace engine {
 class Rigidbody;
@@ -65,7 +71,21 @@ public:
     void fixedUpdate() override;
 
 private:
+    // The ground ray of this step: the first wheel of a car to step casts for all its wheels at once.
+    struct GroundProbe {
+        uint64_t step = ~uint64_t{0};
+        engine::Vec3 mount{0};
+        engine::Vec3 down{0};
+        float length = 0;
+        std::optional<engine::RaycastHit> hit;
+    };
+    std::optional<engine::RaycastHit> groundRay(engine::Vec3 mount, engine::Vec3 down, float length);
+
     engine::Rigidbody* body_ = nullptr;
+    GroundProbe probe_;
+    // The wheels on the same body, looked up again now and then (a wheel added or taken off).
+    std::vector<engine::Ref<WheelCollider>> siblings_;
+    uint64_t siblingsStep_ = 0;
     bool grounded_ = false;
     WheelHit hit_;
     float compression_ = 0.f;

@@ -192,6 +192,33 @@ std::optional<RaycastHit> PhysicsScene::raycast(Vec3 origin, Vec3 direction, flo
     return out;
 }
 
+void PhysicsScene::raycastBatch(const Ray* rays, size_t count, std::optional<RaycastHit>* out,
+                                bool hitTriggers, const Rigidbody* ignore) const {
+    phys::RayOptions opts;
+    opts.hitTriggers = hitTriggers;
+    if (ignore) opts.ignoreBody = ignore->bodyHandle();
+    opts.acceptContext = this;
+    opts.accept = [](const void* self, uint64_t key) {
+        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
+    };
+    std::vector<phys::World::Ray> raw(count);
+    for (size_t i = 0; i < count; ++i) raw[i] = {rays[i].origin, rays[i].direction, rays[i].maxDistance};
+    std::vector<std::optional<phys::RayHit>> hits(count);
+    world_->raycastBatch(raw.data(), count, hits.data(), opts);
+    for (size_t i = 0; i < count; ++i) {
+        out[i].reset();
+        if (!hits[i]) continue;
+        Collider* c = colliderFor(hits[i]->userData);
+        if (!c) continue;
+        RaycastHit& o = out[i].emplace();
+        o.collider = c;
+        o.rigidbody = c->attachedRigidbody();
+        o.point = hits[i]->point;
+        o.normal = hits[i]->normal;
+        o.distance = hits[i]->distance;
+    }
+}
+
 std::optional<RaycastHit> PhysicsScene::sphereCast(Vec3 origin, float radius, Vec3 direction,
                                                    float maxDistance, bool hitTriggers,
                                                    const Rigidbody* ignore) const {

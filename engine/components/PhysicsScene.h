@@ -57,6 +57,14 @@ public:
 
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                       bool hitTriggers = false, const Rigidbody* ignore = nullptr) const;
+    // The closest hit of each of several short rays (a car's wheels) from one broadphase query.
+    struct Ray {
+        Vec3 origin{0};
+        Vec3 direction{0, -1, 0};
+        float maxDistance = 0;
+    };
+    void raycastBatch(const Ray* rays, size_t count, std::optional<RaycastHit>* out, bool hitTriggers = false,
+                      const Rigidbody* ignore = nullptr) const;
     // The first collider a sphere swept from `origin` meets; `distance` is how far its centre got.
     std::optional<RaycastHit> sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance,
                                          bool hitTriggers = false, const Rigidbody* ignore = nullptr) const;

@@ -143,6 +143,39 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
 
 namespace {
 
+std::optional<RayHit> toRayHit(const WorldState& s, const RawHit& h, Vec3 origin, Vec3 dir,
+                               const btVector3& from, const btVector3& to, float distance) {
+    ShapeId shapeId;
+    if (h.object->getUserIndex() == kKindTrigger) {
+        shapeId = s.shapes.idAt(uint32_t(h.object->getUserIndex2()));
+    } else if (const BodyRec* b = s.bodies.atIndex(uint32_t(h.object->getUserIndex2()))) {
+        const btVector3 point = from + (to - from) * h.fraction;
+        shapeId = s.childShape(*b, resolveChild(h.object, h.childIndex, point));
+    }
+    const ShapeRec* shape = s.shapes.get(shapeId);
+    if (!shape) return std::nullopt;
+    RayHit hit;
+    hit.shape = shapeId;
+    hit.body = shape->body;
+    hit.distance = float(h.fraction) * distance;
+    hit.point = origin + dir * hit.distance;
+    hit.normal = toVec3(h.normal);
+    hit.userData = shape->userData;
+    if (const BodyRec* b = s.bodies.get(shape->body)) hit.bodyUserData = b->userData;
+    return hit;
+}
+
+// Objects whose bounds meet a box, through the ray filter.
+struct BoxCandidates : btBroadphaseAabbCallback {
+    const RayCollector* filter = nullptr;
+    std::vector<btCollisionObject*> objects;
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (filter->needsCollision(const_cast<btBroadphaseProxy*>(proxy)))
+            objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
 std::vector<RayHit> castRay(WorldState& s, Vec3 origin, Vec3 direction, float maxDistance,
                             const RayOptions& options, bool closestOnly, const char* op) {
     if (!isFinite(origin) || !isFinite(direction) || std::isnan(maxDistance)) {
@@ -174,32 +207,86 @@ std::vector<RayHit> castRay(WorldState& s, Vec3 origin, Vec3 direction, float ma
     s.world->rayTest(from, to, cb);
 
     std::vector<RayHit> out;
-    for (const RawHit& h : cb.hits) {
-        ShapeId shapeId;
-        if (h.object->getUserIndex() == kKindTrigger) {
-            shapeId = s.shapes.idAt(uint32_t(h.object->getUserIndex2()));
-        } else if (const BodyRec* b = s.bodies.atIndex(uint32_t(h.object->getUserIndex2()))) {
-            const btVector3 point = from + (to - from) * h.fraction;
-            shapeId = s.childShape(*b, resolveChild(h.object, h.childIndex, point));
-        }
-        const ShapeRec* shape = s.shapes.get(shapeId);
-        if (!shape) continue;
-        RayHit hit;
-        hit.shape = shapeId;
-        hit.body = shape->body;
-        hit.distance = float(h.fraction) * distance;
-        hit.point = origin + dir * hit.distance;
-        hit.normal = toVec3(h.normal);
-        hit.userData = shape->userData;
-        if (const BodyRec* b = s.bodies.get(shape->body)) hit.bodyUserData = b->userData;
-        out.push_back(hit);
-    }
+    for (const RawHit& h : cb.hits)
+        if (auto hit = toRayHit(s, h, origin, dir, from, to, distance)) out.push_back(*hit);
     std::stable_sort(out.begin(), out.end(),
                      [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
     return out;
 }
 
 }  // namespace
+
+void World::raycastBatch(const Ray* rays, size_t count, std::optional<RayHit>* out,
+                         const RayOptions& options) const {
+    struct Prepared {
+        btVector3 from, to;
+        Vec3 dir;
+        float distance;
+    };
+    std::vector<Prepared> prepared(count);
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        out[i].reset();
+        const Ray& r = rays[i];
+        const float len = glm::length(r.direction);
+        if (!isFinite(r.origin) || !isFinite(r.direction) || !std::isfinite(r.maxDistance) || len < 1e-6f ||
+            r.maxDistance < 0) {
+            Log::error("physics: raycastBatch: ray " + std::to_string(i) +
+                       " needs a finite origin, a direction and a distance >= 0");
+            prepared[i].distance = 0;
+            continue;
+        }
+        Prepared& p = prepared[i];
+        p.distance = std::min(r.maxDistance, kMaxRayLength);
+        p.dir = r.direction / len;
+        p.from = toBt(r.origin);
+        p.to = toBt(r.origin + p.dir * p.distance);
+        if (p.distance <= 0) continue;
+        lo.setMin(p.from);
+        lo.setMin(p.to);
+        hi.setMax(p.from);
+        hi.setMax(p.to);
+        any = true;
+    }
+    if (!any) return;
+    RayCollector filter;
+    filter.state = s_.get();
+    filter.ignore = options.ignoreBody;
+    filter.hitTriggers = options.hitTriggers;
+    filter.options = &options;
+    BoxCandidates candidates;
+    candidates.filter = &filter;
+    s_->broadphase->aabbTest(lo, hi, candidates);
+    // Handle order, so the nearest of two equally near hits does not depend on the tree's layout.
+    std::sort(candidates.objects.begin(), candidates.objects.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return a->getBroadphaseHandle()->m_uniqueId < b->getBroadphaseHandle()->m_uniqueId;
+              });
+    for (size_t i = 0; i < count; ++i) {
+        const Prepared& p = prepared[i];
+        if (p.distance <= 0) continue;
+        RayCollector cb;
+        cb.state = s_.get();
+        cb.ignore = options.ignoreBody;
+        cb.hitTriggers = options.hitTriggers;
+        cb.options = &options;
+        cb.from = p.from;
+        cb.to = p.to;
+        btVector3 rayLo = p.from, rayHi = p.from;
+        rayLo.setMin(p.to);
+        rayHi.setMax(p.to);
+        const btTransform fromT(btQuaternion::getIdentity(), p.from), toT(btQuaternion::getIdentity(), p.to);
+        for (btCollisionObject* o : candidates.objects) {
+            const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+            if (!TestAabbAgainstAabb2(rayLo, rayHi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+            btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(),
+                                            cb);
+        }
+        if (!cb.hits.empty())
+            out[i] = toRayHit(*s_, cb.hits.front(), rays[i].origin, p.dir, p.from, p.to, p.distance);
+    }
+}
 
 std::optional<RayHit> World::raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                      const RayOptions& options) const {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "tests/physics/PhysicsTestUtil.h"
@@ -98,6 +100,35 @@ TEST_F(RayScene, AcceptFilterPassesThroughRejectedShapes) {
         EXPECT_EQ(sweep->shape, shapes[c.expected]);
         EXPECT_NEAR(ray->distance, 3.f * float(c.expected + 1) - 0.5f, 1e-3f);
         EXPECT_NEAR(sweep->distance, 3.f * float(c.expected + 1) - 0.7f, 1e-2f);
+    }
+}
+
+// A batch gives each ray what it would get alone: the nearest hit, a miss when too short, nothing for
+// a bad ray (logged), and the ignored body passed through.
+TEST_F(RayScene, BatchedRaysMatchSingleRays) {
+    const std::vector<World::Ray> rays = {{{0, 0, 0}, {1, 0, 0}, 100},  {{0, 0, 0}, {1, 0, 0}, 2.4f},
+                                          {{4, 0, 0}, {1, 0, 0}, 100},  {{6, 3, 0}, {0, -1, 0}, 5},
+                                          {{6, 3, 0}, {0, 1, 0}, 5},    {{0, 0, 0}, {0, 0, 0}, 5},
+                                          {{10, 0, 0}, {-1, 0, 0}, 100}};
+    for (const bool ignoreFirst : {false, true}) {
+        const RayOptions options{.ignoreBody = ignoreFirst ? boxes[0] : BodyId{}};
+        std::vector<std::optional<RayHit>> batch(rays.size());
+        Log::startCapture();
+        w.raycastBatch(rays.data(), rays.size(), batch.data(), options);
+        EXPECT_TRUE(Log::contains(LogLevel::Error, "raycastBatch"));
+        Log::stopCapture();
+        for (size_t i = 0; i < rays.size(); ++i) {
+            Log::startCapture();
+            const auto single = w.raycast(rays[i].origin, rays[i].direction, rays[i].maxDistance, options);
+            Log::stopCapture();
+            ASSERT_EQ(batch[i].has_value(), single.has_value()) << "ray " << i;
+            if (!single) continue;
+            EXPECT_EQ(batch[i]->shape, single->shape) << "ray " << i;
+            EXPECT_NEAR(batch[i]->distance, single->distance, 1e-4f) << "ray " << i;
+            EXPECT_NEAR(glm::distance(batch[i]->normal, single->normal), 0.f, 1e-4f) << "ray " << i;
+        }
+        EXPECT_TRUE(batch[0] && batch[3] && batch[6]);
+        EXPECT_FALSE(batch[1]);
     }
 }
 
