@@ -176,6 +176,135 @@ struct BoxCandidates : btBroadphaseAabbCallback {
     }
 };
 
+// Ray against one object, as btCollisionWorld::rayTestSingle, but boxes (alone or as compound
+// children) by an exact slab test: Bullet casts a point against every convex shape with GJK, which is
+// most of a short wheel ray's cost on a track of boxes. A ray that starts inside a box does not hit it,
+// as with Bullet's cast.
+bool rayBox(const btBoxShape& box, const btTransform& t, const btVector3& from, const btVector3& to,
+            btScalar& fraction, btVector3& normal) {
+    const btVector3 h = box.getHalfExtentsWithMargin();
+    const btTransform inv = t.inverse();
+    const btVector3 p = inv * from;
+    const btVector3 d = inv * to - p;
+    btScalar enter = 0, exit = 1;
+    int axis = -1;
+    btScalar sign = 0;
+    for (int a = 0; a < 3; ++a) {
+        if (btFabs(d[a]) < btScalar(1e-9)) {
+            if (p[a] < -h[a] || p[a] > h[a]) return false;
+            continue;
+        }
+        btScalar t0 = (-h[a] - p[a]) / d[a], t1 = (h[a] - p[a]) / d[a];
+        btScalar s = -1;  // entering through the -axis face when t0 is the near one
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            s = 1;
+        }
+        if (axis < 0 || t0 > enter) {
+            enter = std::max(enter, t0);
+            axis = a;
+            sign = s;
+        }
+        exit = std::min(exit, t1);
+        if (enter > exit) return false;
+    }
+    // Starting inside (or on) the box: no hit, the ray leaves it.
+    if (axis < 0 || enter <= 0) return false;
+    btVector3 n(0, 0, 0);
+    n[axis] = sign;
+    fraction = enter;
+    normal = t.getBasis() * n;
+    return true;
+}
+
+// Passes a compound child's hits on with the child's index, as Bullet does for compounds.
+struct ChildForward : btCollisionWorld::RayResultCallback {
+    btCollisionWorld::RayResultCallback* outer = nullptr;
+    int child = -1;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        if (!r.m_localShapeInfo) r.m_localShapeInfo = &info;
+        const btScalar f = outer->addSingleResult(r, normalInWorldSpace);
+        m_closestHitFraction = outer->m_closestHitFraction;
+        return f;
+    }
+};
+
+void rayShape(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& t, int child,
+              const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        btScalar fraction;
+        btVector3 normal;
+        if (!rayBox(*static_cast<const btBoxShape*>(shape), t, from, to, fraction, normal)) return;
+        if (fraction >= cb.m_closestHitFraction) return;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        btCollisionWorld::LocalRayResult r(o, child >= 0 ? &info : nullptr, normal, fraction);
+        cb.addSingleResult(r, true);
+        return;
+    }
+    const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+    if (child < 0) {
+        btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(o), shape, t, cb);
+        return;
+    }
+    ChildForward forward;
+    forward.outer = &cb;
+    forward.child = child;
+    forward.m_closestHitFraction = cb.m_closestHitFraction;
+    forward.m_flags = cb.m_flags;
+    btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(o), shape, t, forward);
+}
+
+void rayObject(const btCollisionObject* o, const btVector3& from, const btVector3& to,
+               btCollisionWorld::RayResultCallback& cb) {
+    const btCollisionShape* shape = o->getCollisionShape();
+    const btTransform& t = o->getWorldTransform();
+    if (!shape->isCompound()) {
+        rayShape(o, shape, t, -1, from, to, cb);
+        return;
+    }
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    auto visit = [&](int i) {
+        rayShape(o, compound->getChildShape(i), t * compound->getChildTransform(i), i, from, to, cb);
+    };
+    if (const btDbvt* tree = compound->getDynamicAabbTree(); tree && tree->m_root) {
+        struct Leaves : btDbvt::ICollide {
+            decltype(visit)* fn = nullptr;
+            void Process(const btDbvtNode* leaf) override { (*fn)(leaf->dataAsInt); }
+        } leaves;
+        leaves.fn = &visit;
+        const btTransform inv = t.inverse();
+        btDbvt::rayTest(tree->m_root, inv * from, inv * to, leaves);
+        return;
+    }
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) visit(i);
+}
+
+// Walks the broadphase along a ray, as btCollisionWorld::rayTest does, into rayObject.
+struct RayWalker : btBroadphaseRayCallback {
+    RayCollector* cb = nullptr;
+    btVector3 from, to;
+    RayWalker(RayCollector& c, const btVector3& f, const btVector3& t) : cb(&c), from(f), to(t) {
+        const btVector3 dir = (t - f).normalized();
+        for (int a = 0; a < 3; ++a) {
+            m_rayDirectionInverse[a] =
+                dir[a] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[a];
+            m_signs[a] = m_rayDirectionInverse[a] < 0;
+        }
+        m_lambda_max = dir.dot(t - f);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (cb->m_closestHitFraction == btScalar(0)) return false;
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (cb->needsCollision(const_cast<btBroadphaseProxy*>(proxy))) rayObject(o, from, to, *cb);
+        return true;
+    }
+};
+
 std::vector<RayHit> castRay(WorldState& s, Vec3 origin, Vec3 direction, float maxDistance,
                             const RayOptions& options, bool closestOnly, const char* op) {
     if (!isFinite(origin) || !isFinite(direction) || std::isnan(maxDistance)) {
@@ -204,7 +333,8 @@ std::vector<RayHit> castRay(WorldState& s, Vec3 origin, Vec3 direction, float ma
     cb.options = &options;
     cb.from = from;
     cb.to = to;
-    s.world->rayTest(from, to, cb);
+    RayWalker walker(cb, from, to);
+    s.broadphase->rayTest(from, to, walker);
 
     std::vector<RayHit> out;
     for (const RawHit& h : cb.hits)
@@ -230,7 +360,7 @@ void World::raycastBatch(const Ray* rays, size_t count, std::optional<RayHit>* o
         out[i].reset();
         const Ray& r = rays[i];
         const float len = glm::length(r.direction);
-        if (!isFinite(r.origin) || !isFinite(r.direction) || !std::isfinite(r.maxDistance) || len < 1e-6f ||
+        if (!isFinite(r.origin) || !isFinite(r.direction) || std::isnan(r.maxDistance) || len < 1e-6f ||
             r.maxDistance < 0) {
             Log::error("physics: raycastBatch: ray " + std::to_string(i) +
                        " needs a finite origin, a direction and a distance >= 0");
@@ -276,12 +406,10 @@ void World::raycastBatch(const Ray* rays, size_t count, std::optional<RayHit>* o
         btVector3 rayLo = p.from, rayHi = p.from;
         rayLo.setMin(p.to);
         rayHi.setMax(p.to);
-        const btTransform fromT(btQuaternion::getIdentity(), p.from), toT(btQuaternion::getIdentity(), p.to);
         for (btCollisionObject* o : candidates.objects) {
             const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
             if (!TestAabbAgainstAabb2(rayLo, rayHi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
-            btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(),
-                                            cb);
+            rayObject(o, p.from, p.to, cb);
         }
         if (!cb.hits.empty())
             out[i] = toRayHit(*s_, cb.hits.front(), rays[i].origin, p.dir, p.from, p.to, p.distance);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -130,6 +131,44 @@ TEST_F(RayScene, BatchedRaysMatchSingleRays) {
         EXPECT_TRUE(batch[0] && batch[3] && batch[6]);
         EXPECT_FALSE(batch[1]);
     }
+}
+
+// Rays against boxes (an exact slab test) agree with Bullet's general convex cast on a hull of the same
+// corners: turned boxes, compound children, every face, and no hit for a ray starting inside.
+TEST(Rays, BoxesAgreeWithTheSameHull) {
+    World w{Vec3(0, -10, 0)};
+    const Vec3 half{1.f, 0.5f, 2.f};
+    std::vector<Vec3> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back({i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z});
+    const Quat turn = glm::angleAxis(0.5f, glm::normalize(Vec3(0.3f, 1, 0.2f)));
+    const Vec3 boxAt{0, 0, 0}, hullAt{100, 0, 0};
+    // Each as the second child of a compound, turned and offset inside the body.
+    for (const auto& [at, geometry] :
+         {std::pair{boxAt, ShapeGeometry::box(half)}, std::pair{hullAt, ShapeGeometry::convex(corners)}}) {
+        BodyId b = w.createBody({.type = BodyType::Static, .position = at});
+        w.addShape(b, {.geometry = ShapeGeometry::sphere(0.1f), .localPosition = {0, 10, 0}});
+        w.addShape(
+            b, {.geometry = geometry, .localPosition = {0.5f, 0, 0}, .localRotation = turn, .userData = 7});
+    }
+    int hits = 0;
+    for (int i = 0; i < 40; ++i) {
+        const float a = float(i) * 0.61f, e = float(i % 7) * 0.4f - 1.2f;
+        const Vec3 dir = -Vec3(std::cos(a) * std::cos(e), std::sin(e), std::sin(a) * std::cos(e));
+        const Vec3 from = Vec3(0.5f, 0, 0) - dir * 6.f + Vec3(0, 0.2f * float(i % 3), 0);
+        const auto box = w.raycast(boxAt + from, dir, 20);
+        const auto hull = w.raycast(hullAt + from, dir, 20);
+        ASSERT_EQ(box.has_value(), hull.has_value()) << "ray " << i;
+        if (!box) continue;
+        ++hits;
+        EXPECT_EQ(box->userData, 7u);
+        // The hull's 1 cm margin (and the cast's tolerance) put its surface up to 2.5 cm further out.
+        const float margin = 0.025f / std::max(0.05f, std::abs(glm::dot(dir, box->normal)));
+        EXPECT_NEAR(box->distance, hull->distance, margin) << "ray " << i;
+        EXPECT_GT(glm::dot(box->normal, hull->normal), 0.95f) << "ray " << i;
+    }
+    EXPECT_GT(hits, 30);
+    EXPECT_FALSE(w.raycast(Vec3(0.5f, 0, 0), {1, 0, 0}, 20)) << "a ray from inside the box leaves it";
 }
 
 TEST_F(RayScene, RaycastAllReturnsEveryHitNearestFirst) {
