@@ -268,6 +268,7 @@ int runGame(engine::AppOptions& opts) {
     engine::World world(std::move(config));
     scenes::registerScenes(world.sceneList());
     applyPhysicsRate(world);
+    applyPhysicsThreads(world, opts.threads.value_or(0));
     if (opts.quality) {
         auto& quality = world.quality();
         quality.setLevel(*opts.quality);

@@ -11,6 +11,7 @@
 namespace engine {
 class Rigidbody;
 class Collider;
+class World;
 }  // namespace engine
 
 namespace vehicle {
@@ -68,10 +69,13 @@ public:
     void getWorldPose(engine::Vec3& position, engine::Quat& rotation) const;
 
     void awake() override;
+    void onEnable() override;
+    void onDisable() override;
     void fixedUpdate() override;
 
 private:
-    // The ground ray of this step: the first wheel of a car to step casts for all its wheels at once.
+    // The ground ray of this step: the first wheel to step casts for every wheel of the world, a batch
+    // per car (one broadphase query each), the cars spread over the physics scene's query threads.
     struct GroundProbe {
         uint64_t step = ~uint64_t{0};
         engine::Vec3 mount{0};
@@ -80,12 +84,11 @@ private:
         std::optional<engine::RaycastHit> hit;
     };
     std::optional<engine::RaycastHit> groundRay(engine::Vec3 mount, engine::Vec3 down, float length);
+    static void castAll(engine::World& world, uint64_t step);
 
     engine::Rigidbody* body_ = nullptr;
     GroundProbe probe_;
-    // The wheels on the same body, looked up again now and then (a wheel added or taken off).
-    std::vector<engine::Ref<WheelCollider>> siblings_;
-    uint64_t siblingsStep_ = 0;
+
     bool grounded_ = false;
     WheelHit hit_;
     float compression_ = 0.f;

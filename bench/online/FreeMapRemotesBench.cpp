@@ -6,6 +6,7 @@
 
 #include "city/TrafficSystem.h"
 #include "engine/base/Log.h"
+#include "engine/components/PhysicsScene.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/Statics.h"
@@ -120,11 +121,12 @@ struct City {
 };
 
 // Frame cost by the number of cars: `traffic` city cars (the cap; the ring fills to it) and `players`
-// remote players, beside the player's own car.
+// remote players, beside the player's own car, with the cars' ground rays on `threads` threads.
 void BM_FreeMapFrameWithRemotes(benchmark::State& state) {
     const int traffic = static_cast<int>(state.range(0));
     const int players = static_cast<int>(state.range(1));
     City city(players, traffic);
+    city.world->physics().setQueryThreads(static_cast<int>(state.range(2)));
     if (engine::Time::timeScale() == 0.f) {
         state.SkipWithError("the city is paused");
         return;
@@ -142,15 +144,16 @@ void BM_FreeMapFrameWithRemotes(benchmark::State& state) {
                                     static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FreeMapFrameWithRemotes)
-    ->ArgNames({"traffic", "remotes"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({10, 0})
-    ->Args({50, 0})
-    ->Args({100, 0})
-    ->Args({0, 20})
-    ->Args({50, 20})
-    ->Args({100, 20})
+    ->ArgNames({"traffic", "remotes", "threads"})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({10, 0, 1})
+    ->Args({50, 0, 1})
+    ->Args({100, 0, 1})
+    ->Args({0, 20, 1})
+    ->Args({50, 20, 1})
+    ->Args({100, 20, 1})
+    ->Args({100, 20, 4})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
 

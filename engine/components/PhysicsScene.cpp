@@ -8,6 +8,7 @@
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/physics/WorkerPool.h"
 #include "engine/physics/World.h"
 
 namespace engine {
@@ -19,6 +20,24 @@ Transform& RaycastHit::transform() const {
 PhysicsScene::PhysicsScene(World& world) : owner_(world), world_(std::make_unique<phys::World>()) {}
 
 PhysicsScene::~PhysicsScene() = default;
+
+void PhysicsScene::setQueryThreads(int threads) {
+    threads = std::clamp(threads, 1, 64);
+    if (threads == queryThreads()) return;
+    pool_ = threads > 1 ? std::make_unique<phys::WorkerPool>(threads) : nullptr;
+}
+
+int PhysicsScene::queryThreads() const {
+    return pool_ ? pool_->threads() : 1;
+}
+
+void PhysicsScene::parallelQueries(size_t count, const std::function<void(size_t)>& query) const {
+    if (pool_) {
+        pool_->run(count, query);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) query(i);
+}
 
 Vec3 PhysicsScene::gravity() const {
     return world_->gravity();

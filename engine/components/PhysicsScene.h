@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -10,7 +12,8 @@ namespace engine {
 
 namespace phys {
 class World;
-}
+class WorkerPool;
+}  // namespace phys
 class World;
 class GameObject;
 class Transform;
@@ -72,6 +75,14 @@ public:
 
     phys::World& backend() { return *world_; }
 
+    // Threads for queries that only read the scene (the ground rays of every car of a step), the main
+    // thread included; 1 runs them in order on the main thread. Results never depend on the count.
+    void setQueryThreads(int threads);
+    int queryThreads() const;
+    // Calls `query(i)` for every i below count, spread over the query threads; returns when all ran.
+    // The queries may only read the physics scene and write their own results.
+    void parallelQueries(size_t count, const std::function<void(size_t)>& query) const;
+
     // Component bookkeeping.
     uint64_t registerCollider(Collider* c);
     void unregisterCollider(uint64_t key);
@@ -97,6 +108,7 @@ private:
     std::vector<Collider*> statics_;
     std::vector<ConfigurableJoint*> joints_;
     uint64_t nextKey_ = 1;
+    std::unique_ptr<phys::WorkerPool> pool_;
 };
 
 // Static access for components.

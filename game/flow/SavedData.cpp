@@ -47,6 +47,7 @@ const IntKey Cursor{"Cursor", 0};
 const IntKey FirstSeen{"FirstSeen", 0};
 const IntKey Quality{"Quality", 0};
 const IntKey PhysicsRate{"PhysicsRate", 120};
+const IntKey PhysicsThreads{"PhysicsThreads", 1};
 const PresenceKey SoundMute{"SoundMute"};
 const Pattern<PresenceKey, Suffix::ObjectName> Toggle{"", ""};
 const Pattern<PresenceKey, Suffix::ObjectName> ToggleEverSaved{"", "EverSave"};
@@ -137,6 +138,7 @@ const std::vector<KeyInfo>& keys() {
         info(FirstSeen),
         qualityInfo(),
         info(PhysicsRate),
+        info(PhysicsThreads),
         info(SoundMute),
         info(Toggle),
         info(ToggleEverSaved),

@@ -11,3 +11,8 @@ inline constexpr int kMaxPhysicsRate = 240;
 int savedPhysicsRate();
 // Sets the world's fixed step from the saved rate. The clock's cap on the steps of one frame stays.
 void applyPhysicsRate(engine::World& world);
+
+// The simulation's threads: `override` (a run's --threads) or the saved "PhysicsThreads", within
+// 1..kMaxPhysicsThreads (a bad stored value is clamped with a log line). Results are the same for any.
+inline constexpr int kMaxPhysicsThreads = 64;
+void applyPhysicsThreads(engine::World& world, int override = 0);

@@ -150,6 +150,20 @@ h3=$(sed -n 's/^State hash: //p' "$WORK/h3.log")
 if [ -n "$h1" ] && [ "$h1" = "$h2" ]; then pass "the replay gives the recorded state ($h1)"; else fail "replay state $h2 != recorded $h1"; fi
 if [ "$h1" != "$h3" ]; then pass "other frame steps give another state"; else fail "the state hash ignores the steps"; fi
 
+# 10b. The simulation's threads do not change its results: the recorded run with traffic, replayed on
+# one thread and on four, ends in the same state.
+"$GAME" --headless --scene FreeMap --frames 400 --dt-jitter 0.5 --traffic 40 --record "$R/busy.txt" \
+    --set-pref Guide=int:9 --set-pref FirstCome=int:1 --data-dir "$WORK/t0" >"$WORK/t0.log" 2>&1 || fail "busy run"
+for n in 1 4; do
+    timeout 60 "$GAME" --headless --replay "$R/busy.txt" --traffic 40 --threads "$n" --state-hash \
+        --stats "$WORK/t$n.json" --set-pref Guide=int:9 --set-pref FirstCome=int:1 --data-dir "$WORK/t$n" \
+        >"$WORK/t$n.log" 2>&1 || fail "replay on $n threads"
+done
+t1=$(sed -n 's/^State hash: //p' "$WORK/t1.log")
+t4=$(sed -n 's/^State hash: //p' "$WORK/t4.log")
+if grep -q '"traffic_alive": [1-9]' "$WORK/t1.json"; then pass "the replay drives traffic"; else fail "no traffic in the replay: $(cat "$WORK/t1.json")"; fi
+if [ -n "$t1" ] && [ "$t1" = "$t4" ]; then pass "1 and 4 threads end in the same state ($t1)"; else fail "4 threads: $t4 != 1 thread: $t1"; fi
+
 # 11. A menu flow replays end to end headless: pick car 3 in the first-run menu, open the city.
 printf '20 click Car3\n25 click City\n60 end\n' >"$R/menu.txt"
 timeout 20 "$GAME" --headless --replay "$R/menu.txt" --data-dir "$WORK/menu" >"$WORK/menu.log" 2>&1

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/base/Log.h"
+#include "engine/components/PhysicsScene.h"
 #include "engine/core/World.h"
 #include "game/flow/SavedData.h"
 #include "game/settings/PhysicsRate.h"
@@ -31,6 +32,26 @@ TEST(PhysicsRateTest, SavedRateSetsTheStepAndBadValuesAreClampedWithALogLine) {
         const uint64_t before = h.world().clock().fixedStepCount;
         h.seconds(1.0);
         EXPECT_NEAR(static_cast<double>(h.world().clock().fixedStepCount - before), c.used, 1.0);
+    }
+}
+
+TEST(PhysicsRateTest, ThreadsComeFromTheRunOrTheSavedSettingWithin1To64) {
+    struct Case {
+        std::optional<int> saved;
+        int override;
+        int used;
+        bool logged;
+    };
+    for (const Case c : {Case{std::nullopt, 0, 1, false}, Case{4, 0, 4, false}, Case{4, 2, 2, false},
+                         Case{0, 0, 1, true}, Case{500, 0, 64, true}, Case{1, 100, 64, false}}) {
+        testing_support::Harness h;
+        if (c.saved) saved::PhysicsThreads.set(*c.saved);
+        engine::Log::startCapture();
+        applyPhysicsThreads(h.world(), c.override);
+        EXPECT_EQ(engine::Log::contains(engine::LogLevel::Error, "physics threads"), c.logged)
+            << c.saved.value_or(-1);
+        engine::Log::stopCapture();
+        EXPECT_EQ(h.world().physics().queryThreads(), c.used) << c.saved.value_or(-1) << " " << c.override;
     }
 }
 
