@@ -27,6 +27,7 @@
 #include "engine/base/PrefsStore.h"
 #include "engine/base/Random.h"
 #include "engine/base/SecretStore.h"
+#include "engine/components/PhysicsScene.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
 #include "engine/core/RunStats.h"
@@ -313,7 +314,14 @@ int runGame(engine::AppOptions& opts) {
     if (!opts.replay.empty()) runner.setReplay(std::move(replay));
     int code = runner.run();
     frontEnd.reset();
-    if (!opts.stats.empty() && !writeStats(opts.stats, world, runner.framesRun()) && code == 0) code = 1;
+    if (!opts.stats.empty()) {
+        // The benchmarks' figures, for a run on this machine: the mean cost of a frame's simulation.
+        engine::RunStats::set("tick_us_mean", runner.meanTickMicros());
+        engine::RunStats::set("physics_hz", 1.0 / world.clock().fixedDeltaTime);
+        engine::RunStats::set("physics_steps", static_cast<double>(world.clock().fixedStepCount));
+        engine::RunStats::set("physics_threads", world.physics().queryThreads());
+        if (!writeStats(opts.stats, world, runner.framesRun()) && code == 0) code = 1;
+    }
     if (world.prefs().dirty() || world.secrets().dirty()) {
         engine::Log::error("Changes to the saved data in " + dataDir.string() +
                            " were not saved (see above)");

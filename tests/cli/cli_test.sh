@@ -179,13 +179,16 @@ expect_code 2 $? "plain http without --allow-insecure-http is refused" "$WORK/sr
 
 # 13. --stats writes the run's figures as one JSON object; --traffic caps the city's traffic. Two
 # minutes of the city (no guide window stopping its clock): nothing falls, nothing stands for 30 s.
+# The physics figures and a frame's mean cost (tick_us_mean) reproduce the benchmarks' setting.
 "$GAME" --headless --scene FreeMap --seconds 120 --seed 11 --traffic 12 --set-pref Guide=int:9 --stats "$WORK/stats.json" \
     --data-dir "$WORK/st" >"$WORK/st.log" 2>&1
 expect_code 0 $? "a run with --stats and --traffic" "$WORK/st.log"
 for key in '"scene": "FreeMap"' '"frames": 7200' '"sim_seconds": 120' '"money": 0' '"traffic_alive": 12' \
-    '"traffic_peak": 12' '"traffic_fallen": 0' '"traffic_stuck": 0' '"zones_opened": 0' '"traffic_cap": 12'; do
+    '"traffic_peak": 12' '"traffic_fallen": 0' '"traffic_stuck": 0' '"zones_opened": 0' '"traffic_cap": 12' \
+    '"physics_hz": 120' '"physics_steps": 14400' '"physics_threads": 1'; do
     expect_in "$WORK/stats.json" "$key" "stats hold $key"
 done
+if grep -Eq '"tick_us_mean": [0-9.]*[1-9]' "$WORK/stats.json"; then pass "stats hold a frame's cost"; else fail "no tick_us_mean: $(cat "$WORK/stats.json")"; fi
 figure() { sed -n "s/.*\"$1\": \([0-9]*\).*/\1/p" "$WORK/stats.json"; }
 crossings=$(figure junction_crossings)
 collisions=$(figure traffic_collisions)
