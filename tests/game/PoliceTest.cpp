@@ -262,7 +262,7 @@ TEST_F(PoliceChaseTest, IdleUntilACarHitsItThenChasesAndGivesUpBeyond150) {
 
     // A new collision starts a new chase.
     lineUp();
-    h.frames(50, kDt);
+    h.frames(kFps, kDt);
     ram();
     EXPECT_TRUE(controller()->hasTarget);
 }
@@ -429,7 +429,7 @@ TEST(RobberBotTest, ThePlayerComingNearSetsItOffToAHideout) {
     }
     auto* bot = robber->getComponent<RobberBot>();
     auto* driver = robber->getComponent<vehicle::PursuitDriver>();
-    h.frames(50, kDt);
+    h.frames(kFps, kDt);
     EXPECT_TRUE(bot->fleeing()) << "the player starts 30 m away";
     EXPECT_TRUE(driver->enabled());
     h.seconds(25.0, kDt);
