@@ -101,6 +101,8 @@ void WheelCollider::castAll(engine::World& world, uint64_t step) {
         const engine::Transform& t = w->transform();
         GroundProbe& p = w->probe_;
         p.step = step;
+        p.version = t.version();
+        p.center = w->center;
         p.mount = t.transformPoint(w->center);
         p.down = -t.up();
         p.length = w->suspensionDistance + w->radius;
@@ -117,15 +119,22 @@ void WheelCollider::castAll(engine::World& world, uint64_t step) {
         for (size_t i = 0; i < car.wheels.size(); ++i) car.wheels[i]->probe_.hit = car.hits[i];
 }
 
-std::optional<engine::RaycastHit> WheelCollider::groundRay(Vec3 mount, Vec3 down, float length) {
+std::optional<engine::RaycastHit> WheelCollider::groundRay(Vec3& mount, Vec3& up, float length) {
     engine::World& world = gameObject().world();
     const uint64_t step = world.clock().fixedStepCount;
     // The first wheel to step casts for every car; the others take their ray when nothing moved their car
     // since (a teleport between two wheels' updates), and cast alone otherwise.
     if (probe_.step != step) castAll(world, step);
-    if (probe_.step == step && probe_.mount == mount && probe_.down == down && probe_.length == length)
+    const engine::Transform& t = transform();
+    if (probe_.step == step && probe_.version == t.version() && probe_.center == center &&
+        probe_.length == length) {
+        mount = probe_.mount;
+        up = -probe_.down;
         return probe_.hit;
-    return world.physics().raycast(mount, down, length, false, body_);
+    }
+    up = t.up();
+    mount = t.transformPoint(center);
+    return world.physics().raycast(mount, -up, length, false, body_);
 }
 
 void WheelCollider::fixedUpdate() {
@@ -136,12 +145,11 @@ void WheelCollider::fixedUpdate() {
     const float dt = engine::Time::fixedDeltaTime();
     if (dt <= 0) return;
     const engine::Transform& t = transform();
-    const Vec3 up = t.up();
-    const Vec3 mount = t.transformPoint(center);
+    Vec3 up, mount;
     const float rayLength = suspensionDistance + radius;
     const float inertia = std::max(0.05f, 0.5f * mass * radius * radius);
 
-    const auto hit = groundRay(mount, -up, rayLength);
+    const auto hit = groundRay(mount, up, rayLength);
     grounded_ = hit.has_value();
     // Free wheel: drive and brake act on the spin alone.
     auto spinFree = [&] {

@@ -81,9 +81,12 @@ private:
         engine::Vec3 mount{0};
         engine::Vec3 down{0};
         float length = 0;
+        uint64_t version = 0;  // of this wheel's transform when cast
+        engine::Vec3 center{0};
         std::optional<engine::RaycastHit> hit;
     };
-    std::optional<engine::RaycastHit> groundRay(engine::Vec3 mount, engine::Vec3 down, float length);
+    // The wheel's mount, up axis and ground ray this step (the batch's when nothing moved it since).
+    std::optional<engine::RaycastHit> groundRay(engine::Vec3& mount, engine::Vec3& up, float length);
     static void castAll(engine::World& world, uint64_t step);
 
     engine::Rigidbody* body_ = nullptr;
