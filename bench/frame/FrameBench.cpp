@@ -19,6 +19,9 @@ std::unique_ptr<engine::World> makeCity() {
     engine::StaticRegistry::resetAll();
     engine::Log::setStderr(false);
     auto world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 42});
+    // The guide finished: its window would stop the clock and leave paused frames to measure.
+    world->prefs().setInt("FirstCome", 1);
+    world->prefs().setInt("Guide", 9);
     scenes::registerScenes(world->sceneList());
     return world;
 }
@@ -63,6 +66,10 @@ void BM_FreeMapHeadlessFrame(benchmark::State& state) {
     auto world = makeCity();
     world->loadSceneNow("FreeMap");
     world->runFrames(60);
+    if (world->clock().timeScale == 0.f) {
+        state.SkipWithError("the city is paused");
+        return;
+    }
     for (auto _ : state) world->tick(1.f / 60.f);
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
