@@ -1,6 +1,7 @@
 #include "engine/physics/WorkerPool.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine::phys {
 
@@ -27,38 +28,56 @@ void WorkerPool::run(size_t count, const std::function<void(size_t)>& item) {
         std::lock_guard lock(mutex_);
         item_ = &item;
         count_ = count;
-        next_ = 0;
-        finished_ = 0;
-        ++generation_;
+        const uint64_t run = generation_.fetch_add(1) + 1;
+        finished_.store(0);
+        next_.store((run & 0xffffffffu) << 32);
     }
     wake_.notify_all();
     drain();
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return finished_ == count_; });
+    // The last items are in other threads' hands: short, so wait for them without sleeping.
+    while (finished_.load(std::memory_order_acquire) != count) std::this_thread::yield();
+    std::lock_guard lock(mutex_);
     item_ = nullptr;
 }
 
-// Takes items until none are left.
+// Takes items of the current run until none are left. An index is claimed together with the run it
+// belongs to (run number in the high half of `next_`), so a thread late from the last run cannot take
+// an item of this one with the last run's function.
 void WorkerPool::drain() {
-    std::unique_lock lock(mutex_);
-    while (item_ && next_ < count_) {
-        const size_t i = next_++;
-        const auto* fn = item_;
-        lock.unlock();
+    const std::function<void(size_t)>* fn;
+    size_t count;
+    uint64_t run;
+    {
+        std::lock_guard lock(mutex_);
+        fn = item_;
+        count = count_;
+        run = generation_.load();
+    }
+    if (!fn) return;
+    for (;;) {
+        uint64_t v = next_.load();
+        size_t i;
+        do {
+            i = static_cast<size_t>(v & 0xffffffffu);
+            if ((v >> 32) != (run & 0xffffffffu) || i >= count) return;
+        } while (!next_.compare_exchange_weak(v, v + 1));
         (*fn)(i);
-        lock.lock();
-        if (++finished_ == count_) done_.notify_all();
+        finished_.fetch_add(1, std::memory_order_release);
     }
 }
 
 void WorkerPool::work() {
     uint64_t seen = 0;
     for (;;) {
+        // Batches come every physics step: look for the next one a moment before going to sleep.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (generation_.load() == seen && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || (generation_ != seen && item_); });
+            wake_.wait(lock, [&] { return stop_ || (generation_.load() != seen && item_); });
             if (stop_) return;
-            seen = generation_;
+            seen = generation_.load();
         }
         drain();
     }

@@ -1,6 +1,8 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -30,9 +32,9 @@ private:
     std::condition_variable wake_, done_;
     const std::function<void(size_t)>* item_ = nullptr;
     size_t count_ = 0;
-    size_t next_ = 0;
-    size_t finished_ = 0;
-    uint64_t generation_ = 0;
+    std::atomic<uint64_t> next_{0};  // run number << 32 | next index
+    std::atomic<size_t> finished_{0};
+    std::atomic<uint64_t> generation_{0};
     bool stop_ = false;
 };
 
