@@ -27,6 +27,7 @@
 #include "engine/base/PrefsStore.h"
 #include "engine/base/Random.h"
 #include "engine/base/SecretStore.h"
+#include "engine/components/PhysicsScene.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
 #include "engine/core/RunStats.h"
@@ -38,6 +39,7 @@
 #include "game/online/NetTrace.h"
 #include "game/services/JsonLinesAnalyticsClient.h"
 #include "game/services/Platform.h"
+#include "game/settings/PhysicsRate.h"
 #include "scenes/Scenes.h"
 
 #ifdef OPENCITY_HAS_WINDOW
@@ -284,6 +286,8 @@ int runGame(engine::AppOptions& opts) {
     config.audioDevice = !opts.headless;
     engine::World world(std::move(config));
     scenes::registerScenes(world.sceneList());
+    applyPhysicsRate(world);
+    applyPhysicsThreads(world, opts.threads.value_or(0));
     if (opts.quality) {
         auto& quality = world.quality();
         quality.setLevel(*opts.quality);
@@ -331,7 +335,14 @@ int runGame(engine::AppOptions& opts) {
     if (!opts.replay.empty()) runner.setReplay(std::move(replay));
     int code = runner.run();
     frontEnd.reset();
-    if (!opts.stats.empty() && !writeStats(opts.stats, world, runner.framesRun()) && code == 0) code = 1;
+    if (!opts.stats.empty()) {
+        // The benchmarks' figures, for a run on this machine: the mean cost of a frame's simulation.
+        engine::RunStats::set("tick_us_mean", runner.meanTickMicros());
+        engine::RunStats::set("physics_hz", 1.0 / world.clock().fixedDeltaTime);
+        engine::RunStats::set("physics_steps", static_cast<double>(world.clock().fixedStepCount));
+        engine::RunStats::set("physics_threads", world.physics().queryThreads());
+        if (!writeStats(opts.stats, world, runner.framesRun()) && code == 0) code = 1;
+    }
     if (world.prefs().dirty() || world.secrets().dirty()) {
         engine::Log::error("Changes to the saved data in " + dataDir.string() +
                            " were not saved (see above)");

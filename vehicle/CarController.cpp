@@ -154,8 +154,11 @@ void CarController::fixedUpdate() {
         w.collider->abs = absOn && !handbraked;
         w.collider->tractionControl = traction;
     }
-    const engine::Vec3 v = body_->velocity();
-    body_->addForce(-transform().up() * downforce * glm::dot(v, v));
+    // Downforce comes from the air flowing along the car: it grows with the forward speed only. Taken from
+    // the whole velocity it pushed a falling car down harder the faster it fell, a runaway a short step
+    // integrates into a blow-up.
+    const float forward = glm::dot(body_->velocity(), transform().forward());
+    body_->addForce(-transform().up() * downforce * forward * forward);
 }
 
 }  // namespace vehicle

@@ -11,6 +11,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "vehicle/CarController.h"
+#include "vehicle/GameController.h"
 #include "vehicle/WheelCollider.h"
 
 namespace vehicle {
@@ -200,6 +201,19 @@ float RaceDriver::avoidance(Vec3 pos, float speed, float& slowDown) const {
     const Vec3 origin = pos + Vec3(0, 0.8f, 0);
     const float reach = 8.f + 0.8f * std::max(speed, 0.f);
     const float angles[] = {0.f, -0.22f, 0.22f};  // straight ahead, left, right
+    // Only cars count, so the rays are cast only when some other car is near enough ahead for one to
+    // reach it (its colliders lie within a few metres of its position).
+    if (const GameController* cars = GameController::Instance.get()) {
+        constexpr float kCarExtent = 6.f;
+        const bool near = std::any_of(cars->cars.begin(), cars->cars.end(), [&](const auto& ref) {
+            const CarController* other = ref.get();
+            if (!other || other == car_.get()) return false;
+            const Vec3 rel = other->transform().position() - origin;
+            return glm::dot(rel, rel) <= (reach + kCarExtent) * (reach + kCarExtent) &&
+                   glm::dot(rel, fwd) >= -kCarExtent;
+        });
+        if (!near) return 0.f;
+    }
     float hit[3] = {0, 0, 0};
     engine::Rigidbody* ahead = nullptr;
     auto& physics = gameObject().world().physics();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
@@ -55,6 +57,86 @@ void WheelCollider::getWorldPose(Vec3& position, Quat& rotation) const {
                glm::angleAxis(spinAngle_, engine::kRight);
 }
 
+namespace {
+// The enabled wheels of each world, in the order they were enabled.
+std::unordered_map<const engine::World*, std::vector<engine::Ref<WheelCollider>>>& registry() {
+    static std::unordered_map<const engine::World*, std::vector<engine::Ref<WheelCollider>>> wheels;
+    return wheels;
+}
+}  // namespace
+
+void WheelCollider::onEnable() {
+    auto& list = registry()[&gameObject().world()];
+    if (std::none_of(list.begin(), list.end(), [&](const auto& w) { return w.get() == this; }))
+        list.emplace_back(this);
+}
+
+void WheelCollider::onDisable() {
+    auto it = registry().find(&gameObject().world());
+    if (it == registry().end()) return;
+    std::erase_if(it->second, [&](const auto& w) { return !w || w.get() == this; });
+    if (it->second.empty()) registry().erase(it);
+}
+
+void WheelCollider::castAll(engine::World& world, uint64_t step) {
+    auto it = registry().find(&world);
+    if (it == registry().end()) return;
+    std::erase_if(it->second, [](const auto& w) { return !w; });
+    // One batch per car; the cars' batches only read the physics scene, so they may run on any thread.
+    struct Car {
+        engine::Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        std::vector<engine::PhysicsScene::Ray> rays;
+        std::vector<std::optional<engine::RaycastHit>> hits;
+    };
+    std::vector<Car> cars;
+    std::unordered_map<const engine::Rigidbody*, size_t> index;
+    for (const auto& ref : it->second) {
+        WheelCollider* w = ref.get();
+        if (!w || w->isDestroying() || !w->isActiveAndEnabled() || !w->body_ || w->body_->isDestroying())
+            continue;
+        auto [slot, added] = index.try_emplace(w->body_, cars.size());
+        if (added) cars.push_back({w->body_, {}, {}, {}});
+        Car& car = cars[slot->second];
+        const engine::Transform& t = w->transform();
+        GroundProbe& p = w->probe_;
+        p.step = step;
+        p.version = t.version();
+        p.center = w->center;
+        p.mount = t.transformPoint(w->center);
+        p.down = -t.up();
+        p.length = w->suspensionDistance + w->radius;
+        car.wheels.push_back(w);
+        car.rays.push_back({p.mount, p.down, p.length});
+    }
+    const engine::PhysicsScene& physics = world.physics();
+    physics.parallelQueries(cars.size(), [&](size_t i) {
+        Car& car = cars[i];
+        car.hits.resize(car.rays.size());
+        physics.raycastBatch(car.rays.data(), car.rays.size(), car.hits.data(), false, car.body);
+    });
+    for (Car& car : cars)
+        for (size_t i = 0; i < car.wheels.size(); ++i) car.wheels[i]->probe_.hit = car.hits[i];
+}
+
+std::optional<engine::RaycastHit> WheelCollider::groundRay(Vec3& mount, Vec3& up, float length) {
+    engine::World& world = gameObject().world();
+    const uint64_t step = world.clock().fixedStepCount;
+    // The first wheel to step casts for every car; the others take their ray when nothing moved their car
+    // since (a teleport between two wheels' updates), and cast alone otherwise.
+    if (probe_.step != step) castAll(world, step);
+    const engine::Transform& t = transform();
+    if (probe_.step == step && probe_.version == t.version() && probe_.center == center &&
+        probe_.length == length) {
+        mount = probe_.mount;
+        up = -probe_.down;
+        return probe_.hit;
+    }
+    up = t.up();
+    mount = t.transformPoint(center);
+    return world.physics().raycast(mount, -up, length, false, body_);
+}
+
 void WheelCollider::fixedUpdate() {
     if (!body_ || body_->isDestroying()) {
         body_ = getComponentInParent<engine::Rigidbody>();
@@ -63,12 +145,11 @@ void WheelCollider::fixedUpdate() {
     const float dt = engine::Time::fixedDeltaTime();
     if (dt <= 0) return;
     const engine::Transform& t = transform();
-    const Vec3 up = t.up();
-    const Vec3 mount = t.transformPoint(center);
+    Vec3 up, mount;
     const float rayLength = suspensionDistance + radius;
     const float inertia = std::max(0.05f, 0.5f * mass * radius * radius);
 
-    auto hit = gameObject().world().physics().raycast(mount, -up, rayLength, false, body_);
+    const auto hit = groundRay(mount, up, rayLength);
     grounded_ = hit.has_value();
     // Free wheel: drive and brake act on the spin alone.
     auto spinFree = [&] {

@@ -1,10 +1,17 @@
 #pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
 #include "engine/base/Math.h"
+
+#include "engine/components/PhysicsScene.h"
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 namespace engine {
 class Rigidbody;
 class Collider;
+class World;
 }  // namespace engine
 
 namespace vehicle {
@@ -62,10 +69,29 @@ public:
     void getWorldPose(engine::Vec3& position, engine::Quat& rotation) const;
 
     void awake() override;
+    void onEnable() override;
+    void onDisable() override;
     void fixedUpdate() override;
 
 private:
+    // The ground ray of this step: the first wheel to step casts for every wheel of the world, a batch
+    // per car (one broadphase query each), the cars spread over the physics scene's query threads.
+    struct GroundProbe {
+        uint64_t step = ~uint64_t{0};
+        engine::Vec3 mount{0};
+        engine::Vec3 down{0};
+        float length = 0;
+        uint64_t version = 0;  // of this wheel's transform when cast
+        engine::Vec3 center{0};
+        std::optional<engine::RaycastHit> hit;
+    };
+    // The wheel's mount, up axis and ground ray this step (the batch's when nothing moved it since).
+    std::optional<engine::RaycastHit> groundRay(engine::Vec3& mount, engine::Vec3& up, float length);
+    static void castAll(engine::World& world, uint64_t step);
+
     engine::Rigidbody* body_ = nullptr;
+    GroundProbe probe_;
+
     bool grounded_ = false;
     WheelHit hit_;
     float compression_ = 0.f;

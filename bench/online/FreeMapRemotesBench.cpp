@@ -4,12 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "city/TrafficSystem.h"
 #include "engine/base/Log.h"
+#include "engine/components/PhysicsScene.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/Statics.h"
+#include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "game/flow/SavedData.h"
 #include "game/online/BillboardTemplates.h"
 #include "game/online/CoolMultiplayerManager.h"
 #include "game/online/EmoteManager.h"
@@ -22,7 +26,9 @@
 
 // The whole headless frame of the open city with N remote players driving around the player's car,
 // played back by the rigid-body interpolator (the city's setting): physics, traffic, the session's
-// ticks and one room-data answer per report. Goal: at most 1 ms per frame on one core with 20.
+// ticks and one room-data answer per report. The guide is finished, so every frame runs the
+// simulation. Goals on one core at the default 120 Hz step: 50 traffic cars and 20 remote players at
+// most 1 ms per frame, 100 traffic cars and 20 remote players at most 2 ms.
 namespace {
 
 // Answers every report with the room's players, each driving its own circle around `centre` at 20 m/s
@@ -84,12 +90,14 @@ struct City {
     CoolMultiplayerManager* session = nullptr;
     CircleServer* server = nullptr;
 
-    explicit City(int players) {
+    City(int players, int traffic) {
         engine::StaticRegistry::resetAll();
         engine::Log::setStderr(false);
+        city::TrafficSystem::RunCap = traffic;
         world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 42});
         scenes::registerScenes(world->sceneList());
         engine::Prefs::setString("MyNick", "benchself");
+        saved::Guide.set(99);            // no guide window stopping the clock
         world->loadSceneNow("FreeMap");  // offline: the session below stands in for the scene's
         world->runFrames(5);
         auto* go = world->createObject("Online");
@@ -104,20 +112,49 @@ struct City {
         go->addComponent<EmoteManager>()->_emotePresets = online::emotePresets();
         world->runFrames(2);
         session->JoinRoomResult();
-        world->runSeconds(6.0);  // models made, buffers filled
+        world->runSeconds(20.0);  // models made, buffers filled, the traffic spread out
+    }
+    ~City() {
+        world.reset();
+        engine::StaticRegistry::resetAll();
     }
 };
 
+// Frame cost by the number of cars: `traffic` city cars (the cap; the ring fills to it) and `players`
+// remote players, beside the player's own car, with the cars' ground rays on `threads` threads.
 void BM_FreeMapFrameWithRemotes(benchmark::State& state) {
-    const int players = static_cast<int>(state.range(0));
-    City city(players);
+    const int traffic = static_cast<int>(state.range(0));
+    const int players = static_cast<int>(state.range(1));
+    City city(players, traffic);
+    city.world->physics().setQueryThreads(static_cast<int>(state.range(2)));
+    if (engine::Time::timeScale() == 0.f) {
+        state.SkipWithError("the city is paused");
+        return;
+    }
+    const uint64_t steps = city.world->clock().fixedStepCount;
     for (auto _ : state) city.world->tick(1.f / 60.f);
     if (static_cast<int>(city.session->roomPlayers.size()) != players)
         state.SkipWithError(
             ("room holds " + std::to_string(city.session->roomPlayers.size()) + " players").c_str());
     if (!PlayerGameObject::Instance) state.SkipWithError("no player car in the city");
+    const auto* cars = city::TrafficSystem::Instance.get();
+    state.counters["traffic"] = cars ? cars->figures().alive : 0;
     state.counters["reports"] = city.server->reports;
+    state.counters["steps/frame"] = static_cast<double>(city.world->clock().fixedStepCount - steps) /
+                                    static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FreeMapFrameWithRemotes)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_FreeMapFrameWithRemotes)
+    ->ArgNames({"traffic", "remotes", "threads"})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({10, 0, 1})
+    ->Args({50, 0, 1})
+    ->Args({100, 0, 1})
+    ->Args({0, 20, 1})
+    ->Args({50, 20, 1})
+    ->Args({100, 20, 1})
+    ->Args({100, 20, 4})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 }  // namespace

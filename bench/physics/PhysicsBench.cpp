@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -75,6 +76,40 @@ void BM_Raycast(benchmark::State& state) {
     state.counters["hitRate"] = double(hits) / double(state.iterations());
 }
 BENCHMARK(BM_Raycast)->ArgName("shortProbe")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A car's four wheel rays (1.5 m down from the corners of a 1.6 x 2.6 m rectangle) over the same scene:
+// one at a time, or as one batch under a single broadphase query. Time per car.
+void BM_WheelRays(benchmark::State& state) {
+    const bool batched = state.range(0) != 0;
+    World w;
+    addGround(w, 100);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(-100.f, 100.f), size(0.5f, 3.f);
+    for (int i = 0; i < 1000; ++i) {
+        BodyId b = w.createBody({.type = BodyType::Static, .position = {coord(rng), 1, coord(rng)}});
+        w.addShape(b, {.geometry = ShapeGeometry::box({size(rng), size(rng), size(rng)})});
+    }
+    std::vector<Vec3> cars;
+    for (int i = 0; i < 256; ++i) cars.push_back({coord(rng), 1, coord(rng)});
+    const Vec3 corners[4] = {{-0.8f, 0, 1.3f}, {0.8f, 0, 1.3f}, {-0.8f, 0, -1.3f}, {0.8f, 0, -1.3f}};
+    size_t next = 0, hits = 0;
+    for (auto _ : state) {
+        const Vec3 at = cars[next++ % cars.size()];
+        World::Ray rays[4];
+        for (int k = 0; k < 4; ++k) rays[k] = {at + corners[k], {0, -1, 0}, 1.5f};
+        std::optional<RayHit> out[4];
+        if (batched) {
+            w.raycastBatch(rays, 4, out);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                out[k] = w.raycast(rays[k].origin, rays[k].direction, rays[k].maxDistance);
+        }
+        for (const auto& h : out) hits += h.has_value();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["hitRate"] = double(hits) / double(state.iterations() * 4);
+}
+BENCHMARK(BM_WheelRays)->ArgName("batched")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -162,8 +162,16 @@ int AppRunner::run() {
         if (replay_)
             if (auto recorded = replay_->stepFor(frame)) dt = *recorded;
         recorder.recordStep(frame, dt);
+        const auto tickStart = Clock::now();
         world_.tick(dt);
+        const double tickSeconds = std::chrono::duration<double>(Clock::now() - tickStart).count();
         ++frames_;
+        // The first seconds (models made, the traffic filling its ring) are kept apart from the rest.
+        if (world_.clock().time > kTickWarmUpSeconds) {
+            tickSecondsAfterWarmUp_ += tickSeconds;
+            ++framesAfterWarmUp_;
+        }
+        tickSecondsAll_ += tickSeconds;
         if (frontEnd_) {
             const bool capture = lastFrameReached() && !options_.screenshot.empty();
             if (!frontEnd_->present(world_, capture ? &options_.screenshot : nullptr)) exitCode = 1;

@@ -39,6 +39,14 @@ public:
     // 0 on success; 1 when a replay or recording could not be used or a write failed.
     int run();
     uint64_t framesRun() const { return frames_; }
+    // Wall-clock microseconds one World::tick took on average: over the frames after the first
+    // kTickWarmUpSeconds of game time, or over all frames of a shorter run.
+    static constexpr double kTickWarmUpSeconds = 10.0;
+    double meanTickMicros() const {
+        if (framesAfterWarmUp_)
+            return tickSecondsAfterWarmUp_ * 1e6 / static_cast<double>(framesAfterWarmUp_);
+        return frames_ ? tickSecondsAll_ * 1e6 / static_cast<double>(frames_) : 0.0;
+    }
     // The last "State hash" (see stateHash()), when --state-hash asked for one.
     const std::string& lastStateHash() const { return stateHash_; }
 
@@ -53,6 +61,8 @@ private:
     FrontEnd* frontEnd_;
     std::optional<InputReplay> replay_;
     uint64_t frames_ = 0;
+    uint64_t framesAfterWarmUp_ = 0;
+    double tickSecondsAfterWarmUp_ = 0, tickSecondsAll_ = 0;
     std::string stateHash_;
 };
 

@@ -130,6 +130,7 @@ struct Raw {
     double seconds = 0, dt = 0, dtJitter = 0;
     int width = 0, height = 0, quality = 0;
     int64_t traffic = 0;
+    int64_t threads = 0;
     std::vector<std::string> prefs;
     std::string record, replay, screenshot, log, dataDir, netTrace, stats;
 };
@@ -203,6 +204,9 @@ void define(CLI::App& app, AppOptions& o, Raw& r) {
         ->type_name("FILE");
     app.add_option("--traffic", r.traffic, "the city's traffic cap for this run (0..200 cars)")
         ->type_name("N");
+    app.add_option("--threads", r.threads,
+                   "threads for the simulation's parallel work this run (1..64; results do not change)")
+        ->type_name("N");
 }
 
 }  // namespace
@@ -267,6 +271,13 @@ AppOptions AppOptions::parse(const std::vector<std::string>& args) {
         if (c != r.traffic && r.traffic > 0)
             o.notes.push_back("--traffic " + std::to_string(r.traffic) + " clamped to " + std::to_string(c));
         o.traffic = static_cast<int>(std::max<int64_t>(c, 0));
+    }
+    if (given("--threads")) {
+        if (r.threads < 1) fail("--threads needs a number of threads >= 1");
+        const int64_t c = std::min<int64_t>(r.threads, kMaxThreads);
+        if (c != r.threads && r.threads > 0)
+            o.notes.push_back("--threads " + std::to_string(r.threads) + " clamped to " + std::to_string(c));
+        o.threads = static_cast<int>(std::max<int64_t>(c, 1));
     }
     for (const std::string& p : r.prefs) {
         auto parsed = parsePref(p);

@@ -54,6 +54,8 @@ struct AppOptions {
     std::filesystem::path stats;     // the run's figures as one JSON object, written at the end
     static constexpr int kMaxTraffic = 200;
     std::optional<int> traffic;  // the traffic cap for this run (0..kMaxTraffic)
+    static constexpr int kMaxThreads = 64;
+    std::optional<int> threads;  // simulation threads for this run (1..kMaxThreads), over the saved setting
     bool help = false;
     std::string error;
     std::vector<std::string> notes;

@@ -8,6 +8,7 @@
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/physics/WorkerPool.h"
 #include "engine/physics/World.h"
 
 namespace engine {
@@ -19,6 +20,24 @@ Transform& RaycastHit::transform() const {
 PhysicsScene::PhysicsScene(World& world) : owner_(world), world_(std::make_unique<phys::World>()) {}
 
 PhysicsScene::~PhysicsScene() = default;
+
+void PhysicsScene::setQueryThreads(int threads) {
+    threads = std::clamp(threads, 1, 64);
+    if (threads == queryThreads()) return;
+    pool_ = threads > 1 ? std::make_unique<phys::WorkerPool>(threads) : nullptr;
+}
+
+int PhysicsScene::queryThreads() const {
+    return pool_ ? pool_->threads() : 1;
+}
+
+void PhysicsScene::parallelQueries(size_t count, const std::function<void(size_t)>& query) const {
+    if (pool_) {
+        pool_->run(count, query);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) query(i);
+}
 
 Vec3 PhysicsScene::gravity() const {
     return world_->gravity();
@@ -173,19 +192,50 @@ std::optional<RaycastHit> PhysicsScene::raycast(Vec3 origin, Vec3 direction, flo
     phys::RayOptions opts;
     opts.hitTriggers = hitTriggers;
     if (ignore) opts.ignoreBody = ignore->bodyHandle();
-    // Walk the hits nearest first: a hit on a collider that is being destroyed does not count.
-    for (const auto& hit : world_->raycastAll(origin, direction, maxDistance, opts)) {
-        Collider* c = colliderFor(hit.userData);
+    // The nearest hit whose collider still counts: one being destroyed is passed through, and Bullet
+    // stops at the first one left instead of collecting and sorting every hit along the ray.
+    opts.acceptContext = this;
+    opts.accept = [](const void* self, uint64_t key) {
+        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
+    };
+    const auto hit = world_->raycast(origin, direction, maxDistance, opts);
+    if (!hit) return std::nullopt;
+    Collider* c = colliderFor(hit->userData);
+    if (!c) return std::nullopt;
+    RaycastHit out;
+    out.collider = c;
+    out.rigidbody = c->attachedRigidbody();
+    out.point = hit->point;
+    out.normal = hit->normal;
+    out.distance = hit->distance;
+    return out;
+}
+
+void PhysicsScene::raycastBatch(const Ray* rays, size_t count, std::optional<RaycastHit>* out,
+                                bool hitTriggers, const Rigidbody* ignore) const {
+    phys::RayOptions opts;
+    opts.hitTriggers = hitTriggers;
+    if (ignore) opts.ignoreBody = ignore->bodyHandle();
+    opts.acceptContext = this;
+    opts.accept = [](const void* self, uint64_t key) {
+        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
+    };
+    std::vector<phys::World::Ray> raw(count);
+    for (size_t i = 0; i < count; ++i) raw[i] = {rays[i].origin, rays[i].direction, rays[i].maxDistance};
+    std::vector<std::optional<phys::RayHit>> hits(count);
+    world_->raycastBatch(raw.data(), count, hits.data(), opts);
+    for (size_t i = 0; i < count; ++i) {
+        out[i].reset();
+        if (!hits[i]) continue;
+        Collider* c = colliderFor(hits[i]->userData);
         if (!c) continue;
-        RaycastHit out;
-        out.collider = c;
-        out.rigidbody = c->attachedRigidbody();
-        out.point = hit.point;
-        out.normal = hit.normal;
-        out.distance = hit.distance;
-        return out;
+        RaycastHit& o = out[i].emplace();
+        o.collider = c;
+        o.rigidbody = c->attachedRigidbody();
+        o.point = hits[i]->point;
+        o.normal = hits[i]->normal;
+        o.distance = hits[i]->distance;
     }
-    return std::nullopt;
 }
 
 std::optional<RaycastHit> PhysicsScene::sphereCast(Vec3 origin, float radius, Vec3 direction,
@@ -194,6 +244,10 @@ std::optional<RaycastHit> PhysicsScene::sphereCast(Vec3 origin, float radius, Ve
     phys::RayOptions opts;
     opts.hitTriggers = hitTriggers;
     if (ignore) opts.ignoreBody = ignore->bodyHandle();
+    opts.acceptContext = this;
+    opts.accept = [](const void* self, uint64_t key) {
+        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
+    };
     auto hit = world_->sphereCast(origin, radius, direction, maxDistance, opts);
     if (!hit) return std::nullopt;
     Collider* c = colliderFor(hit->userData);

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -10,7 +12,8 @@ namespace engine {
 
 namespace phys {
 class World;
-}
+class WorkerPool;
+}  // namespace phys
 class World;
 class GameObject;
 class Transform;
@@ -57,12 +60,28 @@ public:
 
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                       bool hitTriggers = false, const Rigidbody* ignore = nullptr) const;
+    // The closest hit of each of several short rays (a car's wheels) from one broadphase query.
+    struct Ray {
+        Vec3 origin{0};
+        Vec3 direction{0, -1, 0};
+        float maxDistance = 0;
+    };
+    void raycastBatch(const Ray* rays, size_t count, std::optional<RaycastHit>* out, bool hitTriggers = false,
+                      const Rigidbody* ignore = nullptr) const;
     // The first collider a sphere swept from `origin` meets; `distance` is how far its centre got.
     std::optional<RaycastHit> sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance,
                                          bool hitTriggers = false, const Rigidbody* ignore = nullptr) const;
     std::vector<Collider*> overlapSphere(Vec3 center, float radius, bool hitTriggers = true) const;
 
     phys::World& backend() { return *world_; }
+
+    // Threads for queries that only read the scene (the ground rays of every car of a step), the main
+    // thread included; 1 runs them in order on the main thread. Results never depend on the count.
+    void setQueryThreads(int threads);
+    int queryThreads() const;
+    // Calls `query(i)` for every i below count, spread over the query threads; returns when all ran.
+    // The queries may only read the physics scene and write their own results.
+    void parallelQueries(size_t count, const std::function<void(size_t)>& query) const;
 
     // Component bookkeeping.
     uint64_t registerCollider(Collider* c);
@@ -89,6 +108,7 @@ private:
     std::vector<Collider*> statics_;
     std::vector<ConfigurableJoint*> joints_;
     uint64_t nextKey_ = 1;
+    std::unique_ptr<phys::WorkerPool> pool_;
 };
 
 // Static access for components.

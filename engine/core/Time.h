@@ -11,7 +11,7 @@ struct Clock {
     float deltaTime = 0;                 // scaled seconds of this frame (the fixed step inside physics steps)
     float unscaledDeltaTime = 0;         // real seconds of this frame
     float timeScale = 1;                 // 0 stops scaled time, scaled waits and physics
-    float fixedDeltaTime = 0.02f;        // game seconds per physics step (50 Hz)
+    float fixedDeltaTime = 1.f / 120.f;  // game seconds per physics step (120 Hz)
     float maximumDeltaTime = 1.f / 3.f;  // cap on the scaled time one frame may feed to physics
     double fixedTime = 0;
     double fixedAccumulator = 0;

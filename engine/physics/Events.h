@@ -59,6 +59,10 @@ struct RayHit {
 struct RayOptions {
     BodyId ignoreBody;
     bool hitTriggers = false;
+    // Rejects a shape by its user data; the ray then goes on to the next hit behind it. Lets a
+    // closest-hit query skip shapes the caller no longer counts without collecting every hit.
+    bool (*accept)(const void* context, uint64_t shapeUserData) = nullptr;
+    const void* acceptContext = nullptr;
 };
 
 struct CharacterMoveFlags {

@@ -102,6 +102,15 @@ public:
     // Queries. `direction` need not be normalised; hits are on enabled shapes only.
     std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                   const RayOptions& options = {}) const;
+    // The closest hit of each of several short rays in one broadphase query over their joint bounds
+    // (a car's wheels): `out[i]` is what raycast(rays[i]...) would give.
+    struct Ray {
+        Vec3 origin{0};
+        Vec3 direction{0, -1, 0};
+        float maxDistance = 0;
+    };
+    void raycastBatch(const Ray* rays, size_t count, std::optional<RayHit>* out,
+                      const RayOptions& options = {}) const;
     std::vector<RayHit> raycastAll(Vec3 origin, Vec3 direction, float maxDistance,
                                    const RayOptions& options = {}) const;  // nearest first
     // The first solid shape (or trigger, when asked) that a sphere of `radius` meets when swept from

@@ -50,20 +50,44 @@ bool nearlyIdentity(const btTransform& t) {
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
     auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
     auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
-    if (o0->getUserIndex() != kKindBody || o1->getUserIndex() != kKindBody) return false;
-    return !o0->isStaticOrKinematicObject() || !o1->isStaticOrKinematicObject();
+    const int k0 = o0->getUserIndex(), k1 = o1->getUserIndex();
+    if (k0 == kKindBody && k1 == kKindBody)
+        return !o0->isStaticOrKinematicObject() || !o1->isStaticOrKinematicObject();
+    if (k0 + k1 != kKindBody + kKindTrigger) return false;
+    const btCollisionObject* trigger = k0 == kKindTrigger ? o0 : o1;
+    const btCollisionObject* other = k0 == kKindTrigger ? o1 : o0;
+    const ShapeRec* s = state->shapes.atIndex(uint32_t(trigger->getUserIndex2()));
+    const BodyRec* owner = s ? state->bodies.get(s->body) : nullptr;
+    if (!owner || owner->rb.get() == other) return false;
+    return !(owner->type == BodyType::Static && other->isStaticObject() && !other->isKinematicObject());
 }
+
+namespace {
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (o0->getUserIndex() == kKindTrigger || o1->getUserIndex() == kKindTrigger) return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+}  // namespace
 
 WorldState::WorldState(Vec3 g) : gravity(g) {
     gContactAddedCallback = &combineShapeMaterials;
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    dispatcher->setNearCallback(&nearCallback);
+    filter.state = this;
     broadphase = std::make_unique<btDbvtBroadphase>();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
                                                       config.get());
     world->setGravity(toBt(g));
+    // Penetration is always resolved by the split impulse, which moves bodies apart without adding
+    // velocity: Bullet's default leaves overlaps under 4 cm to the velocity bias, and at short steps
+    // that bias throws a landing body back up and makes resting contacts buzz.
+    world->getSolverInfo().m_splitImpulse = 1;
+    world->getSolverInfo().m_splitImpulsePenetrationThreshold = btScalar(-0.002);
     // Sleeping and static objects keep their bounds; everything that moves them updates them.
     world->setForceUpdateAllAabbs(false);
     fixedBody = std::make_unique<btRigidBody>(btScalar(0), nullptr, nullptr);

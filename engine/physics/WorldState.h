@@ -93,9 +93,13 @@ struct PairRecord {
     ContactSide b;
 };
 
-// Only bodies pair in the broadphase, and only when one of them is dynamic; triggers and queries
-// find their overlaps through contact tests.
+struct WorldState;
+
+// Bodies pair in the broadphase when one of them is dynamic; a trigger pairs with the bodies it can
+// report (not its own; static ones only when the trigger is on a moving body). Trigger pairs are kept
+// out of the step's narrow phase: detectTriggers tests them after the step, where the triggers are.
 struct PairFilter : btOverlapFilterCallback {
+    const WorldState* state = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 

@@ -247,18 +247,11 @@ void WorldState::detectCollisions() {
 
 namespace {
 
-// Collects the solid shapes whose geometry overlaps a trigger.
+// Collects the solid shapes of a body whose geometry overlaps a trigger.
 struct TriggerOverlaps : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* trigger = nullptr;
-    const btCollisionObject* ownBody = nullptr;
-    bool ownerStatic = false;
     std::vector<int> shapeSlots;
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o->getUserIndex() != kKindBody || o == ownBody) return false;
-        return !(ownerStatic && o->isStaticObject() && !o->isKinematicObject());
-    }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper* w1, int, int) override {
         if (cp.getDistance() > 0) return 0;
@@ -277,24 +270,35 @@ struct TriggerTouch {
 }  // namespace
 
 void WorldState::detectTriggers() {
+    // The broadphase keeps every (trigger, body) pair whose bounds meet; only those get the exact test.
     std::vector<TriggerTouch> touches;
-    shapes.forEach([&](ShapeId id, ShapeRec& s) {
-        if (!s.triggerObject) return;
-        BodyRec* owner = bodies.get(s.body);
-        if (!owner) return;
+    btBroadphasePairArray& pairs = broadphase->getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        auto* o0 = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+        const bool firstIsTrigger = o0->getUserIndex() == kKindTrigger;
+        if (!firstIsTrigger && o1->getUserIndex() != kKindTrigger) continue;
+        btCollisionObject* triggerObject = firstIsTrigger ? o0 : o1;
+        btCollisionObject* other = firstIsTrigger ? o1 : o0;
+        // Pairs outlive a change of body type; the filter has the last word.
+        if (!filter.needBroadphaseCollision(pairs[i].m_pProxy0, pairs[i].m_pProxy1)) continue;
+        const btBroadphaseProxy* a = triggerObject->getBroadphaseHandle();
+        const btBroadphaseProxy* b = other->getBroadphaseHandle();
+        if (!TestAabbAgainstAabb2(a->m_aabbMin, a->m_aabbMax, b->m_aabbMin, b->m_aabbMax)) continue;
+        const ShapeId id = shapes.idAt(uint32_t(triggerObject->getUserIndex2()));
+        const ShapeRec* s = shapes.get(id);
+        if (!s || s->triggerObject.get() != triggerObject) continue;
         TriggerOverlaps cb;
-        cb.trigger = s.triggerObject.get();
-        cb.ownBody = owner->rb.get();
-        cb.ownerStatic = owner->type == BodyType::Static;
-        world->contactTest(s.triggerObject.get(), cb);
+        cb.trigger = triggerObject;
+        world->contactPairTest(triggerObject, other, cb);
         std::sort(cb.shapeSlots.begin(), cb.shapeSlots.end());
         cb.shapeSlots.erase(std::unique(cb.shapeSlots.begin(), cb.shapeSlots.end()), cb.shapeSlots.end());
         for (int slot : cb.shapeSlots) {
             if (slot < 0 || !shapes.atIndex(uint32_t(slot))) continue;
-            ShapeId other = shapes.idAt(uint32_t(slot));
-            touches.push_back({{id.packed(), other.packed()}, id, other});
+            ShapeId touched = shapes.idAt(uint32_t(slot));
+            touches.push_back({{id.packed(), touched.packed()}, id, touched});
         }
-    });
+    }
     std::sort(touches.begin(), touches.end(),
               [](const TriggerTouch& x, const TriggerTouch& y) { return x.key < y.key; });
     diffPairs(triggers, touches, ContactEventKind::TriggerEnter, ContactEventKind::TriggerExit, events,

@@ -46,6 +46,8 @@ const FloatKey DayNightTimer{"DayNightTimer", 90.f};
 const IntKey Cursor{"Cursor", 0};
 const IntKey FirstSeen{"FirstSeen", 0};
 const IntKey Quality{"Quality", 0};
+const IntKey PhysicsRate{"PhysicsRate", 120};
+const IntKey PhysicsThreads{"PhysicsThreads", 1};
 const PresenceKey SoundMute{"SoundMute"};
 const Pattern<PresenceKey, Suffix::ObjectName> Toggle{"", ""};
 const Pattern<PresenceKey, Suffix::ObjectName> ToggleEverSaved{"", "EverSave"};
@@ -135,6 +137,8 @@ const std::vector<KeyInfo>& keys() {
         info(Cursor),
         info(FirstSeen),
         qualityInfo(),
+        info(PhysicsRate),
+        info(PhysicsThreads),
         info(SoundMute),
         info(Toggle),
         info(ToggleEverSaved),

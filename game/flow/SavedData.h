@@ -154,7 +154,9 @@ extern const IntKey PostProcessing;
 extern const FloatKey DayNightTimer;
 extern const IntKey Cursor;
 extern const IntKey FirstSeen;
-extern const IntKey Quality;  // read with getOr(the engine's current level)
+extern const IntKey Quality;         // read with getOr(the engine's current level)
+extern const IntKey PhysicsRate;     // physics steps per game second
+extern const IntKey PhysicsThreads;  // threads for the simulation's parallel work, 1: the main thread alone
 extern const PresenceKey SoundMute;
 extern const Pattern<PresenceKey, Suffix::ObjectName> Toggle;           // a saving toggle's own name
 extern const Pattern<PresenceKey, Suffix::ObjectName> ToggleEverSaved;  // name + "EverSave"

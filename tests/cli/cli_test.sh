@@ -150,6 +150,20 @@ h3=$(sed -n 's/^State hash: //p' "$WORK/h3.log")
 if [ -n "$h1" ] && [ "$h1" = "$h2" ]; then pass "the replay gives the recorded state ($h1)"; else fail "replay state $h2 != recorded $h1"; fi
 if [ "$h1" != "$h3" ]; then pass "other frame steps give another state"; else fail "the state hash ignores the steps"; fi
 
+# 10b. The simulation's threads do not change its results: the recorded run with traffic, replayed on
+# one thread and on four, ends in the same state.
+"$GAME" --headless --scene FreeMap --frames 400 --dt-jitter 0.5 --traffic 40 --record "$R/busy.txt" \
+    --set-pref Guide=int:9 --set-pref FirstCome=int:1 --data-dir "$WORK/t0" >"$WORK/t0.log" 2>&1 || fail "busy run"
+for n in 1 4; do
+    timeout 60 "$GAME" --headless --replay "$R/busy.txt" --traffic 40 --threads "$n" --state-hash \
+        --stats "$WORK/t$n.json" --set-pref Guide=int:9 --set-pref FirstCome=int:1 --data-dir "$WORK/t$n" \
+        >"$WORK/t$n.log" 2>&1 || fail "replay on $n threads"
+done
+t1=$(sed -n 's/^State hash: //p' "$WORK/t1.log")
+t4=$(sed -n 's/^State hash: //p' "$WORK/t4.log")
+if grep -q '"traffic_alive": [1-9]' "$WORK/t1.json"; then pass "the replay drives traffic"; else fail "no traffic in the replay: $(cat "$WORK/t1.json")"; fi
+if [ -n "$t1" ] && [ "$t1" = "$t4" ]; then pass "1 and 4 threads end in the same state ($t1)"; else fail "4 threads: $t4 != 1 thread: $t1"; fi
+
 # 11. A menu flow replays end to end headless: pick car 3 in the first-run menu, open the city.
 printf '20 click Car3\n25 click City\n60 end\n' >"$R/menu.txt"
 timeout 20 "$GAME" --headless --replay "$R/menu.txt" --data-dir "$WORK/menu" >"$WORK/menu.log" 2>&1
@@ -165,13 +179,16 @@ expect_code 2 $? "plain http without --allow-insecure-http is refused" "$WORK/sr
 
 # 13. --stats writes the run's figures as one JSON object; --traffic caps the city's traffic. Two
 # minutes of the city (no guide window stopping its clock): nothing falls, nothing stands for 30 s.
+# The physics figures and a frame's mean cost (tick_us_mean) reproduce the benchmarks' setting.
 "$GAME" --headless --scene FreeMap --seconds 120 --seed 11 --traffic 12 --set-pref Guide=int:9 --stats "$WORK/stats.json" \
     --data-dir "$WORK/st" >"$WORK/st.log" 2>&1
 expect_code 0 $? "a run with --stats and --traffic" "$WORK/st.log"
 for key in '"scene": "FreeMap"' '"frames": 7200' '"sim_seconds": 120' '"money": 0' '"traffic_alive": 12' \
-    '"traffic_peak": 12' '"traffic_fallen": 0' '"traffic_stuck": 0' '"zones_opened": 0' '"traffic_cap": 12'; do
+    '"traffic_peak": 12' '"traffic_fallen": 0' '"traffic_stuck": 0' '"zones_opened": 0' '"traffic_cap": 12' \
+    '"physics_hz": 120' '"physics_steps": 14400' '"physics_threads": 1'; do
     expect_in "$WORK/stats.json" "$key" "stats hold $key"
 done
+if grep -Eq '"tick_us_mean": [0-9.]*[1-9]' "$WORK/stats.json"; then pass "stats hold a frame's cost"; else fail "no tick_us_mean: $(cat "$WORK/stats.json")"; fi
 figure() { sed -n "s/.*\"$1\": \([0-9]*\).*/\1/p" "$WORK/stats.json"; }
 crossings=$(figure junction_crossings)
 collisions=$(figure traffic_collisions)

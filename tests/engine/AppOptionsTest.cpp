@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptCase{{"--net-trace", "t.log"}, ""}, OptCase{{"--bogus"}, "--bogus"}, OptCase{{"stray"}, "stray"},
         OptCase{{"--stats", "run.json"}, ""}, OptCase{{"--stats", ""}, "file name"},
         OptCase{{"--traffic", "0"}, ""}, OptCase{{"--traffic", "50"}, ""},
-        OptCase{{"--traffic", "-1"}, "--traffic"}, OptCase{{"--traffic", "many"}, "--traffic"}));
+        OptCase{{"--traffic", "-1"}, "--traffic"}, OptCase{{"--traffic", "many"}, "--traffic"},
+        OptCase{{"--threads", "4"}, ""}, OptCase{{"--threads", "0"}, "--threads"},
+        OptCase{{"--threads", "two"}, "--threads"}));
 
 TEST(AppOptionsValues, TrafficCapIsClampedAndStatsKeepTheirFile) {
     const auto o = AppOptions::parse({"--traffic", "100000", "--stats", "/tmp/run.json"});
@@ -68,6 +70,11 @@ TEST(AppOptionsValues, TrafficCapIsClampedAndStatsKeepTheirFile) {
     EXPECT_NE(o.notes[0].find("--traffic 100000 clamped to 200"), std::string::npos) << o.notes[0];
     EXPECT_EQ(o.stats, "/tmp/run.json");
     EXPECT_FALSE(AppOptions::parse({}).traffic) << "no cap of its own without the option";
+    const auto t = AppOptions::parse({"--threads", "1000"});
+    EXPECT_EQ(t.threads, AppOptions::kMaxThreads);
+    ASSERT_EQ(t.notes.size(), 1u);
+    EXPECT_NE(t.notes[0].find("--threads 1000 clamped to 64"), std::string::npos) << t.notes[0];
+    EXPECT_FALSE(AppOptions::parse({}).threads) << "the saved setting decides without the option";
 }
 
 TEST(AppOptionsValues, SetPrefIsTypedOnceAndSplitsAtTheTypedEquals) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "tests/support/Harness.h"
 
@@ -41,10 +42,10 @@ TEST_F(LifecycleTest, OrderWithinTheFirstFrames) {
     // Awake and onEnable at creation, start before the first physics step and update.
     EXPECT_EQ(gCalls, (std::vector<std::string>{"r.awake", "r.enable"}));
     gCalls.clear();
-    h.frames(1, 0.02f);  // exactly one physics step
+    h.frames(1, Time::fixedDeltaTime());  // exactly one physics step
     EXPECT_EQ(gCalls, (std::vector<std::string>{"r.start", "r.fixed", "r.update", "r.late"}));
     gCalls.clear();
-    h.frames(1, 0.02f);
+    h.frames(1, Time::fixedDeltaTime());
     EXPECT_EQ(gCalls, (std::vector<std::string>{"r.fixed", "r.update", "r.late"}));
 }
 
@@ -93,10 +94,10 @@ TEST_F(LifecycleTest, DisabledComponentAwakesButDoesNotStartUntilEnabled) {
     }
     EXPECT_EQ(gCalls, (std::vector<std::string>{"r.awake"}));
     gCalls.clear();
-    h.frames(1, 0.02f);
+    h.frames(1, Time::fixedDeltaTime());
     EXPECT_TRUE(gCalls.empty());
     r->setEnabled(true);
-    h.frames(1, 0.02f);
+    h.frames(1, Time::fixedDeltaTime());
     EXPECT_EQ(gCalls, (std::vector<std::string>{"r.enable", "r.start", "r.fixed", "r.update", "r.late"}));
 }
 

@@ -9,6 +9,7 @@
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "tests/support/Harness.h"
 
@@ -226,10 +227,12 @@ TEST(RigidbodyInterpolationTest, RenderPoseMovesEvenlyBetweenSteps) {
         go->addComponent<SphereCollider>();
     }
     rb->setVelocity({6, 0, 0});
-    h.frames(5);
+    // Frames shorter than the physics step, so some frames have no step.
+    const float frame = Time::fixedDeltaTime() * 0.6f;
+    h.frames(5, frame);
     std::vector<float> drawn, stepped;
     for (int i = 0; i < 30; ++i) {
-        h.frames(1);
+        h.frames(1, frame);
         Vec3 p;
         Quat q;
         rb->renderPose(p, q);
@@ -238,7 +241,7 @@ TEST(RigidbodyInterpolationTest, RenderPoseMovesEvenlyBetweenSteps) {
     }
     int stalls = 0;
     for (size_t i = 1; i < drawn.size(); ++i) {
-        EXPECT_NEAR(drawn[i] - drawn[i - 1], 6.f / 60.f, 0.01f) << "frame " << i;
+        EXPECT_NEAR(drawn[i] - drawn[i - 1], 6.f * frame, 0.01f * frame * 60.f) << "frame " << i;
         if (stepped[i] == stepped[i - 1]) ++stalls;
     }
     EXPECT_GT(stalls, 0) << "the raw transform does stall on frames without a step";

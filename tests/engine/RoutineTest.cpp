@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "tests/support/Harness.h"
 
@@ -75,14 +78,15 @@ TEST_F(RoutineTest, TimeScaleZeroStopsPhysicsSteps) {
         void fixedUpdate() override { ++steps; }
     };
     auto* c = host->gameObject().addComponent<Counter>();
+    const int perSecond = static_cast<int>(std::lround(1.0 / Time::fixedDeltaTime()));
     h.seconds(1.0);
-    EXPECT_EQ(c->steps, 50);
+    EXPECT_EQ(c->steps, perSecond);
     Time::setTimeScale(0.f);
     h.seconds(1.0);
-    EXPECT_EQ(c->steps, 50);
+    EXPECT_EQ(c->steps, perSecond);
     Time::setTimeScale(0.3f);
     h.seconds(1.0);
-    EXPECT_NEAR(c->steps, 65, 1);
+    EXPECT_NEAR(c->steps, perSecond * 1.3, 1);
 }
 
 Routine waitFlag(const bool& flag, int& resumed) {

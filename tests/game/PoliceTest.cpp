@@ -38,7 +38,8 @@ using namespace engine;
 
 namespace {
 
-constexpr float kDt = 1.f / 50.f;  // one physics step per frame
+constexpr float kDt = 1.f / 120.f;  // one physics step per frame
+constexpr int kFps = 120;           // frames per simulated second
 
 struct Bar {
     float redRange, redIntensity, blueRange, blueIntensity;
@@ -204,7 +205,7 @@ protected:
         c->externalInput = true;
         c->throttleInput = 1.f;
         c->brakeInput = 0.f;
-        for (int i = 0; i < 10 * 50 && !controller()->hasTarget; ++i) h.frames(1, kDt);
+        for (int i = 0; i < 10 * kFps && !controller()->hasTarget; ++i) h.frames(1, kDt);
         c->throttleInput = 0.f;
         c->brakeInput = 1.f;
     }
@@ -227,7 +228,7 @@ protected:
 };
 
 TEST_F(PoliceChaseTest, IdleUntilACarHitsItThenChasesAndGivesUpBeyond150) {
-    h.frames(50, kDt);
+    h.frames(kFps, kDt);
     EXPECT_FALSE(controller()->hasTarget);
     EXPECT_FALSE(controller()->control->enabled());
     EXPECT_FALSE(bar()->flashing());
@@ -244,7 +245,7 @@ TEST_F(PoliceChaseTest, IdleUntilACarHitsItThenChasesAndGivesUpBeyond150) {
     // The car gets away 60 m to the side: the police car comes after it.
     teleportOther({60, 0, 0});
     const float before = gap();
-    h.frames(4 * 50, kDt);
+    h.frames(4 * kFps, kDt);
     EXPECT_LT(gap(), before - 20.f) << "it drives at the car";
     EXPECT_TRUE(controller()->hasTarget);
 
@@ -261,7 +262,7 @@ TEST_F(PoliceChaseTest, IdleUntilACarHitsItThenChasesAndGivesUpBeyond150) {
 
     // A new collision starts a new chase.
     lineUp();
-    h.frames(50, kDt);
+    h.frames(kFps, kDt);
     ram();
     EXPECT_TRUE(controller()->hasTarget);
 }
@@ -277,7 +278,7 @@ TEST_F(PoliceChaseTest, AWallDoesNotStartAChase) {
     auto* driver = police->getComponent<vehicle::CarController>();
     driver->externalInput = true;  // roll the idle car into the wall
     driver->throttleInput = 1.f;
-    h.frames(3 * 50, kDt);
+    h.frames(3 * kFps, kDt);
     EXPECT_FALSE(controller()->hasTarget);
 }
 
@@ -428,7 +429,7 @@ TEST(RobberBotTest, ThePlayerComingNearSetsItOffToAHideout) {
     }
     auto* bot = robber->getComponent<RobberBot>();
     auto* driver = robber->getComponent<vehicle::PursuitDriver>();
-    h.frames(50, kDt);
+    h.frames(kFps, kDt);
     EXPECT_TRUE(bot->fleeing()) << "the player starts 30 m away";
     EXPECT_TRUE(driver->enabled());
     h.seconds(25.0, kDt);
@@ -470,7 +471,7 @@ TEST(PoliceCityTest, APoliceCarHitByThePlayerChasesItThroughTheCityAndGivesUp) {
     put(police->transform().position() - fwd * 15.f + Vec3(0, 0.1f, 0), police->transform().rotation());
     car->externalInput = true;
     car->throttleInput = 1.f;
-    for (int i = 0; i < 8 * 50 && !pc->hasTarget; ++i) h.frames(1, kDt);
+    for (int i = 0; i < 8 * kFps && !pc->hasTarget; ++i) h.frames(1, kDt);
     ASSERT_TRUE(pc->hasTarget) << "the ram starts the chase";
     EXPECT_EQ(pc->targetObject.get(), player);
     car->throttleInput = 0.f;
@@ -480,7 +481,7 @@ TEST(PoliceCityTest, APoliceCarHitByThePlayerChasesItThroughTheCityAndGivesUp) {
     put(police->transform().position() + fwd * 90.f + Vec3(0, 0.1f, 0), police->transform().rotation());
     const float start = glm::distance(police->transform().position(), player->transform().position());
     bool usedRoads = false;
-    for (int i = 0; i < 6 * 50; ++i) {
+    for (int i = 0; i < 6 * kFps; ++i) {
         h.frames(1, kDt);
         usedRoads = usedRoads || driver->onRoads();
     }

@@ -66,6 +66,8 @@ const PinnedKey kPinned[] = {
     {"Cursor", "", KeyType::Int, Suffix::None, "0"},
     {"FirstSeen", "", KeyType::Int, Suffix::None, "0"},
     {"Quality", "", KeyType::Int, Suffix::None, "the engine's current level"},
+    {"PhysicsRate", "", KeyType::Int, Suffix::None, "120"},
+    {"PhysicsThreads", "", KeyType::Int, Suffix::None, "1"},
     {"SoundMute", "", KeyType::Presence, Suffix::None, "absent"},
     {"", "", KeyType::Presence, Suffix::ObjectName, "absent"},
     {"", "EverSave", KeyType::Presence, Suffix::ObjectName, "absent"},

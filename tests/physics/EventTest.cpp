@@ -170,6 +170,32 @@ INSTANTIATE_TEST_SUITE_P(Triggers, TriggerEndTest,
                                          EndOverlap::DestroyTriggerBody, EndOverlap::DestroyOtherBody,
                                          EndOverlap::MakeTriggerSolid));
 
+// The broadphase pairs behind the trigger checks: a body turned static inside a static trigger leaves
+// it and enters again when dynamic once more; a trigger made over a sleeping body finds it.
+TEST(Triggers, FollowBodyTypeChangesAndFindSleepingBodies) {
+    World w({0, 0, 0});
+    BodyId zone = w.createBody({.type = BodyType::Static});
+    ShapeId trigger = w.addShape(zone, {.geometry = ShapeGeometry::box(Vec3(2)), .isTrigger = true});
+    BodyId crate = w.createBody({.position = {0.5f, 0, 0}});
+    w.addShape(crate, {.geometry = ShapeGeometry::box(Vec3(0.5f))});
+    const std::vector<ContactEvent> first = run(w, 2);
+    ASSERT_EQ(countKind(first, K::TriggerEnter), 1);
+    EXPECT_EQ(findKind(first, K::TriggerEnter)->a.shape, trigger);
+    w.setBodyType(crate, BodyType::Static);
+    EXPECT_EQ(countKind(run(w, 2), K::TriggerExit), 1) << "static on static reports nothing";
+    w.setBodyType(crate, BodyType::Dynamic);
+    EXPECT_EQ(countKind(run(w, 2), K::TriggerEnter), 1);
+    w.sleep(crate);
+    run(w, 3);
+    ASSERT_TRUE(w.isSleeping(crate));
+    BodyId late = w.createBody({.type = BodyType::Static, .position = {1, 0, 0}});
+    ShapeId second = w.addShape(late, {.geometry = ShapeGeometry::sphere(1), .isTrigger = true});
+    const std::vector<ContactEvent> events = run(w, 2);
+    ASSERT_EQ(countKind(events, K::TriggerEnter), 1);
+    EXPECT_EQ(findKind(events, K::TriggerEnter)->a.shape, second);
+    EXPECT_EQ(countKind(events, K::TriggerExit), 0) << "the first trigger still holds the crate";
+}
+
 TEST(Triggers, ReEnablingAnOverlappingTriggerEntersAgain) {
     World w({0, 0, 0});
     BodyId zone = w.createBody({.type = BodyType::Static});

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "tests/physics/PhysicsTestUtil.h"
@@ -73,6 +76,100 @@ INSTANTIATE_TEST_SUITE_P(
                     RayCase{"TriggersIgnoreFirst", 100, true, true, 3},
                     RayCase{"InfiniteDistance", std::numeric_limits<float>::infinity(), false, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The closest-hit queries with a filter: rejected shapes are passed through, not stopped at.
+TEST_F(RayScene, AcceptFilterPassesThroughRejectedShapes) {
+    struct FilterCase {
+        uint64_t rejectBelow;  // shapes whose user data is below this are rejected
+        int expected;          // index of the box, -1 for no hit
+    };
+    for (const FilterCase c : {FilterCase{0, 0}, FilterCase{1, 1}, FilterCase{2, 2}, FilterCase{3, -1}}) {
+        RayOptions options;
+        options.acceptContext = &c.rejectBelow;
+        options.accept = [](const void* below, uint64_t userData) {
+            return userData >= *static_cast<const uint64_t*>(below);
+        };
+        const auto ray = w.raycast({0, 0, 0}, {1, 0, 0}, 100, options);
+        const auto sweep = w.sphereCast({0, 0, 0}, 0.2f, {1, 0, 0}, 100, options);
+        if (c.expected < 0) {
+            EXPECT_FALSE(ray) << c.rejectBelow;
+            EXPECT_FALSE(sweep) << c.rejectBelow;
+            continue;
+        }
+        ASSERT_TRUE(ray && sweep) << c.rejectBelow;
+        EXPECT_EQ(ray->shape, shapes[c.expected]);
+        EXPECT_EQ(sweep->shape, shapes[c.expected]);
+        EXPECT_NEAR(ray->distance, 3.f * float(c.expected + 1) - 0.5f, 1e-3f);
+        EXPECT_NEAR(sweep->distance, 3.f * float(c.expected + 1) - 0.7f, 1e-2f);
+    }
+}
+
+// A batch gives each ray what it would get alone: the nearest hit, a miss when too short, nothing for
+// a bad ray (logged), and the ignored body passed through.
+TEST_F(RayScene, BatchedRaysMatchSingleRays) {
+    const std::vector<World::Ray> rays = {{{0, 0, 0}, {1, 0, 0}, 100},  {{0, 0, 0}, {1, 0, 0}, 2.4f},
+                                          {{4, 0, 0}, {1, 0, 0}, 100},  {{6, 3, 0}, {0, -1, 0}, 5},
+                                          {{6, 3, 0}, {0, 1, 0}, 5},    {{0, 0, 0}, {0, 0, 0}, 5},
+                                          {{10, 0, 0}, {-1, 0, 0}, 100}};
+    for (const bool ignoreFirst : {false, true}) {
+        const RayOptions options{.ignoreBody = ignoreFirst ? boxes[0] : BodyId{}};
+        std::vector<std::optional<RayHit>> batch(rays.size());
+        Log::startCapture();
+        w.raycastBatch(rays.data(), rays.size(), batch.data(), options);
+        EXPECT_TRUE(Log::contains(LogLevel::Error, "raycastBatch"));
+        Log::stopCapture();
+        for (size_t i = 0; i < rays.size(); ++i) {
+            Log::startCapture();
+            const auto single = w.raycast(rays[i].origin, rays[i].direction, rays[i].maxDistance, options);
+            Log::stopCapture();
+            ASSERT_EQ(batch[i].has_value(), single.has_value()) << "ray " << i;
+            if (!single) continue;
+            EXPECT_EQ(batch[i]->shape, single->shape) << "ray " << i;
+            EXPECT_NEAR(batch[i]->distance, single->distance, 1e-4f) << "ray " << i;
+            EXPECT_NEAR(glm::distance(batch[i]->normal, single->normal), 0.f, 1e-4f) << "ray " << i;
+        }
+        EXPECT_TRUE(batch[0] && batch[3] && batch[6]);
+        EXPECT_FALSE(batch[1]);
+    }
+}
+
+// Rays against boxes (an exact slab test) agree with Bullet's general convex cast on a hull of the same
+// corners: turned boxes, compound children, every face, and no hit for a ray starting inside.
+TEST(Rays, BoxesAgreeWithTheSameHull) {
+    World w{Vec3(0, -10, 0)};
+    const Vec3 half{1.f, 0.5f, 2.f};
+    std::vector<Vec3> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back({i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z});
+    const Quat turn = glm::angleAxis(0.5f, glm::normalize(Vec3(0.3f, 1, 0.2f)));
+    const Vec3 boxAt{0, 0, 0}, hullAt{100, 0, 0};
+    // Each as the second child of a compound, turned and offset inside the body.
+    for (const auto& [at, geometry] :
+         {std::pair{boxAt, ShapeGeometry::box(half)}, std::pair{hullAt, ShapeGeometry::convex(corners)}}) {
+        BodyId b = w.createBody({.type = BodyType::Static, .position = at});
+        w.addShape(b, {.geometry = ShapeGeometry::sphere(0.1f), .localPosition = {0, 10, 0}});
+        w.addShape(
+            b, {.geometry = geometry, .localPosition = {0.5f, 0, 0}, .localRotation = turn, .userData = 7});
+    }
+    int hits = 0;
+    for (int i = 0; i < 40; ++i) {
+        const float a = float(i) * 0.61f, e = float(i % 7) * 0.4f - 1.2f;
+        const Vec3 dir = -Vec3(std::cos(a) * std::cos(e), std::sin(e), std::sin(a) * std::cos(e));
+        const Vec3 from = Vec3(0.5f, 0, 0) - dir * 6.f + Vec3(0, 0.2f * float(i % 3), 0);
+        const auto box = w.raycast(boxAt + from, dir, 20);
+        const auto hull = w.raycast(hullAt + from, dir, 20);
+        ASSERT_EQ(box.has_value(), hull.has_value()) << "ray " << i;
+        if (!box) continue;
+        ++hits;
+        EXPECT_EQ(box->userData, 7u);
+        // The hull's 1 cm margin (and the cast's tolerance) put its surface up to 2.5 cm further out.
+        const float margin = 0.025f / std::max(0.05f, std::abs(glm::dot(dir, box->normal)));
+        EXPECT_NEAR(box->distance, hull->distance, margin) << "ray " << i;
+        EXPECT_GT(glm::dot(box->normal, hull->normal), 0.95f) << "ray " << i;
+    }
+    EXPECT_GT(hits, 30);
+    EXPECT_FALSE(w.raycast(Vec3(0.5f, 0, 0), {1, 0, 0}, 20)) << "a ray from inside the box leaves it";
+}
 
 TEST_F(RayScene, RaycastAllReturnsEveryHitNearestFirst) {
     auto hits = w.raycastAll({0, 0, 0}, {1, 0, 0}, 100, {.hitTriggers = true});

@@ -19,7 +19,8 @@ using namespace engine;
 
 namespace {
 
-constexpr float kDt = 1.f / 50.f;
+constexpr float kDt = 1.f / 120.f;  // one physics step per frame
+constexpr int kFps = 120;           // frames per simulated second
 
 // Roads as fixed corners: from anywhere, the way to the goal runs through `corners` in order.
 class FixedRoads : public vehicle::RoutePlanner {
@@ -78,7 +79,7 @@ TEST_F(PursuitDriverTest, OffTheRoadsItTurnsRoundAndRamsTheTarget) {
     Rigidbody* target = post({40, 0, -60});
     chaser(c, target);
     float closest = 1e9f;
-    for (int i = 0; i < 20 * 50 && closest > 3.5f; ++i) {
+    for (int i = 0; i < 20 * kFps && closest > 3.5f; ++i) {
         h.frames(1, kDt);
         closest = std::min(closest, flatDistance(c->transform().position(), target->position()));
     }
@@ -95,7 +96,7 @@ TEST_F(PursuitDriverTest, FarAwayItFollowsTheRoadsAndPlansAgainWhenTheTargetMove
     d->roads = roads;
     float nearCorner = 1e9f;
     float closest = 1e9f;
-    for (int i = 0; i < 40 * 50 && closest > 3.5f; ++i) {
+    for (int i = 0; i < 40 * kFps && closest > 3.5f; ++i) {
         h.frames(1, kDt);
         const Vec3 p = c->transform().position();
         nearCorner = std::min(nearCorner, flatDistance(p, {0, 0, 120}));
@@ -106,7 +107,7 @@ TEST_F(PursuitDriverTest, FarAwayItFollowsTheRoadsAndPlansAgainWhenTheTargetMove
     // The target moves far from the planned goal: the next plan follows it.
     const int before = roads->calls;
     target->setPosition({-150, 1, 150});
-    h.frames(3 * 50, kDt);
+    h.frames(3 * kFps, kDt);
     EXPECT_GT(roads->calls, before);
 }
 
@@ -127,7 +128,7 @@ TEST_F(PursuitDriverTest, ItDrivesToADestinationAndStopsThere) {
     GameObject* c = car({0, 0, 0});
     auto* d = chaser(c, nullptr);
     d->setDestination(Vec3(0, 0, 80));
-    h.frames(15 * 50, kDt);
+    h.frames(15 * kFps, kDt);
     EXPECT_TRUE(d->arrived());
     EXPECT_LT(glm::length(c->getComponent<Rigidbody>()->velocity()), 1.5f) << "it stops at its destination";
 }
@@ -138,7 +139,7 @@ TEST_F(PursuitDriverTest, AFlippedCarIsPutBackOnItsWheels) {
     auto* d = chaser(c, target);
     h.frames(5, kDt);
     c->transform().setPositionAndRotation({0, 1.5f, 0}, glm::angleAxis(glm::radians(180.f), Vec3(0, 0, 1)));
-    h.frames(4 * 50, kDt);
+    h.frames(4 * kFps, kDt);
     EXPECT_GE(d->recoveries(), 1);
     EXPECT_GT(c->transform().up().y, 0.8f);
 }

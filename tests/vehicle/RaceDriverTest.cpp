@@ -19,7 +19,8 @@ using vehicle::RacePath;
 
 namespace {
 
-constexpr float kDt = 1.f / 50.f;  // one physics step per frame
+constexpr float kDt = 1.f / 120.f;  // one physics step per frame
+constexpr int kFps = 120;           // frames per simulated second
 constexpr float kPi = 3.14159265f;
 
 // A closed rounded rectangle of about 600 m (straights of 150 m and 60 m, corners of radius 28 m) with
@@ -139,7 +140,7 @@ TEST_F(RaceDriverTest, EveryLevelLapsInOrderAndHigherLevelsLapFaster) {
         watches.push_back({path});
         watches.back().begin(0);
     }
-    for (int frame = 0; frame < 50 * 75; ++frame) {
+    for (int frame = 0; frame < kFps * 75; ++frame) {
         h.frames(1, kDt);
         for (int k = 0; k < 3; ++k) watches[k].observe(cars[k]->transform().position(), h->clock().time);
         if (watches[0].lapDone && watches[1].lapDone && watches[2].lapDone) break;
@@ -168,7 +169,7 @@ TEST_F(RaceDriverTest, PushedOffThePathItDrivesBackAndCarriesOn) {
     LapWatch watch{path};
     watch.begin(3);
     float closest = 1e9f;
-    for (int frame = 0; frame < 50 * 20 && watch.reached < 8; ++frame) {
+    for (int frame = 0; frame < kFps * 20 && watch.reached < 8; ++frame) {
         h.frames(1, kDt);
         watch.observe(car->transform().position(), h->clock().time);
         closest = std::min(closest, distanceToPath(*path, car->transform().position()));
@@ -207,7 +208,7 @@ TEST_P(FlippedCarTest, AnUpsideDownCarIsRightedAndContinues) {
     EXPECT_EQ(respawns, GetParam().withRespawn ? 1 : 0);
     LapWatch watch{path};
     watch.begin(GetParam().withRespawn ? 1 : 2);
-    for (int frame = 0; frame < 50 * 12 && watch.reached < 5; ++frame) {
+    for (int frame = 0; frame < kFps * 12 && watch.reached < 5; ++frame) {
         h.frames(1, kDt);
         watch.observe(car->transform().position(), h->clock().time);
     }
@@ -239,6 +240,51 @@ TEST_F(RaceDriverTest, ACarHeldAgainstAWallCallsRespawnAfterItsStuckTime) {
     h.seconds(2.0, kDt);
     EXPECT_EQ(respawns, 1);
     EXPECT_GT(car->transform().up().y, 0.9f);
+}
+
+// The look-ahead sees a car standing on the line ahead and steers away from it: the same run (same seed)
+// without that car keeps another line.
+TEST_F(RaceDriverTest, ALookAheadSeesACarOnTheLineAndSteersAway) {
+    auto offsets = [&](bool withParked) {
+        h.restart();
+        {
+            World::BuildScope scope(h.world());
+            testing_support::addFlatGround();
+        }
+        RacePath* path = track();
+        GameObject* car = carOn(path, 0, 5);
+        GameObject* parked = nullptr;
+        if (withParked) {
+            {
+                World::BuildScope scope(h.world());
+                parked = h->instantiate(vehicle::makeCarPrefab({}), path->point(2) + Vec3(0, 0.05f, 0),
+                                        facing(path->direction(0)));
+            }
+            h.frames(1, kDt);
+            controllerOf(parked)->canControl = false;  // braked, nobody at the wheel
+        } else {
+            h.frames(1, kDt);
+        }
+        const Vec3 side = Vec3(path->direction(0).z, 0, -path->direction(0).x);
+        std::vector<float> out;
+        // Up to a car length short of the parked car's place, before any touch.
+        for (int frame = 0; frame < kFps * 8; ++frame) {
+            h.frames(1, kDt);
+            const Vec3 p = car->transform().position();
+            if (glm::dot(path->point(2) - p, path->direction(0)) < 5.f) break;
+            out.push_back(glm::dot(p - path->point(0), side));
+        }
+        return out;
+    };
+    const std::vector<float> clear = offsets(false), again = offsets(false), blocked = offsets(true);
+    float apart = 0, repeat = 0;
+    ASSERT_GT(blocked.size(), size_t(kFps));
+    for (size_t i = 0; i < std::min(clear.size(), blocked.size()); ++i) {
+        apart = std::max(apart, std::abs(blocked[i] - clear[i]));
+        repeat = std::max(repeat, std::abs(again[i] - clear[i]));
+    }
+    EXPECT_LT(repeat, 1e-4f) << "the run repeats exactly";
+    EXPECT_GT(apart, 0.02f) << "with a car ahead the driver began to leave its line";
 }
 
 TEST_F(RaceDriverTest, DisablingOrRemovingTheDriverHandsTheCarBack) {

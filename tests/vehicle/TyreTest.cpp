@@ -45,14 +45,15 @@ TEST_P(LongitudinalTest, ForceFollowsDemandUpToThePeakAndSlidesBeyond) {
     EXPECT_LE(std::abs(f.force), kCurve.extremumValue * c.load + 1e-3f) << c.name << ": never above the peak";
 }
 
-// A wheel carrying 300 kg at 3000 N of load, 10 m/s, 50 Hz step.
+// A wheel carrying 300 kg at 3000 N of load, 10 m/s, the game's 120 Hz step.
+constexpr float kStep = 1.f / 120.f;
 tyre::LongitudinalDemand demand(float drive, float brake, float vLong = 10.f, bool abs = false,
                                 float traction = 0.f) {
     return {.driveForce = drive,
             .brakeForce = brake,
             .vLong = vLong,
             .massShare = 300.f,
-            .dt = 0.02f,
+            .dt = kStep,
             .abs = abs,
             .traction = traction};
 }
@@ -72,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         LongCase{"brake opposes reverse", demand(0, 2000, -10), 3000, 2000, false, false},
         LongCase{"hard brake locks", demand(0, 9000), 3000, -1500, true, false},
         LongCase{"abs holds the peak", demand(0, 9000, 10, true), 3000, -3000, false, false},
-        // At 0.1 m/s the brake needs only 300 kg x 0.1 / 0.02 = 1500 N to stop: no push backwards.
-        LongCase{"brake never reverses", demand(0, 9000, 0.1f), 3000, -1500, false, false},
+        // At 0.04 m/s the brake needs only 300 kg x 0.04 x 120 = 1440 N to stop: no push backwards.
+        LongCase{"brake never reverses", demand(0, 9000, 0.04f), 3000, -1440, false, false},
         LongCase{"no load no force", demand(3000, 0), 0, 0, false, false}),
     [](const auto& info) {
         std::string n = info.param.name;
@@ -93,7 +94,7 @@ class LateralTest : public ::testing::TestWithParam<LatCase> {};
 TEST_P(LateralTest, OpposesTheSlideAlongTheCurveWithoutOvershooting) {
     const LatCase& c = GetParam();
     const float angle = tyre::slipAngle(c.vLong, c.vLat);
-    const float fy = tyre::lateral(kCurve, c.load, angle, c.vLat, c.massShare, 0.02f);
+    const float fy = tyre::lateral(kCurve, c.load, angle, c.vLat, c.massShare, kStep);
     EXPECT_NEAR(fy, c.force, 1.f);
     if (c.vLat != 0) {
         EXPECT_LT(fy * c.vLat, 0.f) << "against the slide";
@@ -109,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LatCase{10, -4, 3000, 1e6f, 2854},
                       // 63 degrees: past the asymptote slip, 0.5 of the load.
                       LatCase{10, 20, 3000, 1e6f, -1500},
-                      // A light wheel slowly sliding: capped at stopping the slide in one step.
-                      LatCase{10, 0.05f, 3000, 10, -25},
+                      // A light wheel slowly sliding: capped at stopping the slide in one step,
+                      // 4 kg x 0.05 m/s x 120 Hz = 24 N (the curve alone would give 37.5 N).
+                      LatCase{10, 0.05f, 3000, 4, -24},
                       // Standing still: low speed floored at 0.5 m/s, so a tiny creep is not a huge angle.
                       LatCase{0, 0.1f, 3000, 1e6f, -1000.f * std::atan2(0.1f, 0.5f) / 0.4f * 3.f}));
 
