@@ -11,6 +11,7 @@
 
 #include "city/CityMaker.h"
 #include "city/CityMeshes.h"
+#include "city/Facades.h"
 #include "city/StaticBoxes.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
@@ -117,8 +118,10 @@ std::shared_ptr<Material> lit(std::string name, Color color, float specular, flo
 }
 
 void makeMaterials(CityMaker& maker) {
-    maker.buildingMaterials = {lit("Building Walls", {1, 1, 1}, 0.08f, 0.3f),
-                               lit("Building Windows", {0.14f, 0.19f, 0.26f}, 0.9f, 0.9f)};
+    auto facades = lit("Building Windows", {1, 1, 1}, 0.35f, 0.6f);
+    facades->setTexture(facadeTexture(false));
+    maker.buildingMaterials = {lit("Building Walls", {1, 1, 1}, 0.08f, 0.3f), facades};
+    maker.nightFacade = facadeTexture(true);
     maker.lampMaterials = {lit("Lamp Post", {0.22f, 0.23f, 0.25f}, 0.3f, 0.5f),
                            lit("Lamp Head", {0.95f, 0.92f, 0.8f}, 0.5f, 0.7f)};
     maker.surfaceMaterial = lit("City Surface", {1, 1, 1}, 0.05f, 0.3f);

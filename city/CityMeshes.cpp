@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "city/Facades.h"
 #include "engine/base/Random.h"
 #include "engine/render/MeshGen.h"
 
@@ -24,8 +25,6 @@ const Color kParkGrass{0.30f, 0.52f, 0.22f};
 const Color kBareLot{0.46f, 0.40f, 0.31f};
 const Color kTrunk{0.36f, 0.25f, 0.16f};
 const Color kCrowns[] = {{0.20f, 0.42f, 0.16f}, {0.26f, 0.48f, 0.18f}, {0.17f, 0.36f, 0.20f}};
-
-constexpr float kWindowProud = 0.12f;  // window bands stand this far off the wall
 
 Mat4 placeBox(Vec3 center, Vec3 size) {
     return glm::scale(glm::translate(Mat4(1.f), center), size);
@@ -58,23 +57,84 @@ Mesh sidesOf(const Mesh& box) {
     return out;
 }
 
-// Floors as window bands, from the building's own seed so neighbours differ but a building never
-// changes between builds.
-void addWindowBands(const Building& b, const std::vector<BuildingTier>& tiers, const Mat4& frame,
-                    const Mesh& ring, std::vector<MeshPart>& parts) {
-    engine::Random rng(b.windowsSeed);
-    const float floorHeight = rng.range(3.1f, 4.2f);
-    const bool glassy = b.style == BuildingStyle::Tower;
-    const float band = floorHeight * (glassy ? rng.range(0.55f, 0.75f) : rng.range(0.32f, 0.52f));
-    const int floors = static_cast<int>(b.size.y / floorHeight);
-    for (int k = 0; k < floors; ++k) {
-        const float y = (static_cast<float>(k) + 0.55f) * floorHeight;
-        for (const BuildingTier& t : tiers) {
-            const float bottom = t.center.y - t.size.y * 0.5f, top = t.center.y + t.size.y * 0.5f;
-            if (y - band * 0.5f < bottom + 0.3f || y + band * 0.5f > top - 0.3f) continue;
-            const Vec3 size{t.size.x + 2 * kWindowProud, band, t.size.z + 2 * kWindowProud};
-            parts.push_back({&ring, frame * placeBox({t.center.x, y, t.center.z}, size), 1, std::nullopt});
+Color shade(Color c, float s) {
+    return {c.r * s, c.g * s, c.b * s, 1.f};
+}
+
+// Roof slabs, parapets, plant on the roofs and the shops' awnings: everything of a building that is
+// not its facade, in the wall material, tinted.
+void addRoofsAndAwnings(const Building& b, const std::vector<BuildingTier>& tiers, const Mat4& frame,
+                        float shopHeight, const Mesh& box, const Mesh& quad, const Mesh& drum,
+                        std::vector<MeshPart>& parts) {
+    static const Color kAwnings[] = {{0.75f, 0.16f, 0.14f}, {0.14f, 0.45f, 0.26f}, {0.16f, 0.3f, 0.62f},
+                                     {0.86f, 0.55f, 0.12f}, {0.45f, 0.2f, 0.45f},  {0.9f, 0.9f, 0.86f}};
+    engine::Random rng(b.windowsSeed ^ 0x900Full);
+    const Color roof{b.color.r * 0.35f + 0.27f, b.color.g * 0.35f + 0.27f, b.color.b * 0.35f + 0.28f, 1.f};
+    const Color rim = shade(b.color, 0.8f);
+    constexpr float kParapet = 0.7f, kRim = 0.3f;
+    for (size_t ti = 0; ti < tiers.size(); ++ti) {
+        const BuildingTier& t = tiers[ti];
+        const float top = t.center.y + t.size.y * 0.5f;
+        parts.push_back(
+            {&quad, frame * placeBox({t.center.x, top, t.center.z}, {t.size.x, 1, t.size.z}), 0, roof});
+        const float px = t.size.x * 0.5f - kRim * 0.5f, pz = t.size.z * 0.5f - kRim * 0.5f;
+        const float py = top + kParapet * 0.5f;
+        parts.push_back(
+            {&box, frame * placeBox({t.center.x, py, t.center.z + pz}, {t.size.x, kParapet, kRim}), 0, rim});
+        parts.push_back(
+            {&box, frame * placeBox({t.center.x, py, t.center.z - pz}, {t.size.x, kParapet, kRim}), 0, rim});
+        parts.push_back(
+            {&box, frame * placeBox({t.center.x + px, py, t.center.z}, {kRim, kParapet, t.size.z - 2 * kRim}),
+             0, rim});
+        parts.push_back(
+            {&box, frame * placeBox({t.center.x - px, py, t.center.z}, {kRim, kParapet, t.size.z - 2 * kRim}),
+             0, rim});
+        if (ti + 1 != tiers.size()) continue;
+        // The top roof carries the plant: air-conditioning boxes, a stair house, a water tank or a mast.
+        const Vec2 room{t.size.x * 0.5f - 2.f, t.size.z * 0.5f - 2.f};
+        if (room.x < 1.f || room.y < 1.f) continue;
+        auto spot = [&](Vec2 footprint) {
+            const Vec2 r = glm::max(room - footprint * 0.5f, Vec2{0.f});
+            return Vec2{t.center.x + rng.range(-r.x, r.x), t.center.z + rng.range(-r.y, r.y)};
+        };
+        const int units = rng.range(1, 4);
+        for (int k = 0; k < units; ++k) {
+            const Vec3 size{rng.range(1.f, 2.2f), rng.range(0.8f, 1.4f), rng.range(1.2f, 2.6f)};
+            const Vec2 at = spot({size.x, size.z});
+            parts.push_back({&box, frame * placeBox({at.x, top + size.y * 0.5f, at.y}, size), 0,
+                             Color{0.62f, 0.63f, 0.64f, 1.f}});
         }
+        if (b.style != BuildingStyle::Tower) {
+            const Vec3 stairs{3.f, 2.6f, 3.4f};
+            const Vec2 at = spot({stairs.x, stairs.z});
+            parts.push_back({&box, frame * placeBox({at.x, top + stairs.y * 0.5f, at.y}, stairs), 0, rim});
+        }
+        if (b.style == BuildingStyle::FlatRoof && rng.value() < 0.5f) {
+            const Vec2 at = spot({2.6f, 2.6f});
+            parts.push_back({&drum, frame * placeBox({at.x, top + 1.8f, at.y}, {2.4f, 2.2f, 2.4f}), 0,
+                             Color{0.45f, 0.36f, 0.28f, 1.f}});
+            for (float dx : {-0.8f, 0.8f})
+                parts.push_back({&box, frame * placeBox({at.x + dx, top + 0.35f, at.y}, {0.2f, 0.7f, 1.8f}),
+                                 0, Color{0.3f, 0.3f, 0.3f, 1.f}});
+        }
+        if (b.style == BuildingStyle::Tower)
+            parts.push_back({&drum,
+                             frame * placeBox({t.center.x, top + 4.f, t.center.z}, {0.25f, 8.f, 0.25f}), 0,
+                             Color{0.7f, 0.7f, 0.72f, 1.f}});
+    }
+    if (shopHeight <= 0.f) return;
+    // Awnings over the shop windows on the street side, one per shop, each its own colour.
+    const BuildingTier& ground = tiers.front();
+    const float width = ground.size.x, front = ground.center.z + ground.size.z * 0.5f;
+    const int shops = std::max(1, static_cast<int>(width / 9.f));
+    const float each = width / static_cast<float>(shops);
+    for (int k = 0; k < shops; ++k) {
+        if (rng.value() < 0.25f) continue;
+        const float x = ground.center.x - width * 0.5f + each * (static_cast<float>(k) + 0.5f);
+        const Color c = kAwnings[rng.range(0, 6)];
+        Mat4 m = frame * glm::translate(Mat4(1.f), Vec3{x, shopHeight * 0.86f, front + 0.7f});
+        m = glm::rotate(m, -0.35f, Vec3{1, 0, 0});
+        parts.push_back({&box, m * glm::scale(Mat4(1.f), Vec3{each * 0.8f, 0.12f, 1.5f}), 0, c});
     }
 }
 
@@ -111,20 +171,29 @@ Mat4 buildingFrame(const Building& b) {
 CityMeshes::CityMeshes()
     : unitBox_(MeshGen::box(Vec3{1})),
       unitQuad_(MeshGen::plane(1, 1, 1)),
-      windowRing_(sidesOf(unitBox_)),
+      wallRing_(sidesOf(unitBox_)),
+      drum_(MeshGen::cylinder(0.5f, 1.f, 10)),
       trunk_(MeshGen::cylinder(0.5f, 1.f, 6)),
       crown_(MeshGen::sphere(1.f, 4, 7)) {}
 
 Mesh CityMeshes::buildings(std::span<const Building* const> buildings, Vec3 origin, bool windows) const {
     std::vector<MeshPart> parts;
+    Mesh facades;
     const Mat4 toLocal = glm::translate(Mat4(1.f), -origin);
     for (const Building* b : buildings) {
         const Mat4 frame = toLocal * buildingFrame(*b);
         const std::vector<BuildingTier> tiers = buildingTiers(*b);
-        for (const BuildingTier& t : tiers)
-            parts.push_back({&unitBox_, frame * placeBox(t.center, t.size), 0, b->color});
-        if (windows) addWindowBands(*b, tiers, frame, windowRing_, parts);
+        float shopHeight = 0.f;
+        if (windows) {
+            shopHeight = appendFacade(*b, tiers, frame, facades);
+        } else {
+            for (const BuildingTier& t : tiers)
+                parts.push_back({&wallRing_, frame * placeBox(t.center, t.size), 0, b->color});
+        }
+        addRoofsAndAwnings(*b, tiers, frame, shopHeight, unitBox_, unitQuad_, drum_, parts);
     }
+    facades.finish();
+    if (!facades.indices.empty()) parts.push_back({&facades, Mat4(1.f), 1, std::nullopt});
     Mesh m = MeshGen::merge(parts);
     // Two submeshes even without windows, so the renderer's two materials always line up.
     while (m.submeshes.size() < 2) m.submeshes.push_back({static_cast<uint32_t>(m.indices.size()), 0});

@@ -32,8 +32,9 @@ class CityMeshes {
 public:
     CityMeshes();
 
-    // Submesh 0 the walls, tinted with each building's colour; submesh 1 the window bands (untinted),
-    // empty without `windows`.
+    // Submesh 0 the roofs, parapets, roof plant and awnings (and the plain walls without `windows`),
+    // tinted; submesh 1 the facades on the facade atlas, tinted with each building's colour, empty
+    // without `windows`.
     engine::Mesh buildings(std::span<const Building* const> buildings, engine::Vec3 origin,
                            bool windows) const;
 
@@ -55,7 +56,8 @@ public:
 private:
     engine::Mesh unitBox_;
     engine::Mesh unitQuad_;
-    engine::Mesh windowRing_;  // the four sides of a unit box
+    engine::Mesh wallRing_;  // the four sides of a unit box
+    engine::Mesh drum_;
     engine::Mesh trunk_;
     engine::Mesh crown_;
 };
