@@ -3,6 +3,7 @@
 #include "city/CityBuilder.h"
 #include "city/CityGenerator.h"
 #include "city/CityMaker.h"
+#include "city/Pedestrians.h"
 #include "city/WorldEdge.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
@@ -105,6 +106,10 @@ void buildFreeMap(engine::World& world) {
     if (lanes.size() > 8) lanes.resize(8);
     addDrivingRig(lanes);
     addTraffic(*maker);
+    // People on the sidewalks round the player; a phone keeps fewer of them.
+    auto* people = GameObject::create("Pedestrians")->addComponent<city::PedestrianSystem>();
+    people->city = maker;
+    people->count = Platform::isMobile() ? 20 : 48;
     city::buildWorldEdge(world, layout);
     addOnFoot();
     PauseUI* hub = addHub({.isRacing = false});
