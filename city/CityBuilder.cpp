@@ -448,8 +448,19 @@ GameObject* buildBlocks(CityMaker& maker) {
         if (!g.lots.empty()) {
             GameObject* lots = world.createObject("OpenLots", &block->transform());
             const uint64_t seed = mix64(layout.params.seed ^ mix64(gi + 1));
-            addRenderer(*lots, meshes.openLots(g.lots, seed, options.trees, origin), {maker.surfaceMaterial},
-                        true);
+            // Car parks on the empty lots; each parked car stands on a static box of its own size.
+            std::vector<ParkedCar> parked;
+            for (size_t li = 0; li < g.lots.size(); ++li) {
+                const auto cars = carParkCars(*g.lots[li], mix64(seed ^ (li + 1)));
+                parked.insert(parked.end(), cars.begin(), cars.end());
+            }
+            addRenderer(*lots, meshes.openLots(g.lots, seed, options.trees, parked, origin),
+                        {maker.surfaceMaterial}, true);
+            for (const ParkedCar& car : parked) {
+                const Vec3 s =
+                    car.alongX ? Vec3{kParkedCarSize.z, kParkedCarSize.y, kParkedCarSize.x} : kParkedCarSize;
+                addStaticBoxes(*lots, car.position - origin + Vec3{0, s.y * 0.5f, 0}, s);
+            }
         }
     }
     return root;

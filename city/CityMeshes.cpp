@@ -226,20 +226,113 @@ Mesh CityMeshes::pavement(const Rect* road, std::span<const Rect> markings, std:
     return m;
 }
 
+namespace {
+constexpr float kBayWidth = 2.7f, kBayDepth = 5.2f, kLotMargin = 0.8f;
+constexpr float kPathY = 0.035f;  // park paths, between the lot and the markings
+const Color kPaints[] = {{0.7f, 0.1f, 0.1f},  {0.12f, 0.25f, 0.6f}, {0.85f, 0.85f, 0.82f},
+                         {0.1f, 0.1f, 0.11f}, {0.5f, 0.52f, 0.55f}, {0.15f, 0.4f, 0.22f},
+                         {0.85f, 0.6f, 0.1f}, {0.35f, 0.2f, 0.12f}};
+const Color kLotAsphalt{0.27f, 0.27f, 0.29f};
+const Color kPath{0.66f, 0.6f, 0.5f};
+const Color kWood{0.45f, 0.3f, 0.18f};
+const Color kIron{0.15f, 0.15f, 0.16f};
+
+// The bays of a car park: one row along each long side, nose to the middle, when there is room for
+// an aisle; a single row otherwise.
+struct Bays {
+    bool alongX = true;                         // rows run along X: the cars point along Z
+    std::vector<std::pair<Vec2, float>> slots;  // centre, heading along the cars' axis
+};
+Bays baysOf(const Rect& area) {
+    Bays b;
+    const Vec2 s = area.size();
+    b.alongX = s.x >= s.y;
+    const float rowLength = b.alongX ? s.x : s.y, depth = b.alongX ? s.y : s.x;
+    const int perRow = static_cast<int>((rowLength - 2 * kLotMargin) / kBayWidth);
+    const int rows = depth >= 2 * kBayDepth + 5.f ? 2 : depth >= kBayDepth + 1.f ? 1 : 0;
+    const float first = (rowLength - static_cast<float>(perRow) * kBayWidth) * 0.5f + kBayWidth * 0.5f;
+    for (int row = 0; row < rows; ++row) {
+        const float across = row == 0 ? kLotMargin + kBayDepth * 0.5f : depth - kLotMargin - kBayDepth * 0.5f;
+        const float heading = row == 0 ? 1.f : -1.f;
+        for (int k = 0; k < perRow; ++k) {
+            const float along = first + static_cast<float>(k) * kBayWidth;
+            const Vec2 c = b.alongX ? Vec2{area.min.x + along, area.min.y + across}
+                                    : Vec2{area.min.x + across, area.min.y + along};
+            b.slots.push_back({c, heading});
+        }
+    }
+    return b;
+}
+}  // namespace
+
+std::vector<ParkedCar> carParkCars(const OpenLot& lot, uint64_t seed) {
+    std::vector<ParkedCar> out;
+    if (lot.kind != OpenLotKind::Empty || !usable(lot.area)) return out;
+    engine::Random rng(seed);
+    const Bays bays = baysOf(lot.area);
+    for (const auto& [c, heading] : bays.slots) {
+        if (rng.value() > 0.65f) continue;
+        // Cars point across the rows (rows along X: cars along Z).
+        out.push_back({Vec3{c.x, 0, c.y}, !bays.alongX, heading, kPaints[rng.range(0, 8)]});
+    }
+    return out;
+}
+
 Mesh CityMeshes::openLots(std::span<const OpenLot* const> lots, uint64_t seed, bool trees,
-                          Vec3 origin) const {
-    constexpr float kTreeSpacing = 10.f, kTreeInset = 2.5f;
+                          std::span<const ParkedCar> parked, Vec3 origin) const {
+    constexpr float kTreeSpacing = 10.f, kTreeInset = 2.5f, kPathWidth = 2.2f;
     constexpr int kMaxTreesPerLot = 48;
     std::vector<MeshPart> parts;
+    auto flat = [&](Vec2 c, Vec2 s, float y, Color tint) {
+        parts.push_back({&unitQuad_, placeBox(Vec3{c.x, y, c.y} - origin, {s.x, 1, s.y}), 0, tint});
+    };
+    auto box = [&](Vec3 c, Vec3 s, Color tint) {
+        parts.push_back({&unitBox_, placeBox(c - origin, s), 0, tint});
+    };
     for (size_t i = 0; i < lots.size(); ++i) {
         const OpenLot& lot = *lots[i];
         if (!usable(lot.area)) continue;
         const bool park = lot.kind == OpenLotKind::Park;
         const Vec2 c = lot.area.center(), s = lot.area.size();
-        parts.push_back({&unitQuad_, placeBox(Vec3{c.x, kLotY, c.y} - origin, {s.x, 1, s.y}), 0,
-                         park ? kParkGrass : kBareLot});
-        if (!park || !trees) continue;
+        flat(c, s, kLotY, park ? kParkGrass : kLotAsphalt);
+        if (!park) {
+            // Bay lines between the bays.
+            const Bays bays = baysOf(lot.area);
+            for (const auto& [at, heading] : bays.slots)
+                for (float side : {-0.5f, 0.5f}) {
+                    const Vec2 off = bays.alongX ? Vec2{side * kBayWidth, 0} : Vec2{0, side * kBayWidth};
+                    flat(at + off, bays.alongX ? Vec2{0.12f, kBayDepth} : Vec2{kBayDepth, 0.12f}, kMarkingY,
+                         kMarking);
+                }
+            continue;
+        }
         engine::Random rng(seed ^ (0x9E3779B97F4A7C15ull * (i + 1)));
+        // Paths crossing the park through its middle, benches beside them facing the path.
+        const bool paths = s.x > 14.f && s.y > 14.f;
+        if (paths) {
+            flat(c, {s.x, kPathWidth}, kPathY, kPath);
+            flat(c, {kPathWidth, s.y}, kPathY + 0.002f, kPath);
+            for (int k = 0; k < 4; ++k) {
+                const bool onX = k < 2;
+                const float sign = k % 2 == 0 ? 1.f : -1.f;
+                const float reach = (onX ? s.x : s.y) * 0.5f - 3.f;
+                if (reach < 4.f) continue;
+                const float along = sign * rng.range(3.f, reach);
+                const float side = rng.value() < 0.5f ? -1.f : 1.f;
+                const float off = side * (kPathWidth * 0.5f + 0.45f);
+                const Vec3 at = onX ? Vec3{c.x + along, 0, c.y + off} : Vec3{c.x + off, 0, c.y + along};
+                const Vec3 seat = onX ? Vec3{1.6f, 0.08f, 0.45f} : Vec3{0.45f, 0.08f, 1.6f};
+                const Vec3 back = onX ? Vec3{1.6f, 0.4f, 0.06f} : Vec3{0.06f, 0.4f, 1.6f};
+                const Vec3 out = onX ? Vec3{0, 0, side} : Vec3{side, 0, 0};  // away from the path
+                box(at + Vec3{0, 0.45f, 0}, seat, kWood);
+                box(at + Vec3{0, 0.72f, 0} + out * 0.2f, back, kWood);
+                for (float leg : {-0.7f, 0.7f}) {
+                    const Vec3 l = onX ? Vec3{leg, 0, 0} : Vec3{0, 0, leg};
+                    box(at + l + Vec3{0, 0.21f, 0}, {0.07f, 0.42f, 0.07f}, kIron);
+                }
+            }
+        }
+        if (!trees) continue;
         const Vec2 lo = lot.area.min + Vec2{kTreeInset}, hi = lot.area.max - Vec2{kTreeInset};
         int planted = 0;
         for (float x = lo.x; x <= hi.x && planted < kMaxTreesPerLot; x += kTreeSpacing) {
@@ -249,6 +342,9 @@ Mesh CityMeshes::openLots(std::span<const OpenLot* const> lots, uint64_t seed, b
                 const Vec2 at =
                     glm::clamp(Vec2{x + rng.range(-jitter, jitter), z + rng.range(-jitter, jitter)}, lo, hi);
                 const float scale = rng.range(0.8f, 1.3f);
+                // Not on the paths.
+                if (paths && (std::abs(at.x - c.x) < kPathWidth || std::abs(at.y - c.y) < kPathWidth))
+                    continue;
                 const float trunkHeight = 2.4f * scale;
                 const Vec3 foot = Vec3{at.x, 0, at.y} - origin;
                 parts.push_back({&trunk_,
@@ -262,6 +358,31 @@ Mesh CityMeshes::openLots(std::span<const OpenLot* const> lots, uint64_t seed, b
                                  0, kCrowns[rng.range(0, 3)]});
                 ++planted;
             }
+        }
+    }
+    // Parked cars: a body, a glass house, wheels and lamps; headlights to the front.
+    for (const ParkedCar& car : parked) {
+        const Mat4 frame = glm::rotate(
+            glm::translate(Mat4(1.f), car.position - origin),
+            car.alongX ? car.heading * glm::half_pi<float>() : (car.heading > 0 ? 0.f : glm::pi<float>()),
+            engine::kUp);
+        const Vec3 size = kParkedCarSize;
+        parts.push_back({&unitBox_, frame * placeBox({0, 0.66f, 0}, {size.x, 0.62f, size.z}), 0, car.paint});
+        parts.push_back({&unitBox_, frame * placeBox({0, 1.2f, -0.25f}, {size.x - 0.2f, 0.5f, 2.2f}), 0,
+                         Color{0.1f, 0.12f, 0.15f, 1.f}});
+        for (float x : {-0.8f, 0.8f})
+            for (float z : {-1.3f, 1.3f})
+                parts.push_back({&drum_,
+                                 frame *
+                                     glm::rotate(glm::translate(Mat4(1.f), Vec3{x, 0.32f, z}),
+                                                 glm::half_pi<float>(), Vec3{0, 0, 1}) *
+                                     glm::scale(Mat4(1.f), Vec3{0.64f, 0.22f, 0.64f}),
+                                 0, Color{0.08f, 0.08f, 0.08f, 1.f}});
+        for (float x : {-0.62f, 0.62f}) {
+            parts.push_back({&unitBox_, frame * placeBox({x, 0.75f, size.z * 0.5f}, {0.36f, 0.14f, 0.04f}), 0,
+                             Color{0.95f, 0.95f, 0.88f, 1.f}});
+            parts.push_back({&unitBox_, frame * placeBox({x, 0.78f, -size.z * 0.5f}, {0.34f, 0.12f, 0.04f}),
+                             0, Color{0.7f, 0.05f, 0.05f, 1.f}});
         }
     }
     Mesh m = MeshGen::merge(parts);
