@@ -108,7 +108,7 @@ Color texel(Kind k, const Bay& bay, int x, int y, bool night, float grain) {
     if (!inFrame) {
         if (k == Kind::Flats && y >= p.y1 + 2 && y <= p.y1 + 3 && x >= p.x0 - 2 && x <= p.x1 + 2)
             return night ? Color{0.08f, 0.08f, 0.08f} : Color{0.72f, 0.72f, 0.7f};  // sill
-        if (k == Kind::Glass) return night ? Color{0.04f, 0.05f, 0.07f} : Color{0.5f, 0.53f, 0.58f};
+        if (k == Kind::Glass) return night ? Color{0.04f, 0.05f, 0.07f} : Color{0.6f, 0.63f, 0.68f};
         return wall;
     }
     const bool pane = x >= p.x0 && x <= p.x1 && y >= p.y0 && y <= p.y1;
@@ -133,8 +133,9 @@ Color texel(Kind k, const Bay& bay, int x, int y, bool night, float grain) {
         return covered ? scaled(bay.light, 0.6f) : bay.light;
     }
     if (covered) return Color{0.72f, 0.68f, 0.6f};
-    return k == Kind::Glass ? mix(Color{0.5f, 0.62f, 0.74f}, Color{0.2f, 0.28f, 0.38f}, t)
-                            : mix(Color{0.42f, 0.5f, 0.6f}, Color{0.14f, 0.18f, 0.25f}, t);
+    // Glass mirrors the sky: light at the top of a pane, darker towards the sill.
+    return k == Kind::Glass ? mix(Color{0.62f, 0.72f, 0.82f}, Color{0.34f, 0.42f, 0.52f}, t)
+                            : mix(Color{0.52f, 0.6f, 0.7f}, Color{0.24f, 0.29f, 0.36f}, t);
 }
 
 // Counter-clockwise corners as seen from outside: bottom left, bottom right, top right, top left.

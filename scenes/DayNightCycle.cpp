@@ -77,8 +77,9 @@ DayNight* addDayNightCycle(const DayNightOptions& options) {
             cycle->materialDay = {b[0], b[1]};
             cycle->materialNight = {
                 nightTwin(b[0], "Building Walls (night)", {0.85f, 0.87f, 0.95f, 1.f}, {0.f, 0.f, 0.f, 1.f}),
-                nightTwin(b[1], "Building Windows (night)", {1.f, 1.f, 1.f, 1.f}, {0.f, 0.f, 0.f, 1.f})};
-            // The night atlas carries its own light: lit rooms and shop windows, dark walls.
+                nightTwin(b[1], "Building Windows (night)", {1.7f, 1.6f, 1.45f, 1.f}, {0.f, 0.f, 0.f, 1.f})};
+            // The night atlas carries its own light: lit rooms and shop windows, dark walls. The colour
+            // above one brings the lit rooms back up from the walls' tint, warm.
             if (maker->nightFacade) {
                 cycle->materialNight[1]->setShader(engine::ShaderKind::Unlit);
                 cycle->materialNight[1]->setTexture(maker->nightFacade);
