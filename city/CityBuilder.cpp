@@ -12,6 +12,7 @@
 #include "city/CityMaker.h"
 #include "city/CityMeshes.h"
 #include "city/Facades.h"
+#include "city/StaticBatch.h"
 #include "city/StaticBoxes.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
@@ -30,6 +31,7 @@ using engine::Material;
 using engine::Mesh;
 using engine::MeshRenderer;
 using engine::Quat;
+using engine::Transform;
 using engine::Vec2;
 using engine::Vec3;
 using engine::World;
@@ -482,6 +484,11 @@ GameObject* buildCity(World& world, const CityLayout& layout, const CityBuildOpt
         b.lamps();
         maker->setParts(b.spawnGroup(), b.lampGroup());
         buildBlocks(*maker);
+        if (maker->options().batchStatic) {
+            Transform* pavement = root->transform().find("Pavement");
+            GameObject* groups[] = {pavement ? &pavement->gameObject() : nullptr, b.lampGroup()};
+            batchStaticRenderers(*root, groups);
+        }
     }
     maker->runGeneratedHooks();
     return root;

@@ -93,7 +93,8 @@ void buildFreeMap(engine::World& world) {
     city::CityParams params;
     params.seed = kCitySeed;
     const city::CityLayout layout = city::generateCity(params);
-    auto* cityRoot = city::buildCity(world, layout);
+    // A phone thins out the lamp posts one by one later, so they stay separate there.
+    auto* cityRoot = city::buildCity(world, layout, {.batchStatic = !Platform::isMobile()});
     auto* maker = cityRoot->getComponent<city::CityMaker>();
 
     // Start on the lanes nearest the centre of the city.
