@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "city/CityMaker.h"
 #include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
@@ -227,6 +228,37 @@ TEST_F(CityLookWindowTest, RaceTrackHasItsSceneryAndNoBareField) {
                       [](const unsigned char* p, float) { return p[0] > 150 && p[1] < 80 && p[2] < 80; }),
               0.01);
     EXPECT_GT(carRed(s), 0.01) << "the player's car";
+}
+
+// Looking out of the city from its last street: hills close the view, not the ground's end.
+TEST_F(CityLookWindowTest, TheCityEdgeIsHiddenByHills) {
+    world->prefs().setInt("DayNight", 1);
+    world->quality().setLevel(2);
+    ASSERT_TRUE(world->loadSceneNow("FreeMap"));
+    frames(30);
+    auto* maker = world->findObjectOfType<city::CityMaker>();
+    ASSERT_NE(maker, nullptr);
+    const city::Rect bounds = maker->layout().bounds;
+    const engine::Vec3 from{bounds.max.x - 2.f, 3.f, (bounds.min.y + bounds.max.y) * 0.5f};
+    const auto aim = [&] {
+        engine::Camera::main()->transform().setPositionAndRotation(
+            from, glm::quatLookAtLH(glm::normalize(engine::Vec3{1, 0.02f, 0}), engine::kUp));
+    };
+    frontEnd->pumpEvents(*world);
+    world->tick(1.f / 60.f);
+    aim();
+    const auto file = std::filesystem::path(OPENCITY_BUILD_DIR) / "citylook-edge.png";
+    ASSERT_TRUE(frontEnd->present(*world, &file));
+    Shot s;
+    int n = 0;
+    unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4);
+    ASSERT_NE(data, nullptr);
+    s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
+    stbi_image_free(data);
+    // Just above the horizon, across the middle of the view: green hills, not sky.
+    const double hills = s.share(200, kHeight / 2 - 40, kWidth - 200, kHeight / 2 - 5,
+                                 [](const unsigned char* p, float) { return p[1] > p[2] && p[1] >= p[0]; });
+    EXPECT_GT(hills, 0.6);
 }
 
 }  // namespace
