@@ -57,7 +57,9 @@ std::shared_ptr<engine::Material> makeDaySky(uint64_t seed, engine::Vec3 sunDire
     const int height = width / 2;
     const float sl = glm::length(sunDirection);
     const engine::Vec3 sun = std::isfinite(sl) && sl > 1e-4f ? sunDirection / sl : engine::Vec3(0, 1, 0);
-    const engine::Vec3 zenith{0.22f, 0.42f, 0.82f}, horizon{0.74f, 0.84f, 0.95f}, below{0.42f, 0.44f, 0.46f};
+    // Below the horizon the haze of the distant land, as the fog paints it, so a view from high up
+    // fades into the sky instead of ending at a line.
+    const engine::Vec3 zenith{0.22f, 0.42f, 0.82f}, horizon{0.74f, 0.84f, 0.95f}, below{0.72f, 0.8f, 0.88f};
     const Noise noise(seed);
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     for (int y = 0; y < height; ++y) {

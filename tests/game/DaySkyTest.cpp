@@ -41,7 +41,9 @@ TEST(DaySkyTest, SunCloudsAndBlueSkyWhereTheyBelong) {
     EXPECT_GT(blue, samples / 5);
     EXPECT_GT(cloud, samples / 20);
     const engine::Color ground = seen(*tex, {0.2f, -0.6f, 0.5f});
-    EXPECT_LT(std::abs(ground.b - ground.r), 0.1f) << "grey below the horizon";
+    const engine::Color horizon = seen(*tex, {0.2f, 0.01f, 0.5f});
+    EXPECT_LT(std::abs(ground.g - horizon.g), 0.1f)
+        << "below the horizon: haze close to the horizon's colour";
 
     const auto same = makeDaySky(5, sun, 512), other = makeDaySky(6, sun, 512);
     EXPECT_EQ(same->texture()->pixels(), tex->pixels());
