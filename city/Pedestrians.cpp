@@ -230,7 +230,7 @@ void PedestrianSystem::rebuildMesh() {
     if (!mesh_) return;
     static const engine::Mesh unit = engine::MeshGen::box(Vec3{1});
     std::vector<engine::MeshPart> parts;
-    parts.reserve(people_.size() * 5);
+    parts.reserve(people_.size() * 6);
     for (const Pedestrian& p : people_) {
         const Color shirt = kShirts[p.look % 8], legs = kTrousers[(p.look >> 3) % 4],
                     skin = kSkins[(p.look >> 5) % 4];
@@ -249,6 +249,12 @@ void PedestrianSystem::rebuildMesh() {
             parts.push_back({&unit, boxAt(leg, {0, -0.43f, 0}, {0.14f, 0.86f, 0.17f}), 0, legs});
         }
         parts.push_back({&unit, boxAt(frame, {0, 1.16f, 0}, {0.42f, 0.6f, 0.24f}), 0, shirt});
+        // Arms swing against the legs.
+        for (float side : {-1.f, 1.f}) {
+            Mat4 arm = glm::translate(frame, Vec3{side * 0.27f, 1.42f, 0});
+            arm = glm::rotate(arm, -swing * side * 0.8f, Vec3{1, 0, 0});
+            parts.push_back({&unit, boxAt(arm, {0, -0.3f, 0}, {0.11f, 0.6f, 0.13f}), 0, shirt});
+        }
         parts.push_back({&unit, boxAt(frame, {0, 1.58f, 0.01f}, {0.21f, 0.24f, 0.22f}), 0, skin});
     }
     engine::Mesh merged = engine::MeshGen::merge(parts);

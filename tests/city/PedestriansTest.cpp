@@ -87,7 +87,7 @@ TEST_F(PedestriansTest, WalkAlongTheirSidewalksOnTheKerbAndAreDrawnInOneMesh) {
     auto* r = people->gameObject().getComponent<engine::MeshRenderer>();
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->mesh->validate().empty()) << r->mesh->validate();
-    EXPECT_EQ(r->mesh->vertexCount(), 30u * 4u * 24u) << "legs, body and head of each";
+    EXPECT_EQ(r->mesh->vertexCount(), 30u * 6u * 24u) << "legs, body, arms and head of each";
     EXPECT_FALSE(r->castShadows);
 }
 

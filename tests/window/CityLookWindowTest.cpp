@@ -9,6 +9,7 @@
 #include <string>
 
 #include "city/CityMaker.h"
+#include "city/Pedestrians.h"
 #include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
@@ -259,6 +260,47 @@ TEST_F(CityLookWindowTest, TheCityEdgeIsHiddenByHills) {
     const double hills = s.share(200, kHeight / 2 - 40, kWidth - 200, kHeight / 2 - 5,
                                  [](const unsigned char* p, float) { return p[1] > p[2] && p[1] >= p[0]; });
     EXPECT_GT(hills, 0.6);
+}
+
+// A pedestrian knocked over by a car lies on the ground beside where they stood, then gets up.
+TEST_F(CityLookWindowTest, AKnockedOverPedestrianLiesOnTheGround) {
+    world->prefs().setInt("DayNight", 1);
+    world->quality().setLevel(1);
+    ASSERT_TRUE(world->loadSceneNow("FreeMap"));
+    frames(20);
+    auto* people = world->findObjectOfType<city::PedestrianSystem>();
+    ASSERT_NE(people, nullptr);
+    ASSERT_FALSE(people->pedestrians().empty());
+    using State = city::PedestrianSystem::State;
+    const auto& victim = people->pedestrians().front();
+    // A car the others do not see, right on the first pedestrian, fast.
+    std::vector<city::PedestrianMover> car;
+    people->movers = [&](std::vector<city::PedestrianMover>& out) { out = car; };
+    city::PedestrianMover m;
+    m.position = victim.position;
+    m.velocity = engine::Vec3{victim.heading.z, 0, -victim.heading.x} * 12.f;
+    m.rotation = glm::quatLookAtLH(glm::normalize(m.velocity), engine::kUp);
+    car = {m};
+    frames(1);
+    car.clear();
+    ASSERT_EQ(victim.state, State::Fallen);
+    frames(40);
+    const auto lookAt = [&](const char* name) {
+        frontEnd->pumpEvents(*world);
+        world->tick(1.f / 60.f);
+        const engine::Vec3 at = victim.position;
+        const engine::Vec3 eye = at + engine::Vec3{-4.f, 2.5f, -4.f};
+        engine::Camera::main()->transform().setPositionAndRotation(
+            eye, glm::quatLookAtLH(glm::normalize(at - eye), engine::kUp));
+        const auto file = std::filesystem::path(OPENCITY_BUILD_DIR) / name;
+        EXPECT_TRUE(frontEnd->present(*world, &file));
+    };
+    lookAt("citylook-pedestrian-down.png");
+    EXPECT_EQ(victim.state, State::Fallen);
+    EXPECT_LT(victim.position.y, 0.2f) << "on the ground or the kerb";
+    frames(static_cast<int>(people->getUpSeconds * 60));
+    EXPECT_NE(victim.state, State::Fallen) << "up again";
+    lookAt("citylook-pedestrian-up.png");
 }
 
 }  // namespace
