@@ -228,7 +228,9 @@ Mesh CityMeshes::pavement(const Rect* road, std::span<const Rect> markings, std:
 
 namespace {
 constexpr float kBayWidth = 2.7f, kBayDepth = 5.2f, kLotMargin = 0.8f;
-constexpr float kPathY = 0.035f;  // park paths, between the lot and the markings
+// Park paths and bay lines over the lots, 2 cm up like the lane markings over the asphalt, so they
+// do not fight the lot in the depth buffer far away. The crossing paths share one colour and height.
+constexpr float kOverLotY = kLotY + 0.02f;
 const Color kPaints[] = {{0.7f, 0.1f, 0.1f},  {0.12f, 0.25f, 0.6f}, {0.85f, 0.85f, 0.82f},
                          {0.1f, 0.1f, 0.11f}, {0.5f, 0.52f, 0.55f}, {0.15f, 0.4f, 0.22f},
                          {0.85f, 0.6f, 0.1f}, {0.35f, 0.2f, 0.12f}};
@@ -301,7 +303,7 @@ Mesh CityMeshes::openLots(std::span<const OpenLot* const> lots, uint64_t seed, b
             for (const auto& [at, heading] : bays.slots)
                 for (float side : {-0.5f, 0.5f}) {
                     const Vec2 off = bays.alongX ? Vec2{side * kBayWidth, 0} : Vec2{0, side * kBayWidth};
-                    flat(at + off, bays.alongX ? Vec2{0.12f, kBayDepth} : Vec2{kBayDepth, 0.12f}, kMarkingY,
+                    flat(at + off, bays.alongX ? Vec2{0.12f, kBayDepth} : Vec2{kBayDepth, 0.12f}, kOverLotY,
                          kMarking);
                 }
             continue;
@@ -310,8 +312,8 @@ Mesh CityMeshes::openLots(std::span<const OpenLot* const> lots, uint64_t seed, b
         // Paths crossing the park through its middle, benches beside them facing the path.
         const bool paths = s.x > 14.f && s.y > 14.f;
         if (paths) {
-            flat(c, {s.x, kPathWidth}, kPathY, kPath);
-            flat(c, {kPathWidth, s.y}, kPathY + 0.002f, kPath);
+            flat(c, {s.x, kPathWidth}, kOverLotY, kPath);
+            flat(c, {kPathWidth, s.y}, kOverLotY, kPath);
             for (int k = 0; k < 4; ++k) {
                 const bool onX = k < 2;
                 const float sign = k % 2 == 0 ? 1.f : -1.f;
