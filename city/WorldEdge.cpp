@@ -68,6 +68,7 @@ GameObject* buildWorldEdge(engine::World& world, const CityLayout& layout) {
         float radius, height;
     };
     std::vector<Dome> domes;
+    std::vector<engine::MeshPart> hills;
     const int perSide = std::max(1, static_cast<int>(std::ceil(span / step)));
     for (int side = 0; side < 4; ++side) {
         for (int i = 0; i <= perSide; ++i) {
@@ -77,14 +78,11 @@ GameObject* buildWorldEdge(engine::World& world, const CityLayout& layout) {
                             : side == 1 ? Vec3{-out, 0, t}
                             : side == 2 ? Vec3{t, 0, out}
                                         : Vec3{t, 0, -out};
-            GameObject* hill = world.createObject("Hill", &root->transform());
-            hill->transform().setLocalPosition(c + at);
             const float wobble = 0.8f + 0.4f * static_cast<float>((i * 7 + side * 3) % 5) / 4.f;
-            hill->transform().setLocalScale({75.f * wobble, 28.f * wobble, 75.f * wobble});
-            auto* r = hill->addComponent<engine::MeshRenderer>();
-            r->mesh = dome;
-            r->sharedMaterials = {grass};
-            r->castShadows = false;
+            hills.push_back({dome.get(),
+                             glm::scale(glm::translate(engine::Mat4(1.f), at),
+                                        {75.f * wobble, 28.f * wobble, 75.f * wobble}),
+                             0, std::nullopt});
             domes.push_back({c + at, 75.f * wobble, 28.f * wobble});
         }
     }
@@ -111,6 +109,16 @@ GameObject* buildWorldEdge(engine::World& world, const CityLayout& layout) {
         r->sharedMaterials = {grass};
         r->castShadows = false;
     }
+
+    // All the hills in one mesh: one draw for the whole ring.
+    GameObject* hillsObject = world.createObject("Hills", &root->transform());
+    hillsObject->transform().setLocalPosition(c);
+    auto* hillsRenderer = hillsObject->addComponent<engine::MeshRenderer>();
+    auto hillsMesh = std::make_shared<engine::Mesh>(engine::MeshGen::merge(hills));
+    hillsMesh->name = "Hills";
+    hillsRenderer->mesh = hillsMesh;
+    hillsRenderer->sharedMaterials = {grass};
+    hillsRenderer->castShadows = false;
 
     // Woods on the hills and the strip before them, one merged mesh: a wooded skyline, not bare domes.
     auto heightAt = [&](Vec3 p) {
