@@ -120,7 +120,8 @@ GameObject* buildWorldEdge(engine::World& world, const CityLayout& layout) {
     hillsRenderer->sharedMaterials = {grass};
     hillsRenderer->castShadows = false;
 
-    // Woods on the hills and the strip before them, one merged mesh: a wooded skyline, not bare domes.
+    // Woods on the hills and the strip before them, one merged mesh per side (so the sides behind the
+    // camera are culled): a wooded skyline, not bare domes.
     auto heightAt = [&](Vec3 p) {
         float y = 0.f;
         for (const Dome& d : domes) {
@@ -132,8 +133,8 @@ GameObject* buildWorldEdge(engine::World& world, const CityLayout& layout) {
     engine::Random rng(layout.params.seed ^ 0xED6Eull);
     const engine::Mesh trunk = engine::MeshGen::cylinder(0.5f, 1.f, 6),
                        crown = engine::MeshGen::sphere(1.f, 4, 7);
-    std::vector<engine::MeshPart> parts;
-    const int trees = std::min(900, static_cast<int>(span / 3.f));
+    std::vector<engine::MeshPart> parts[4];
+    const int trees = std::min(480, static_cast<int>(span / 5.f));
     for (int k = 0; k < trees; ++k) {
         const int side = k % 4;
         const float t = rng.range(-half, half), out = half + rng.range(4.f, 80.f);
@@ -144,25 +145,28 @@ GameObject* buildWorldEdge(engine::World& world, const CityLayout& layout) {
         const float scale = rng.range(1.2f, 2.2f);
         const Vec3 foot = at + Vec3{0, heightAt(at) - 0.4f, 0} - c;
         const float stem = 2.6f * scale;
-        parts.push_back({&trunk,
-                         glm::scale(glm::translate(engine::Mat4(1.f), foot + Vec3{0, stem * 0.5f, 0}),
-                                    Vec3{0.45f * scale, stem, 0.45f * scale}),
-                         0, engine::Color{0.34f, 0.24f, 0.16f}});
+        parts[side].push_back({&trunk,
+                               glm::scale(glm::translate(engine::Mat4(1.f), foot + Vec3{0, stem * 0.5f, 0}),
+                                          Vec3{0.45f * scale, stem, 0.45f * scale}),
+                               0, engine::Color{0.34f, 0.24f, 0.16f}});
         const engine::Color leaves =
             rng.value() < 0.5f ? engine::Color{0.17f, 0.36f, 0.15f} : engine::Color{0.22f, 0.42f, 0.17f};
-        parts.push_back({&crown,
-                         glm::scale(glm::translate(engine::Mat4(1.f), foot + Vec3{0, stem + 1.8f * scale, 0}),
-                                    Vec3{2.2f, 2.8f, 2.2f} * scale),
-                         0, leaves});
+        parts[side].push_back(
+            {&crown,
+             glm::scale(glm::translate(engine::Mat4(1.f), foot + Vec3{0, stem + 1.8f * scale, 0}),
+                        Vec3{2.2f, 2.8f, 2.2f} * scale),
+             0, leaves});
     }
-    if (!parts.empty()) {
+    const auto woodsMaterial = lit("Edge Woods", {1, 1, 1});
+    for (const auto& side : parts) {
+        if (side.empty()) continue;
         GameObject* woods = world.createObject("Woods", &root->transform());
         woods->transform().setLocalPosition(c);
         auto* r = woods->addComponent<engine::MeshRenderer>();
-        auto mesh = std::make_shared<engine::Mesh>(engine::MeshGen::merge(parts));
+        auto mesh = std::make_shared<engine::Mesh>(engine::MeshGen::merge(side));
         mesh->name = "EdgeWoods";
         r->mesh = mesh;
-        r->sharedMaterials = {lit("Edge Woods", {1, 1, 1})};
+        r->sharedMaterials = {woodsMaterial};
         r->castShadows = false;
     }
     return root;
