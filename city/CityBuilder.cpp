@@ -11,6 +11,8 @@
 
 #include "city/CityMaker.h"
 #include "city/CityMeshes.h"
+#include "city/Facades.h"
+#include "city/StaticBatch.h"
 #include "city/StaticBoxes.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
@@ -29,6 +31,7 @@ using engine::Material;
 using engine::Mesh;
 using engine::MeshRenderer;
 using engine::Quat;
+using engine::Transform;
 using engine::Vec2;
 using engine::Vec3;
 using engine::World;
@@ -117,8 +120,10 @@ std::shared_ptr<Material> lit(std::string name, Color color, float specular, flo
 }
 
 void makeMaterials(CityMaker& maker) {
-    maker.buildingMaterials = {lit("Building Walls", {1, 1, 1}, 0.08f, 0.3f),
-                               lit("Building Windows", {0.14f, 0.19f, 0.26f}, 0.9f, 0.9f)};
+    auto facades = lit("Building Windows", {1, 1, 1}, 0.35f, 0.6f);
+    facades->setTexture(facadeTexture(false));
+    maker.buildingMaterials = {lit("Building Walls", {1, 1, 1}, 0.08f, 0.3f), facades};
+    maker.nightFacade = facadeTexture(true);
     maker.lampMaterials = {lit("Lamp Post", {0.22f, 0.23f, 0.25f}, 0.3f, 0.5f),
                            lit("Lamp Head", {0.95f, 0.92f, 0.8f}, 0.5f, 0.7f)};
     maker.surfaceMaterial = lit("City Surface", {1, 1, 1}, 0.05f, 0.3f);
@@ -445,8 +450,19 @@ GameObject* buildBlocks(CityMaker& maker) {
         if (!g.lots.empty()) {
             GameObject* lots = world.createObject("OpenLots", &block->transform());
             const uint64_t seed = mix64(layout.params.seed ^ mix64(gi + 1));
-            addRenderer(*lots, meshes.openLots(g.lots, seed, options.trees, origin), {maker.surfaceMaterial},
-                        true);
+            // Car parks on the empty lots; each parked car stands on a static box of its own size.
+            std::vector<ParkedCar> parked;
+            for (size_t li = 0; li < g.lots.size(); ++li) {
+                const auto cars = carParkCars(*g.lots[li], mix64(seed ^ (li + 1)));
+                parked.insert(parked.end(), cars.begin(), cars.end());
+            }
+            addRenderer(*lots, meshes.openLots(g.lots, seed, options.trees, parked, origin),
+                        {maker.surfaceMaterial}, true);
+            for (const ParkedCar& car : parked) {
+                const Vec3 s =
+                    car.alongX ? Vec3{kParkedCarSize.z, kParkedCarSize.y, kParkedCarSize.x} : kParkedCarSize;
+                addStaticBoxes(*lots, car.position - origin + Vec3{0, s.y * 0.5f, 0}, s);
+            }
         }
     }
     return root;
@@ -468,6 +484,11 @@ GameObject* buildCity(World& world, const CityLayout& layout, const CityBuildOpt
         b.lamps();
         maker->setParts(b.spawnGroup(), b.lampGroup());
         buildBlocks(*maker);
+        if (maker->options().batchStatic) {
+            Transform* pavement = root->transform().find("Pavement");
+            GameObject* groups[] = {pavement ? &pavement->gameObject() : nullptr, b.lampGroup()};
+            batchStaticRenderers(*root, groups);
+        }
     }
     maker->runGeneratedHooks();
     return root;

@@ -17,6 +17,9 @@ struct CityBuildOptions {
     bool windows = true;  // window bands on the buildings
     bool trees = true;    // trees in the parks
     bool lamps = true;    // pole and spot lamps
+    // Pavement and lamp posts drawn from a few merged meshes (see batchStaticRenderers); off when
+    // lamp posts are to be removed one by one later (their merged copies would stay).
+    bool batchStatic = true;
 };
 
 // Turns a layout into game objects under one root "City-Maker" holding a CityMaker:
@@ -27,6 +30,8 @@ struct CityBuildOptions {
 //   Buildings/Block          one merged building mesh per block, a "Building" child per building
 //                            with its static box colliders, and an "OpenLots" child for parks and
 //                            empty lots
+//   StaticBatch/Batch        with batchStatic: the pavement and the lamps merged per area and
+//                            material (their own renderers disabled)
 // Then runs CityMaker::onGenerated. Records with non-finite or impossible values are logged and
 // skipped. The same layout always gives the same objects and meshes.
 engine::GameObject* buildCity(engine::World& world, const CityLayout& layout,

@@ -13,6 +13,7 @@
 namespace engine {
 class Light;
 class Material;
+class Texture;
 class MeshRenderer;
 class Transform;
 }  // namespace engine
@@ -27,9 +28,12 @@ public:
     // Run, in order, after buildCity and after every rebuildBuildings, when the new objects are awake.
     static engine::Static<std::vector<Hook>> onGenerated;
 
-    // Walls [0] (white: vertex colours carry each building's colour) and windows [1]; every building
-    // renderer shares these two. Change them through setBuildingMaterials so the renderers follow.
+    // Roofs [0] (white: vertex colours carry each building's colour) and facades [1] (the facade
+    // atlas); every building renderer shares these two. Change them through setBuildingMaterials so
+    // the renderers follow.
     std::vector<std::shared_ptr<engine::Material>> buildingMaterials;
+    // The facade atlas at night (the same layout, lit windows and shops), for the night look.
+    std::shared_ptr<const engine::Texture> nightFacade;
     // Lamp posts [0] and lamp heads [1], shared by every lamp.
     std::vector<std::shared_ptr<engine::Material>> lampMaterials;
     // Pavements, parks and empty lots (white: vertex colours carry the colour).

@@ -32,8 +32,9 @@ class CityMeshes {
 public:
     CityMeshes();
 
-    // Submesh 0 the walls, tinted with each building's colour; submesh 1 the window bands (untinted),
-    // empty without `windows`.
+    // Submesh 0 the roofs, parapets, roof plant and awnings (and the plain walls without `windows`),
+    // tinted; submesh 1 the facades on the facade atlas, tinted with each building's colour, empty
+    // without `windows`.
     engine::Mesh buildings(std::span<const Building* const> buildings, engine::Vec3 origin,
                            bool windows) const;
 
@@ -42,9 +43,10 @@ public:
     engine::Mesh pavement(const Rect* road, std::span<const Rect> markings, std::span<const Rect> kerbs,
                           float kerbHeight, engine::Vec3 origin) const;
 
-    // One submesh: grass of the parks with trees (placed from `seed`), bare ground of the empty lots.
+    // One submesh: grass of the parks with paths, benches and trees (placed from `seed`); the empty
+    // lots as car parks with bay lines and the `parked` cars.
     engine::Mesh openLots(std::span<const OpenLot* const> lots, uint64_t seed, bool trees,
-                          engine::Vec3 origin) const;
+                          std::span<const struct ParkedCar> parked, engine::Vec3 origin) const;
 
     // Lamp meshes standing at the origin, facing +Z: submesh 0 the post, submesh 1 the lamp head.
     // The pole lamp's head hangs on an arm kPoleArmLength ahead of the post, at `lightHeight`.
@@ -55,10 +57,23 @@ public:
 private:
     engine::Mesh unitBox_;
     engine::Mesh unitQuad_;
-    engine::Mesh windowRing_;  // the four sides of a unit box
+    engine::Mesh wallRing_;  // the four sides of a unit box
+    engine::Mesh drum_;
     engine::Mesh trunk_;
     engine::Mesh crown_;
 };
+
+// A car standing in a car park, axis-aligned: `alongX` tells which way it points.
+struct ParkedCar {
+    engine::Vec3 position{0};  // on the ground under its middle
+    bool alongX = false;
+    float heading = 1;  // +1 or -1 along its axis
+    engine::Color paint;
+};
+inline constexpr engine::Vec3 kParkedCarSize{1.8f, 1.45f, 4.2f};  // width, height, length
+// The cars of an empty lot laid out as a car park: rows of bays along its long sides, some empty.
+// Deterministic in `seed`.
+std::vector<ParkedCar> carParkCars(const OpenLot& lot, uint64_t seed);
 
 // White dashed lines between the lanes (the centre line included) and the stop lines at both ends.
 std::vector<Rect> laneMarkings(const Street& street, float laneWidth);

@@ -71,15 +71,20 @@ DayNight* addDayNightCycle(const DayNightOptions& options) {
     cycle->skyBoxNight = makeNightSky(kStarsSeed, moon);
 
     if (city::CityMaker* maker = options.city) {
-        // Walls keep their colours under a bluish night; windows and lamp heads light up.
+        // Walls keep their colours under a bluish night; facades and lamp heads light up.
         const auto& b = maker->buildingMaterials;
         const auto& l = maker->lampMaterials;
         if (b.size() >= 2 && b[0] && b[1]) {
             cycle->materialDay = {b[0], b[1]};
             cycle->materialNight = {
                 nightTwin(b[0], "Building Walls (night)", {0.85f, 0.87f, 0.95f, 1.f}, {0.f, 0.f, 0.f, 1.f}),
-                nightTwin(b[1], "Building Windows (night)", {0.2f, 0.18f, 0.15f, 1.f},
-                          {0.22f, 0.15f, 0.06f, 1.f})};
+                nightTwin(b[1], "Building Windows (night)", {1.7f, 1.6f, 1.45f, 1.f}, {0.f, 0.f, 0.f, 1.f})};
+            // The night atlas carries its own light: lit rooms and shop windows, dark walls. The colour
+            // above one brings the lit rooms back up from the walls' tint, warm.
+            if (maker->nightFacade) {
+                cycle->materialNight[1]->setShader(engine::ShaderKind::Unlit);
+                cycle->materialNight[1]->setTexture(maker->nightFacade);
+            }
         }
         if (l.size() >= 2 && l[1]) {
             cycle->materialDay.push_back(l[1]);

@@ -3,6 +3,7 @@
 #include "city/CityBuilder.h"
 #include "city/CityGenerator.h"
 #include "city/CityMaker.h"
+#include "city/Pedestrians.h"
 #include "city/WorldEdge.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
@@ -95,7 +96,8 @@ void buildFreeMap(engine::World& world) {
     city::CityParams params;
     params.seed = kCitySeed;
     const city::CityLayout layout = city::generateCity(params);
-    auto* cityRoot = city::buildCity(world, layout);
+    // A phone thins out the lamp posts one by one later, so they stay separate there.
+    auto* cityRoot = city::buildCity(world, layout, {.batchStatic = !Platform::isMobile()});
     auto* maker = cityRoot->getComponent<city::CityMaker>();
 
     // Start on the lanes nearest the centre of the city.
@@ -108,6 +110,10 @@ void buildFreeMap(engine::World& world) {
     if (lanes.size() > 8) lanes.resize(8);
     addDrivingRig(lanes);
     addTraffic(*maker);
+    // People on the sidewalks round the player; a phone keeps fewer of them.
+    auto* people = GameObject::create("Pedestrians")->addComponent<city::PedestrianSystem>();
+    people->city = maker;
+    people->count = Platform::isMobile() ? 20 : 48;
     city::buildWorldEdge(world, layout);
     addOnFoot();
     PauseUI* hub = addHub({.isRacing = false});

@@ -29,6 +29,7 @@
 #include "scenes/RaceCars.h"
 #include "scenes/RaceUi.h"
 #include "scenes/SceneKit.h"
+#include "scenes/TrackScenery.h"
 #include "vehicle/RacePath.h"
 
 namespace scenes {
@@ -47,6 +48,7 @@ constexpr float kKerbWidth = 1.2f;
 constexpr float kBorderOffset = 19.f;  // lateral distance of a border trigger's centre from the centre line
 constexpr float kBorderWidth = 6.f;
 constexpr int kOpponentSlots = 11;
+constexpr uint64_t kSceneryDetailSeed = 4101;
 
 // ---------------------------------------------------------------- shapes (dense closed outlines, x/z)
 
@@ -440,6 +442,10 @@ void buildTrack(World& world, int track, const RaceEntry& race, bool ownRace) {
 
     addRoadSurface(t);
     addBorders(t);
+    addTrackScenery({.centre = t.centre,
+                     .tangent = t.tangent,
+                     .barrierOffset = kBorderOffset + kBorderWidth * 0.5f + 1.f},
+                    kSceneryDetailSeed + static_cast<uint64_t>(track));
     addRacePath(t);
 
     auto* grid = GameObject::create("StartPoints");

@@ -20,6 +20,7 @@
 #include "game/localization/Tr.h"
 #include "game/settings/CameraQuaityLevel.h"
 #include "game/settings/StartQualitySetter.h"
+#include "game/world/DaySky.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/LanguagePicker.h"
 #include "vehicle/CarCamera.h"
@@ -31,6 +32,8 @@ namespace scenes {
 using engine::GameObject;
 using engine::Vec2;
 using engine::Vec3;
+
+constexpr uint64_t kCloudsSeed = 83;
 
 void addDaylight(engine::World& world) {
     auto* sun = GameObject::create("Sun");
@@ -46,11 +49,8 @@ void addDaylight(engine::World& world) {
     rs.ambientSkyColor = {0.6f, 0.66f, 0.78f};
     rs.ambientEquatorColor = {0.44f, 0.45f, 0.47f};
     rs.ambientGroundColor = {0.24f, 0.22f, 0.19f};
-    auto sky = std::make_shared<engine::Material>("Day sky", engine::ShaderKind::Sky);
-    sky->setColor("top", {0.25f, 0.45f, 0.85f});
-    sky->setColor("horizon", {0.75f, 0.85f, 0.95f});
-    sky->setColor("bottom", {0.35f, 0.35f, 0.35f});
-    rs.skybox = sky;
+    // The sun in the sky stands where its light comes from.
+    rs.skybox = makeDaySky(kCloudsSeed, -sun->transform().forward());
     rs.fog = true;
     rs.fogColor = {0.72f, 0.8f, 0.9f};
     rs.fogStartDistance = 120.f;

@@ -10,6 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "game/world/Headlights.h"
 #include "scenes/CarCatalog.h"
 #include "vehicle/CarFactory.h"
 #include "vehicle/CarStyle.h"
@@ -70,6 +71,11 @@ city::TrafficSystem* addTraffic(city::CityMaker& cityMaker) {
         if (!car) return {};
         auto* driver = car->addComponent<vehicle::TrafficDriver>();
         const vehicle::CarDesign& d = prefabs->design(pick);
+        // Beams at night on the cars near the player; the lamps themselves glow on every car.
+        auto* beams = car->addComponent<Headlights>();
+        beams->offset = {0.f, 0.7f, d.bodySize.z * 0.5f};
+        beams->range = 30.f;
+        beams->litWithin = 70.f;
         city::TrafficCarBody body;
         body.object = car;
         body.length = d.bodySize.z;

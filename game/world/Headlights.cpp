@@ -2,6 +2,7 @@
 
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "game/world/DayNight.h"
 
 void Headlights::awake() {
@@ -19,5 +20,13 @@ void Headlights::awake() {
 }
 
 void Headlights::update() {
-    if (light_) light_->setEnabled(DayNight::nightNow());
+    if (!light_) return;
+    bool lit = DayNight::nightNow();
+    if (lit && litWithin > 0.f) {
+        cameraAge_ -= engine::Time::unscaledDeltaTime();
+        if (!camera_ || cameraAge_ <= 0.f) camera_ = engine::Camera::main(), cameraAge_ = 1.f;
+        if (engine::Camera* cam = camera_.get())
+            lit = glm::distance(cam->transform().position(), transform().position()) < litWithin;
+    }
+    light_->setEnabled(lit);
 }

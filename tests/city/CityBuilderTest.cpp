@@ -195,8 +195,18 @@ TEST_F(CityBuilderTest, RaysDownHitTheGroundAtZeroAcrossTileSeams) {
         }
         return out;
     };
+    // Parked cars in the car parks stand on boxes of their own.
+    std::vector<Rect> parkedCars;
+    for (GameObject* lots : named(root, "OpenLots"))
+        for (BoxCollider* c : lots->getComponents<BoxCollider>()) {
+            const Vec3 mid = c->transform().position() + c->center();
+            parkedCars.push_back({Vec2{mid.x, mid.z} - Vec2{c->size().x, c->size().z} * 0.5f,
+                                  Vec2{mid.x, mid.z} + Vec2{c->size().x, c->size().z} * 0.5f});
+        }
     auto occupied = [&](Vec2 p) {
         for (const Rect& r : layout.sidewalks)
+            if (r.contains(p, 0.3f)) return true;
+        for (const Rect& r : parkedCars)
             if (r.contains(p, 0.3f)) return true;
         for (const Building& b : layout.buildings) {
             test::Footprint f = test::Footprint::of(b);

@@ -403,7 +403,10 @@ TEST(DayNightCityTest, TheCityWearsThePhaseAndRegeneratedBuildingsFollow) {
     ASSERT_NE(maker, nullptr);
     ASSERT_EQ(cycle->materialNight.size(), 3u);
     const auto windowsAtNight = cycle->materialNight[1];
-    EXPECT_GT(windowsAtNight->emission().r, 0.2f) << "lit windows";
+    // Lit windows: the night atlas, drawn unlit so its lit rooms glow in the dark.
+    EXPECT_EQ(windowsAtNight->shader(), engine::ShaderKind::Unlit);
+    EXPECT_EQ(windowsAtNight->texture(), maker->nightFacade);
+    EXPECT_NE(windowsAtNight->texture(), cycle->materialDay[1]->texture());
     const auto uses = [&](const std::shared_ptr<Material>& m) {
         int n = 0;
         for (MeshRenderer* r : maker->buildingRenderers())
