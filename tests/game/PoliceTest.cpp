@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "city/CityGenerator.h"
+#include "city/CityMaker.h"
 #include "engine/components/AudioSource.h"
 #include "engine/components/Camera.h"
 #include "engine/components/Collider.h"
+#include "engine/components/MeshRenderer.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Prefs.h"
@@ -400,6 +402,60 @@ TEST(PoliceCityTest, TheBotGroupsHoldTheOtherSide) {
         GameObject* player = h->find("PoliceKit");
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->getComponent<PoliceSwitcher>()->lights->gameObject().activeSelf(), isPolice == 1);
+    }
+}
+
+// The parked bots stand at the kerb: no part of a parked police or robber car is on a street's
+// carriageway (where the traffic's lanes run) or in a crossing, and the police cars out by day rest
+// there without rolling off.
+TEST(PoliceCityTest, ParkedBotsStandAtTheKerbOffTheTrafficLanes) {
+    for (int isPolice : {0, 1}) {
+        SCOPED_TRACE(isPolice);
+        testing_support::Harness h;
+        scenes::registerScenes(h->sceneList());
+        h->prefs().setInt("FirstCome", 1);
+        h->prefs().setInt("IsPolice", isPolice);
+        h->prefs().setInt("DayNight", 1);
+        ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+        h.frames(3, kDt);
+        GameObject* cityRoot = h->find("City-Maker");
+        ASSERT_NE(cityRoot, nullptr);
+        const city::CityLayout& layout = cityRoot->getComponent<city::CityMaker>()->layout();
+        std::vector<GameObject*> parked;
+        if (isPolice != 1)
+            for (auto& car : DayNightController::Instance->policeCars) parked.push_back(car.get());
+        else
+            for (RobberBot* bot : h->find("BotsRobbers")->getComponentsInChildren<RobberBot>())
+                parked.push_back(&bot->gameObject());
+        ASSERT_GE(parked.size(), 4u);
+        std::vector<Vec3> before;
+        for (GameObject* car : parked) {
+            ASSERT_NE(car, nullptr);
+            const Transform* body = car->transform().find("Body");
+            ASSERT_NE(body, nullptr);
+            const auto bounds = body->gameObject().getComponent<MeshRenderer>()->mesh->bounds();
+            // The body's outline on the ground, edges and inside.
+            for (int i = 0; i <= 4; ++i)
+                for (int k = 0; k <= 8; ++k) {
+                    const Vec3 local{glm::mix(bounds.min.x, bounds.max.x, i / 4.f), 0,
+                                     glm::mix(bounds.min.z, bounds.max.z, k / 8.f)};
+                    const Vec3 w = car->transform().transformPoint(body->localPosition() + local);
+                    const engine::Vec2 p{w.x, w.z};
+                    for (const city::Street& s : layout.streets)
+                        ASSERT_FALSE(s.road().contains(p))
+                            << car->name() << " stands on a carriageway at " << w.x << "," << w.z;
+                    for (const city::Crossing& c : layout.crossings)
+                        ASSERT_FALSE(c.area().contains(p)) << car->name() << " stands in a crossing";
+                }
+            before.push_back(car->transform().position());
+        }
+        if (isPolice == 1) continue;  // the robbers drive off when the player comes near
+        h.seconds(3.0, kDt);
+        for (size_t i = 0; i < parked.size(); ++i) {
+            if (!parked[i]->activeInHierarchy()) continue;
+            EXPECT_LT(glm::distance(parked[i]->transform().position(), before[i]), 0.3f) << parked[i]->name();
+            EXPECT_GT(parked[i]->transform().up().y, 0.98f) << parked[i]->name();
+        }
     }
 }
 
