@@ -375,16 +375,21 @@ TEST(CityRoutesTest, RoutesRunFromStartToGoalAlongConnectedLanesOneWay) {
     EXPECT_TRUE(CityRoutes(nullptr).route({0, 0, 0}, {10, 0, 0}).empty());
 }
 
+// The city by day, past its first-run screens, for a player on the given side (1 police).
+bool loadCity(testing_support::Harness& h, int isPolice) {
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("FirstCome", 1);
+    h->prefs().setInt("IsPolice", isPolice);
+    h->prefs().setInt("DayNight", 1);
+    return h->loadSceneNow("FreeMap");
+}
+
 // The city's bot groups: police cars for a robber (three out by day), robbers' cars for the police.
 TEST(PoliceCityTest, TheBotGroupsHoldTheOtherSide) {
     for (int isPolice : {0, 1}) {
         SCOPED_TRACE(isPolice);
         testing_support::Harness h;
-        scenes::registerScenes(h->sceneList());
-        h->prefs().setInt("FirstCome", 1);
-        h->prefs().setInt("IsPolice", isPolice);
-        h->prefs().setInt("DayNight", 1);
-        ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+        ASSERT_TRUE(loadCity(h, isPolice));
         h.frames(3);
         GameObject* police = h->find("BotsPolice");
         GameObject* robbers = h->find("BotsRobbers");
@@ -412,11 +417,7 @@ TEST(PoliceCityTest, ParkedBotsStandAtTheKerbOffTheTrafficLanes) {
     for (int isPolice : {0, 1}) {
         SCOPED_TRACE(isPolice);
         testing_support::Harness h;
-        scenes::registerScenes(h->sceneList());
-        h->prefs().setInt("FirstCome", 1);
-        h->prefs().setInt("IsPolice", isPolice);
-        h->prefs().setInt("DayNight", 1);
-        ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+        ASSERT_TRUE(loadCity(h, isPolice));
         h.frames(3, kDt);
         GameObject* cityRoot = h->find("City-Maker");
         ASSERT_NE(cityRoot, nullptr);
@@ -504,10 +505,7 @@ namespace {
 // streets, and gives up once the player is beyond 150 m.
 TEST(PoliceCityTest, APoliceCarHitByThePlayerChasesItThroughTheCityAndGivesUp) {
     testing_support::Harness h;
-    scenes::registerScenes(h->sceneList());
-    h->prefs().setInt("FirstCome", 1);
-    h->prefs().setInt("DayNight", 1);
-    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    ASSERT_TRUE(loadCity(h, 0));
     h.frames(10, kDt);
     ASSERT_TRUE(CarSpawner::Instance);
     GameObject* player = CarSpawner::Instance->playerCar.get();
