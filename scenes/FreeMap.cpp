@@ -41,7 +41,7 @@ using engine::Vec3;
 namespace {
 constexpr uint64_t kCitySeed = 2027;
 
-// Police cars wait on lanes around the city (more go out at night), robbers park farther out; the cycle
+// Police cars wait at the kerb around the city (more go out at night), robbers park farther out; the cycle
 // switches the look and the population.
 void addBotsAndCycle(city::CityMaker& maker, const city::CityLayout& layout, GameObject* police,
                      GameObject* robbers, const std::vector<engine::Transform*>& starts, PauseUI* hub) {
@@ -69,6 +69,13 @@ void addBotsAndCycle(city::CityMaker& maker, const city::CityLayout& layout, Gam
                       });
         }
     }
+    // Parked at the kerb, out of the traffic's lanes.
+    std::vector<engine::Transform*> both = policeSpots;
+    both.insert(both.end(), robberSpots.begin(), robberSpots.end());
+    both = kerbSpots(police->transform().parent() ? &police->transform().parent()->gameObject() : police,
+                     layout, both, city::CityBuildOptions{}.kerbHeight);
+    policeSpots.assign(both.begin(), both.begin() + static_cast<std::ptrdiff_t>(policeSpots.size()));
+    robberSpots.assign(both.begin() + static_cast<std::ptrdiff_t>(policeSpots.size()), both.end());
     DayNightOptions cycle;
     cycle.city = &maker;
     cycle.policeCars = addPoliceCars(police, policeSpots, roads);

@@ -1,5 +1,9 @@
 #include "scenes/PoliceCars.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "city/CityLayout.h"
 #include "engine/components/AudioSource.h"
 #include "engine/components/Camera.h"
 #include "engine/components/MeshRenderer.h"
@@ -103,6 +107,65 @@ void addPlayerCarKit(GameObject& car, const vehicle::CarDesign& design) {
     auto* switcher = kit->addComponent<PoliceSwitcher>();
     // The police model carries its own bar on the roof; other cars get one fitted.
     switcher->lights = addLightBar(car, design.style != vehicle::CarStyle::Police);
+}
+
+std::vector<engine::Transform*> kerbSpots(GameObject* parent, const city::CityLayout& layout,
+                                          const std::vector<engine::Transform*>& laneSpots,
+                                          float kerbHeight) {
+    // A parked car's half length and half width with a little room, the same as the city's cars.
+    constexpr float kHalfLength = 2.6f, kHalfWidth = 0.95f;
+    const auto& lanes = layout.laneGraph.lanes();
+    const float sidewalk = layout.params.sidewalkWidth;
+    // Off the kerb's edge and the lamp posts standing along it, inside the sidewalk where it is narrow.
+    const float fromKerb = std::clamp(sidewalk * 0.5f + 0.2f, std::min(kHalfWidth, sidewalk * 0.5f),
+                                      std::max(sidewalk - kHalfWidth, sidewalk * 0.5f));
+    std::vector<Vec3> taken;
+    std::vector<engine::Transform*> out;
+    for (engine::Transform* spot : laneSpots) {
+        const auto on = layout.laneGraph.nearest(spot->position());
+        const city::Lane* lane = on ? &lanes[static_cast<size_t>(on->lane)] : nullptr;
+        if (!lane || lane->street < 0 || lane->street >= static_cast<int>(layout.streets.size())) {
+            out.push_back(spot);  // no street to park beside: the lane spot as it is
+            continue;
+        }
+        const city::Street& street = layout.streets[static_cast<size_t>(lane->street)];
+        const Vec3 along = street.direction();
+        const float length = street.length();
+        const auto centreAt = [&](float t) { return street.start + along * t; };
+        const float t0 = glm::dot(on->position - street.start, along);
+        // The kerb on the lane's side of the centre line (right-hand traffic: to the right of its way).
+        Vec3 side = on->position - centreAt(t0);
+        side.y = 0;
+        side =
+            glm::length(side) > 1e-3f ? glm::normalize(side) : Vec3(-lane->direction.z, 0, lane->direction.x);
+        const float lateral = street.width * 0.5f + fromKerb;
+        const auto clear = [&](float t) {
+            if (t < kHalfLength + 1.f || t > length - kHalfLength - 1.f) return false;  // crossings
+            const Vec3 p = centreAt(t) + side * lateral;
+            for (const city::Lamp& l : layout.lamps)
+                if (glm::distance(Vec3(l.position.x, 0, l.position.z), Vec3(p.x, 0, p.z)) <
+                    kHalfLength + 0.4f)
+                    return false;
+            for (const Vec3& q : taken)
+                if (glm::distance(q, p) < 2.f * kHalfLength + 1.f) return false;
+            return true;
+        };
+        // The nearest clear place along the kerb, searched outward from beside the lane spot.
+        float best = -1.f;
+        for (float step = 0; step < length && best < 0; step += 1.f)
+            for (float t : {t0 + step, t0 - step})
+                if (best < 0 && clear(t)) best = t;
+        if (best < 0) {
+            out.push_back(spot);  // a kerb too short or too full (never in the generated city)
+            continue;
+        }
+        const Vec3 p = centreAt(best) + side * lateral;
+        taken.push_back(p);
+        auto* place = GameObject::create("KerbSpot", parent ? &parent->transform() : nullptr);
+        place->transform().setPositionAndRotation({p.x, kerbHeight + 0.05f, p.z}, spot->rotation());
+        out.push_back(&place->transform());
+    }
+    return out;
 }
 
 std::vector<GameObject*> addPoliceCars(GameObject* group, const std::vector<engine::Transform*>& spots,

@@ -8,6 +8,9 @@ namespace engine {
 class GameObject;
 class Transform;
 }  // namespace engine
+namespace city {
+struct CityLayout;
+}  // namespace city
 namespace vehicle {
 struct CarDesign;
 class RoutePlanner;
@@ -25,13 +28,19 @@ PoliceDetecter* addLightBar(engine::GameObject& car, bool withBody);
 // G toggles (PoliceSwitcher).
 void addPlayerCarKit(engine::GameObject& car, const vehicle::CarDesign& design);
 
-// The city's police cars under `group`, on the given lanes, idle until a car hits them; inactive until
+// Parking places for the city's parked bots, one for each lane spot: on the sidewalk beside the lane's
+// kerb, parallel to it and facing its way, clear of the crossings, the lamp posts and each other, so
+// no parked car stands in the traffic's way. Objects under `parent`, a little above `kerbHeight`.
+std::vector<engine::Transform*> kerbSpots(engine::GameObject* parent, const city::CityLayout& layout,
+                                          const std::vector<engine::Transform*>& laneSpots, float kerbHeight);
+
+// The city's police cars under `group`, at the given spots, idle until a car hits them; inactive until
 // the day/night controller sends them out. Returned in priority order.
 std::vector<engine::GameObject*> addPoliceCars(engine::GameObject* group,
                                                const std::vector<engine::Transform*>& spots,
                                                std::shared_ptr<const vehicle::RoutePlanner> roads);
 
-// The robbers' getaway cars under `group`, parked on the given lanes, fleeing to one of `hideouts`
+// The robbers' getaway cars under `group`, parked at the given spots, fleeing to one of `hideouts`
 // when the player comes near.
 void addRobberCars(engine::GameObject* group, const std::vector<engine::Transform*>& spots,
                    const std::vector<engine::Vec3>& hideouts,

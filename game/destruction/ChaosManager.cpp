@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/base/Log.h"
 #include "engine/components/Rigidbody.h"
@@ -11,6 +10,7 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Widgets.h"
 #include "game/destruction/CarDemolitionScore.h"
+#include "game/events/ScoreKit.h"
 #include "game/flow/SavedData.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
@@ -21,27 +21,9 @@ namespace {
 
 constexpr float kNearDistance = 5.f;
 
-// The package's selection hook, added once per run (statics reset between tests clear it with the list).
-engine::Static<bool> hookInstalled{false};
-
-void installHook() {
-    if (hookInstalled.get()) return;
-    hookInstalled = true;
-    vehicle::GameController::onPlayerCarSelected.mutableValue().push_back([](vehicle::CarController&) {
-        if (ChaosManager::Instance) ChaosManager::Instance->InitializeChaos();
-    });
-}
-
-void setText(engine::Ref<engine::Text>& t, std::string s) {
-    if (t) t->text = std::move(s);
-}
-
-int32_t truncatePoints(float points) {
-    if (!std::isfinite(points) || points <= 0.f) return 0;
-    if (points >= static_cast<float>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(points);
-}
+score::CarSelectionHook carSelected([] {
+    if (ChaosManager::Instance) ChaosManager::Instance->InitializeChaos();
+});
 
 float now() {
     return static_cast<float>(engine::Time::time());
@@ -51,7 +33,7 @@ float now() {
 
 void ChaosManager::awake() {
     Instance = this;
-    installHook();
+    carSelected.install();
 }
 
 void ChaosManager::start() {
@@ -75,7 +57,7 @@ bool ChaosManager::running() const {
 
 int32_t ChaosManager::chaosPoints(int raw) {
     if (raw <= 0) return 0;
-    return truncatePoints(std::pow(static_cast<float>(raw), 0.75f));
+    return score::truncatePoints(std::pow(static_cast<float>(raw), 0.75f));
 }
 
 float ChaosManager::multiplierAt(float speed) {
@@ -110,12 +92,8 @@ void ChaosManager::SetBestChaosScore(int trackSeed, int gainedChaosScore) {
 
 void ChaosManager::InitializeChaos() {
     if (playerRB) StopMechanic();
-    auto* gc = vehicle::GameController::Instance.get();
-    vehicle::CarController* car = gc ? gc->playerCar.get() : nullptr;
-    if (!car) {
-        engine::Log::error("ChaosManager: no player car to set up");
-        return;
-    }
+    vehicle::CarController* car = score::selectedPlayerCar("ChaosManager");
+    if (!car) return;
     if (!car->getComponent<CarDemolitionScore>()) car->gameObject().addComponent<CarDemolitionScore>();
     car->steering.driftHelp = 0.5f;
     car->steering.abs = 0.7f;
@@ -126,7 +104,7 @@ void ChaosManager::InitializeChaos() {
 void ChaosManager::update() {
     if (!playerRB) return;
     rewardMultiplier = multiplierAt(glm::length(playerRB->velocity()));
-    setText(_gainMultiplier, multiplierText(rewardMultiplier));
+    score::setText(_gainMultiplier, multiplierText(rewardMultiplier));
     if (lastValidTime > 0.f && now() - lastValidTime > RetriveTime) {
         engine::Log::message("NE VIZIVAETSA");
         StopMechanic();
@@ -141,7 +119,7 @@ void ChaosManager::IncreaseChaos(int scoreReward) {
     lastValidTime = std::max(now(), 0.1f);
     const float gain = playerRB ? static_cast<float>(p) * rewardMultiplier : static_cast<float>(p);
     if (std::isfinite(gain) && gain > 0.f) gainedScore = std::min(gainedScore + gain, 2.1e9f);
-    setText(_gainScore, std::to_string(truncatePoints(gainedScore)));
+    score::setText(_gainScore, std::to_string(score::truncatePoints(gainedScore)));
 }
 
 void ChaosManager::IncreaseScoreIfNear(int rewardScore, engine::Vec3 objPos) {
@@ -155,22 +133,17 @@ void ChaosManager::StartMechanic() {
     StopMechanicCoroutine = {};
     if (_currentContainer) _currentContainer->show();
     const int32_t best = GetBestChaosScore(engine::SceneManager::activeSceneIndex());
-    setText(_HSScore, std::to_string(best));
-    if (_HSContainer && !_HSContainer->isVisible() && best >= 1) {
-        // A hidden container deactivates its own object: it shows only where its parent is shown.
-        const engine::Transform* parent = _HSContainer->transform().parent();
-        if (!parent || parent->gameObject().activeInHierarchy()) _HSContainer->show();
-    }
+    score::setText(_HSScore, std::to_string(best));
+    score::showRecordPanel(_HSContainer, best);
 }
 
 void ChaosManager::StopMechanic() {
     if (StopMechanicCoroutine.running()) StopMechanicCoroutine.stop();
     StopMechanicCoroutine = startRoutine(StopMechanicProcessing());
-    const int32_t g = truncatePoints(gainedScore);
-    setText(_gainScore, "+" + std::to_string(g));
-    totalScore = static_cast<int32_t>(
-        std::min<int64_t>(static_cast<int64_t>(totalScore) + g, std::numeric_limits<int32_t>::max()));
-    setText(_totalScore, std::to_string(totalScore));
+    const int32_t g = score::truncatePoints(gainedScore);
+    score::setText(_gainScore, "+" + std::to_string(g));
+    totalScore = score::addPoints(totalScore, g);
+    score::setText(_totalScore, std::to_string(totalScore));
     const int scene = engine::SceneManager::activeSceneIndex();
     if (GetBestChaosScore(scene) < totalScore) {
         engine::Log::message("New ChaosScoreHS");

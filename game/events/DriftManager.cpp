@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -11,6 +10,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Widgets.h"
+#include "game/events/ScoreKit.h"
 #include "game/flow/SavedData.h"
 #include "vehicle/CarController.h"
 #include "vehicle/GameController.h"
@@ -20,33 +20,15 @@ engine::InstanceSlot<DriftManager> DriftManager::Instance;
 
 namespace {
 
-// The package's selection hook, added once per run (statics reset between tests clear it with the list).
-engine::Static<bool> hookInstalled{false};
-
-void installHook() {
-    if (hookInstalled.get()) return;
-    hookInstalled = true;
-    vehicle::GameController::onPlayerCarSelected.mutableValue().push_back([](vehicle::CarController&) {
-        if (DriftManager::Instance) DriftManager::Instance->InitializeDrift();
-    });
-}
-
-void setText(engine::Ref<engine::Text>& t, std::string s) {
-    if (t) t->text = std::move(s);
-}
-
-int32_t truncatePoints(float points) {
-    if (!std::isfinite(points) || points <= 0.f) return 0;
-    if (points >= static_cast<float>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(points);
-}
+score::CarSelectionHook carSelected([] {
+    if (DriftManager::Instance) DriftManager::Instance->InitializeDrift();
+});
 
 }  // namespace
 
 void DriftManager::awake() {
     Instance = this;
-    installHook();
+    carSelected.install();
 }
 
 void DriftManager::start() {
@@ -107,12 +89,8 @@ float DriftManager::driftAngle(engine::Vec3 forward, engine::Vec3 velocity) {
 
 void DriftManager::InitializeDrift() {
     if (playerRB) StopDrift();
-    auto* gc = vehicle::GameController::Instance.get();
-    vehicle::CarController* car = gc ? gc->playerCar.get() : nullptr;
-    if (!car) {
-        engine::Log::error("DriftManager: no player car to set up");
-        return;
-    }
+    vehicle::CarController* car = score::selectedPlayerCar("DriftManager");
+    if (!car) return;
     car->steering.driftHelp = 1.f;
     car->steering.abs = 0.f;
     car->steering.tractionControl = 0.f;
@@ -138,12 +116,12 @@ void DriftManager::UpdateDrift() {
     if (isDriftingFrame(speed, angle)) {
         if (t - lastValidDriftTime > RetriveDriftTime) StartDrift();
         const float c = multiplierFor(gainedDriftScore);
-        setText(_gainDriftMultiplier, multiplierText(c));
+        score::setText(_gainDriftMultiplier, multiplierText(c));
         if (_gainDriftMultiplier) _gainDriftMultiplier->fontSize = multiplierFontSize(c);
         const float gain = LevelMultiplier * c * 2.f * std::pow(speed, 0.55f) *
                            std::pow(std::abs(angle), 0.65f) * engine::Time::deltaTime();
         if (std::isfinite(gain) && gain > 0.f) gainedDriftScore += gain;
-        setText(_gainDriftScore, std::to_string(truncatePoints(gainedDriftScore)));
+        score::setText(_gainDriftScore, std::to_string(score::truncatePoints(gainedDriftScore)));
         lastValidDriftTime = t;
     } else if (lastValidDriftTime > 0.f && t - lastValidDriftTime > RetriveDriftTime) {
         StopDrift();
@@ -157,13 +135,8 @@ void DriftManager::StartDrift() {
     engine::Log::message("StartDrift");
     if (_currentDriftContainer) _currentDriftContainer->show();
     const int32_t best = GetBestDriftScore(engine::SceneManager::activeSceneIndex());
-    setText(_HSDriftScore, std::to_string(best));
-    // A hidden container deactivates its own object, so "the panel's object is active" is its place in
-    // the scene: the parent it would show in.
-    if (_HSDriftContainer && !_HSDriftContainer->isVisible() && best >= 1) {
-        const engine::Transform* parent = _HSDriftContainer->transform().parent();
-        if (!parent || parent->gameObject().activeInHierarchy()) _HSDriftContainer->show();
-    }
+    score::setText(_HSDriftScore, std::to_string(best));
+    score::showRecordPanel(_HSDriftContainer, best);
 }
 
 void DriftManager::StopDrift() {
@@ -173,11 +146,10 @@ void DriftManager::StopDrift() {
     // idle time since the last drift is no drift and sets no record.
     const bool inProgress = lastValidDriftTime >= 0.f;
     const float d = static_cast<float>(engine::Time::time()) - driftStartTime;
-    const int32_t g = inProgress ? truncatePoints(gainedDriftScore) : 0;
-    setText(_gainDriftScore, "+" + std::to_string(g));
-    totalDriftScore = static_cast<int32_t>(
-        std::min<int64_t>(static_cast<int64_t>(totalDriftScore) + g, std::numeric_limits<int32_t>::max()));
-    setText(_totalDriftScore, std::to_string(totalDriftScore));
+    const int32_t g = inProgress ? score::truncatePoints(gainedDriftScore) : 0;
+    score::setText(_gainDriftScore, "+" + std::to_string(g));
+    totalDriftScore = score::addPoints(totalDriftScore, g);
+    score::setText(_totalDriftScore, std::to_string(totalDriftScore));
     if (inProgress) {
         const int scene = engine::SceneManager::activeSceneIndex();
         if (gainedDriftScore > static_cast<float>(GetBestDriftScore(scene))) {

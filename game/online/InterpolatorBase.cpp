@@ -30,8 +30,27 @@ void InterpolatorBase::update() {
     step(engine::Time::unscaledDeltaTime());
 }
 
+float InterpolatorBase::catchUpRate() const {
+    if (futureTransformUpdates.empty() || timeToReachTarget <= 0) return 1.f;
+    // Right after a report a healthy stream leaves one report's ticks plus a few more buffered, and
+    // one tick fewer for each tick interval since. More than that is delay the car gathered while
+    // starved (lost reports, a segment across the lost ticks) or from a late report arriving with the
+    // next: played back faster until it is won back, so it does not stay behind for good.
+    const float ticks = static_cast<float>(std::max(1, CoolMultiplayerManager::TransformTicks.get()));
+    const float sinceBatch = (clock_ - batchAt_) / timeToReachTarget;
+    const float expected = std::max(kLowWater, ticks + kLowWater - sinceBatch);
+    const float ahead = static_cast<float>(futureTransformUpdates.back().tickID) - playbackTick();
+    const float excess = ahead - expected - kDeadBand;
+    return 1.f + std::clamp(excess / kFullCatchUpTicks, 0.f, 1.f) * (kMaxCatchUpRate - 1.f);
+}
+
 void InterpolatorBase::step(float dt) {
-    if (futureTransformUpdates.size() < 3 || CoolMultiplayerManager::TransformTicks.get() < 3) dt /= 1.2f;
+    clock_ += dt;
+    const float rate = catchUpRate();
+    if (rate > 1.f)
+        dt *= rate;
+    else if (futureTransformUpdates.size() < 3 || CoolMultiplayerManager::TransformTicks.get() < 3)
+        dt /= 1.2f;
     timeElapsed += dt;
     const float seg = segmentSeconds();
     lerpAmount = seg > 0 ? timeElapsed / seg : 1.f;
@@ -50,6 +69,11 @@ engine::Quat InterpolatorBase::modelRotation() const {
 }
 engine::Vec3 InterpolatorBase::drawnPosition() const {
     return transform().position();
+}
+
+float InterpolatorBase::playbackTick() const {
+    const float t = std::clamp(lerpAmount, 0.f, 1.f);
+    return static_cast<float>(from.tickID) + t * static_cast<float>(to.tickID - from.tickID);
 }
 
 void InterpolatorBase::placeAt(const Sample& s) {
@@ -97,6 +121,8 @@ void InterpolatorBase::TakeOver(const InterpolatorBase& old) {
     from = snapshot(old.from.tickID);
     lerpAmount = old.lerpAmount;
     segmentTicks = old.segmentTicks;
+    clock_ = old.clock_;
+    batchAt_ = old.batchAt_;
     placed_ = old.placed_;
 }
 
@@ -119,6 +145,7 @@ void InterpolatorBase::LoadTicksArray(const std::vector<Sample>& samples) {
         if (!buffered) work_.push_back(s);
     }
     if (work_.empty()) return;
+    batchAt_ = clock_;
     const int32_t lastKnown =
         futureTransformUpdates.empty() ? selfTickID : futureTransformUpdates.back().tickID;
     const int32_t limit =

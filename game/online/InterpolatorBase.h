@@ -43,6 +43,8 @@ public:
 
     // Where the model is drawn this frame.
     virtual engine::Vec3 drawnPosition() const;
+    // The sender's tick the timeline stands at (fractional inside a segment).
+    float playbackTick() const;
     // Counts, for tests and the trace: catch-up jumps and teleports applied.
     int catchUpJumps = 0;
     int teleportsApplied = 0;
@@ -54,6 +56,9 @@ public:
 protected:
     // Frame step shared by the variants; `dt` is real seconds.
     void step(float dt);
+    // How much faster than real time the timeline runs this frame: above 1 while it stands further
+    // behind the newest sample than a healthy stream leaves it.
+    float catchUpRate() const;
     void advance();
     void performActions(const std::vector<Sample::OnlineAction>& actions);
     Sample snapshot(int32_t tick) const;
@@ -64,6 +69,14 @@ protected:
     float segmentSeconds() const { return timeToReachTarget * static_cast<float>(segmentTicks); }
 
 private:
+    // Catch-up: ticks of slack a healthy stream keeps, ticks ignored as jitter, ticks of extra delay
+    // at which playback reaches its top rate.
+    static constexpr float kLowWater = 1.f;
+    static constexpr float kDeadBand = 2.f;
+    static constexpr float kFullCatchUpTicks = 4.f;
+    static constexpr float kMaxCatchUpRate = 1.5f;
     bool placed_ = false;  // the model has been put at its first sample
+    float clock_ = 0;      // real seconds this interpolator has run
+    float batchAt_ = 0;    // `clock_` when the last batch brought new samples
     std::vector<Sample> work_;
 };

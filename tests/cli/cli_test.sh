@@ -35,7 +35,13 @@ expect_in "$WORK/dump2.txt" $'SelectedCar\tint\t3' "--set-pref stores typed valu
 K="$WORK/killed"
 "$GAME" --headless --seconds 100000 --data-dir "$K" --set-pref Money=int:77 >"$WORK/kill.log" 2>&1 &
 pid=$!
-sleep 1.5
+# Killed once its autosave is on disk (however slow the machine is to get there), still mid-run.
+for _ in $(seq 600); do
+    "$GAME" --dump-prefs --data-dir "$K" 2>/dev/null | grep -qF $'PostProcessing\tint\t1' && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && pass "killed mid-run" || fail "the run ended before the kill"
 kill -9 "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 "$GAME" --dump-prefs --data-dir "$K" >"$WORK/dump3.txt" 2>"$WORK/dump3.err"

@@ -83,16 +83,18 @@ echo "race: $succeeded changes kept by copies that exited 0, $refused copies ref
 # 2. The lock held elsewhere: a copy that cannot wait long enough refuses, one that can waits its turn.
 L="$WORK/locked"
 mkdir -p "$L"
-flock "$L/lock" sleep 1 &
+# The holder keeps the lock until told to let go, so a slow start of the copies cannot outlast it.
+flock "$L/lock" sh -c 'touch "$1/held"; while [ ! -e "$1/release" ]; do sleep 0.02; done' sh "$WORK" &
 holder=$!
-sleep 0.2
+for _ in $(seq 500); do [ -e "$WORK/held" ] && break; sleep 0.02; done
 OPENCITY_LOCK_WAIT_MS=100 "$GAME" --headless --frames 3 --set-pref Money=int:5 --data-dir "$L" >"$WORK/busy.log" 2>&1
 code=$?
 [ "$code" -ne 0 ] && pass "busy directory refused (exit $code)" || fail "busy directory exit 0"
 expect_in "$WORK/busy.log" "$BUSY" "busy directory explained"
 [ ! -e "$L/prefs.dat" ] && pass "refused copy wrote nothing" || fail "refused copy wrote prefs.dat"
 "$GAME" --dump-prefs --data-dir "$L" >/dev/null 2>&1 && pass "dump reads while another copy runs" || fail "dump blocked by the lock"
-OPENCITY_LOCK_WAIT_MS=5000 "$GAME" --headless --frames 3 --set-pref Money=int:6 --data-dir "$L" >"$WORK/waited.log" 2>&1 ||
+( sleep 0.3; touch "$WORK/release" ) &
+OPENCITY_LOCK_WAIT_MS=30000 "$GAME" --headless --frames 3 --set-pref Money=int:6 --data-dir "$L" >"$WORK/waited.log" 2>&1 ||
     fail "waiting copy exit code"
 wait "$holder"
 "$GAME" --dump-prefs --data-dir "$L" >"$WORK/waited.dump"

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "city/CityGenerator.h"
+#include "city/CityMaker.h"
 #include "engine/components/AudioSource.h"
 #include "engine/components/Camera.h"
 #include "engine/components/Collider.h"
+#include "engine/components/MeshRenderer.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Prefs.h"
@@ -374,16 +376,21 @@ TEST(CityRoutesTest, RoutesRunFromStartToGoalAlongConnectedLanesOneWay) {
     EXPECT_TRUE(CityRoutes(nullptr).route({0, 0, 0}, {10, 0, 0}).empty());
 }
 
+// The city by day, past its first-run screens, for a player on the given side (1 police).
+bool loadCity(testing_support::Harness& h, int isPolice) {
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("FirstCome", 1);
+    h->prefs().setInt("IsPolice", isPolice);
+    h->prefs().setInt("DayNight", 1);
+    return h->loadSceneNow("FreeMap");
+}
+
 // The city's bot groups: police cars for a robber (three out by day), robbers' cars for the police.
 TEST(PoliceCityTest, TheBotGroupsHoldTheOtherSide) {
     for (int isPolice : {0, 1}) {
         SCOPED_TRACE(isPolice);
         testing_support::Harness h;
-        scenes::registerScenes(h->sceneList());
-        h->prefs().setInt("FirstCome", 1);
-        h->prefs().setInt("IsPolice", isPolice);
-        h->prefs().setInt("DayNight", 1);
-        ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+        ASSERT_TRUE(loadCity(h, isPolice));
         h.frames(3);
         GameObject* police = h->find("BotsPolice");
         GameObject* robbers = h->find("BotsRobbers");
@@ -401,6 +408,56 @@ TEST(PoliceCityTest, TheBotGroupsHoldTheOtherSide) {
         GameObject* player = h->find("PoliceKit");
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->getComponent<PoliceSwitcher>()->lights->gameObject().activeSelf(), isPolice == 1);
+    }
+}
+
+// The parked bots stand at the kerb: no part of a parked police or robber car is on a street's
+// carriageway (where the traffic's lanes run) or in a crossing, and the police cars out by day rest
+// there without rolling off.
+TEST(PoliceCityTest, ParkedBotsStandAtTheKerbOffTheTrafficLanes) {
+    for (int isPolice : {0, 1}) {
+        SCOPED_TRACE(isPolice);
+        testing_support::Harness h;
+        ASSERT_TRUE(loadCity(h, isPolice));
+        h.frames(3, kDt);
+        GameObject* cityRoot = h->find("City-Maker");
+        ASSERT_NE(cityRoot, nullptr);
+        const city::CityLayout& layout = cityRoot->getComponent<city::CityMaker>()->layout();
+        std::vector<GameObject*> parked;
+        if (isPolice != 1)
+            for (auto& car : DayNightController::Instance->policeCars) parked.push_back(car.get());
+        else
+            for (RobberBot* bot : h->find("BotsRobbers")->getComponentsInChildren<RobberBot>())
+                parked.push_back(&bot->gameObject());
+        ASSERT_GE(parked.size(), 4u);
+        std::vector<Vec3> before;
+        for (GameObject* car : parked) {
+            ASSERT_NE(car, nullptr);
+            const Transform* body = car->transform().find("Body");
+            ASSERT_NE(body, nullptr);
+            const auto bounds = body->gameObject().getComponent<MeshRenderer>()->mesh->bounds();
+            // The body's outline on the ground, edges and inside.
+            for (int i = 0; i <= 4; ++i)
+                for (int k = 0; k <= 8; ++k) {
+                    const Vec3 local{glm::mix(bounds.min.x, bounds.max.x, i / 4.f), 0,
+                                     glm::mix(bounds.min.z, bounds.max.z, k / 8.f)};
+                    const Vec3 w = car->transform().transformPoint(body->localPosition() + local);
+                    const engine::Vec2 p{w.x, w.z};
+                    for (const city::Street& s : layout.streets)
+                        ASSERT_FALSE(s.road().contains(p))
+                            << car->name() << " stands on a carriageway at " << w.x << "," << w.z;
+                    for (const city::Crossing& c : layout.crossings)
+                        ASSERT_FALSE(c.area().contains(p)) << car->name() << " stands in a crossing";
+                }
+            before.push_back(car->transform().position());
+        }
+        if (isPolice == 1) continue;  // the robbers drive off when the player comes near
+        h.seconds(3.0, kDt);
+        for (size_t i = 0; i < parked.size(); ++i) {
+            if (!parked[i]->activeInHierarchy()) continue;
+            EXPECT_LT(glm::distance(parked[i]->transform().position(), before[i]), 0.3f) << parked[i]->name();
+            EXPECT_GT(parked[i]->transform().up().y, 0.98f) << parked[i]->name();
+        }
     }
 }
 
@@ -449,10 +506,7 @@ namespace {
 // streets, and gives up once the player is beyond 150 m.
 TEST(PoliceCityTest, APoliceCarHitByThePlayerChasesItThroughTheCityAndGivesUp) {
     testing_support::Harness h;
-    scenes::registerScenes(h->sceneList());
-    h->prefs().setInt("FirstCome", 1);
-    h->prefs().setInt("DayNight", 1);
-    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    ASSERT_TRUE(loadCity(h, 0));
     h.frames(10, kDt);
     ASSERT_TRUE(CarSpawner::Instance);
     GameObject* player = CarSpawner::Instance->playerCar.get();

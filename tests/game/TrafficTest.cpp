@@ -24,6 +24,16 @@ using namespace engine;
 
 namespace {
 
+// The open city for a whole day, without the guide window pausing it: the cycle sets the day's traffic
+// cap once and does not change it.
+bool loadDaylightCity(testing_support::Harness& h) {
+    scenes::registerScenes(h->sceneList());
+    saved::Guide.set(99);
+    saved::DayNight.set(1);
+    saved::DayNightTimer.set(3600.f);
+    return h->loadSceneNow("FreeMap");
+}
+
 struct CityRun {
     int samples = 0, atCap = 0, overCap = 0, outOfRing = 0;
     float lowest = 1e9f;
@@ -35,12 +45,7 @@ struct CityRun {
 // of traffic follows it, every car stays on the ground and keeps moving.
 TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
     testing_support::Harness h(WorldConfig{.seed = 21});
-    scenes::registerScenes(h->sceneList());
-    saved::Guide.set(99);  // no guide window pausing the city
-    // Daylight for the whole run: the cycle sets the day's cap of 20 and does not change it.
-    saved::DayNight.set(1);
-    saved::DayNightTimer.set(3600.f);
-    h->loadSceneNow("FreeMap");
+    ASSERT_TRUE(loadDaylightCity(h));
     auto* traffic = city::TrafficSystem::Instance.get();
     ASSERT_NE(traffic, nullptr);
     traffic->setMaxVehicles(20);
@@ -135,11 +140,7 @@ void place(GameObject& car, Vec3 at, Vec3 direction, float speed) {
 // opens nothing.
 TEST(CityTrafficTest, ATrafficCarThroughTheShopZoneOpensNothing) {
     testing_support::Harness h(WorldConfig{.seed = 5});
-    scenes::registerScenes(h->sceneList());
-    saved::Guide.set(99);
-    saved::DayNight.set(1);
-    saved::DayNightTimer.set(3600.f);
-    h->loadSceneNow("FreeMap");
+    ASSERT_TRUE(loadDaylightCity(h));
     h.frames(20);
     auto* traffic = city::TrafficSystem::Instance.get();
     auto* entrance = GameObject::find("ShopZone");
@@ -184,11 +185,7 @@ namespace {
 // end up below the ground or on its roof, is put back on a road.
 TEST(CityEdgeTest, AWallEndsTheWorldAndTheCarIsPutBackOnTheRoad) {
     testing_support::Harness h(WorldConfig{.seed = 3});
-    scenes::registerScenes(h->sceneList());
-    saved::Guide.set(99);
-    saved::DayNight.set(1);
-    saved::DayNightTimer.set(3600.f);
-    h->loadSceneNow("FreeMap");
+    ASSERT_TRUE(loadDaylightCity(h));
     h.frames(20);
     auto* traffic = city::TrafficSystem::Instance.get();
     ASSERT_TRUE(traffic && GameObject::find("WorldEdge"));
@@ -235,11 +232,7 @@ namespace {
 // never all, and half a cycle later the green has moved to the other ways in.
 TEST(CityTrafficTest, SignalLampsShowTheRuleTheCarsFollow) {
     testing_support::Harness h(WorldConfig{.seed = 4});
-    scenes::registerScenes(h->sceneList());
-    saved::Guide.set(99);
-    saved::DayNight.set(1);
-    saved::DayNightTimer.set(3600.f);
-    h->loadSceneNow("FreeMap");
+    ASSERT_TRUE(loadDaylightCity(h));
     h.frames(30);
     auto* lights = GameObject::find("TrafficLights");
     ASSERT_NE(lights, nullptr);
@@ -272,12 +265,8 @@ namespace {
 TEST(CityTrafficTest, TheCapFollowsItsSetterUnlessTheRunFixedIt) {
     for (const int runCap : {-1, 6}) {
         testing_support::Harness h(WorldConfig{.seed = 8});
-        scenes::registerScenes(h->sceneList());
-        saved::Guide.set(99);
-        saved::DayNight.set(1);
-        saved::DayNightTimer.set(3600.f);
         city::TrafficSystem::RunCap = runCap;
-        h->loadSceneNow("FreeMap");
+        ASSERT_TRUE(loadDaylightCity(h));
         auto* traffic = city::TrafficSystem::Instance.get();
         traffic->setMaxVehicles(20);
         h.seconds(3);
@@ -301,11 +290,7 @@ namespace {
 // the ground is counted as fallen and taken away at once.
 TEST(CityTrafficTest, KnockedOverAndFallenCarsAreTakenAwayAndCounted) {
     testing_support::Harness h(WorldConfig{.seed = 9});
-    scenes::registerScenes(h->sceneList());
-    saved::Guide.set(99);
-    saved::DayNight.set(1);
-    saved::DayNightTimer.set(3600.f);
-    h->loadSceneNow("FreeMap");
+    ASSERT_TRUE(loadDaylightCity(h));
     auto* traffic = city::TrafficSystem::Instance.get();
     h.seconds(3);
     const Vec3 eye = CarSpawner::Instance->playerCar->transform().position();

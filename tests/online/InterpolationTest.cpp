@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -98,6 +99,8 @@ struct Playback {
     Vec3 last{0};
     int catchUps = 0;
     float travelled = 0;
+    // How far behind the sender the timeline stands each frame, s: (time, delay).
+    std::vector<std::pair<double, double>> delays;
 };
 
 class InterpolationTest : public ::testing::TestWithParam<bool> {
@@ -141,6 +144,7 @@ protected:
                 pb.travelled += step;
             }
             shown = remote->interpolator->selfTickID > 0;
+            if (shown) pb.delays.emplace_back(now, now - remote->interpolator->playbackTick() * (2.0 / 12));
             pb.last = p;
         }
         return pb;
@@ -158,12 +162,16 @@ TEST_P(InterpolationTest, DropsAndJitterNeverMakeTheCarJump) {
         double jitter;
         double lossRate;
         uint64_t seed;
+        // Fastest drawn speed over the sender's: the transform variant follows the samples, the body
+        // may be pulled a little faster toward its sample; after a loss both play back faster (at
+        // most 1.5 times) to win back the delay.
+        float transformSpeed, bodySpeed;
     };
     const Case cases[] = {
-        {"clean", 0.0, 0.0, 1},
-        {"jitter 200 ms", 0.2, 0.0, 2},
-        {"5% lost and jitter", 0.2, 0.05, 3},
-        {"5% lost and jitter, other seed", 0.2, 0.05, 11},
+        {"clean", 0.0, 0.0, 1, 1.05f, 1.25f},
+        {"jitter 200 ms", 0.2, 0.0, 2, 1.1f, 1.25f},
+        {"5% lost and jitter", 0.2, 0.05, 3, 1.5f * 1.05f, 1.5f * 1.25f},
+        {"5% lost and jitter, other seed", 0.2, 0.05, 11, 1.5f * 1.05f, 1.5f * 1.25f},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -183,9 +191,7 @@ TEST_P(InterpolationTest, DropsAndJitterNeverMakeTheCarJump) {
         const Playback pb = play(rs, 132, d);
         EXPECT_EQ(pb.catchUps, 0) << c.name;
         EXPECT_EQ(pb.bigSteps, 0) << c.name << " largest step " << pb.maxStep;
-        // The transform variant never goes faster than the sender did; the body may be pulled a little
-        // faster while it catches up with its sample.
-        EXPECT_LE(pb.maxStepOverSpeed, GetParam() ? 1.25f : 1.05f) << c.name;
+        EXPECT_LE(pb.maxStepOverSpeed, GetParam() ? c.bodySpeed : c.transformSpeed) << c.name;
         // And it got where the sender went, within a few metres.
         EXPECT_LT(glm::length(pb.last - d.position(120.f)), 5.f)
             << c.name << " at " << pb.last.x << "," << pb.last.y << "," << pb.last.z << " tick "
@@ -202,6 +208,53 @@ TEST_P(InterpolationTest, OnlyALongGapMakesTheCatchUpJump) {
     EXPECT_EQ(pb.catchUps, 1);
     EXPECT_EQ(pb.bigSteps, 0);
     EXPECT_LT(glm::length(pb.last - d.position(40.f)), 5.f);
+}
+
+TEST_P(InterpolationTest, TheCarCatchesUpAfterLostOrLateReports) {
+    const Drive d;
+    struct Case {
+        const char* name;
+        std::vector<int> lost;
+        int late;        // this report arrives together with the next one
+        double flowing;  // when the reports flow again, s
+    };
+    const Case cases[] = {
+        {"one report lost", {5}, -1, 14},
+        {"two reports lost", {5, 6}, -1, 16},
+        {"a report 2 s late", {}, 5, 14},
+        {"two losses close together", {5, 7}, -1, 18},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        auto rs = reports(d, 60, 0.1, 9,
+                          [&](int r) { return std::find(c.lost.begin(), c.lost.end(), r) != c.lost.end(); });
+        if (c.late >= 0) {
+            rs[c.late].arrives += 2.0;
+            std::stable_sort(rs.begin(), rs.end(),
+                             [](const Report& a, const Report& b) { return a.arrives < b.arrives; });
+        }
+        const Playback pb = play(rs, 60, d);
+        // The delay the stream settles on before the trouble (reports 0-4 arrive by 10.2 s).
+        double steady = 0;
+        int n = 0;
+        for (const auto& [t, delay] : pb.delays)
+            if (t > 6 && t < 12) steady += delay, ++n;
+        ASSERT_GT(n, 0) << c.name;
+        steady /= n;
+        EXPECT_LT(steady, 3.0) << c.name;
+        // The last moment the car is still well behind: a few seconds after the reports flow again.
+        double lastBehind = 0, worst = 0;
+        for (const auto& [t, delay] : pb.delays) {
+            if (t > 12) worst = std::max(worst, delay);
+            if (delay > steady + 0.5) lastBehind = t;
+        }
+        // The delay gathered while starved is won back at half a second per second, not kept.
+        EXPECT_LT(worst, steady + 4.5) << c.name;
+        EXPECT_LT(lastBehind - c.flowing, 2 * (worst - steady) + 1.0)
+            << c.name << ": steady " << steady << " s, worst " << worst << " s, behind until " << lastBehind;
+        EXPECT_EQ(pb.catchUps, 0) << c.name;
+        EXPECT_EQ(pb.bigSteps, 0) << c.name << " largest step " << pb.maxStep;
+    }
 }
 
 TEST_P(InterpolationTest, ATeleportSampleIsAppliedAtOnce) {

@@ -36,7 +36,8 @@ run() {
 }
 run host 16 &
 pids+=($!)
-for _ in $(seq 100); do
+# Up to 30 s: a loaded machine takes its time to load the city.
+for _ in $(seq 300); do
     listening "$port" && break
     sleep 0.1
 done

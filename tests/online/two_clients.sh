@@ -22,6 +22,8 @@ fail() {
     exit 1
 }
 
+# Made here: the server job may not have opened it yet when the first read below runs (set -e).
+: >"$work/server.log"
 "$server" --listen 127.0.0.1:0 --db "$work/server.db" --argon2 min --report-period-ms 500 \
     --player-timeout-s 2 2>"$work/server.log" &
 pids+=($!)

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
 #include "engine/components/Rigidbody.h"
@@ -17,6 +15,7 @@
 #include "engine/gl/GlFrontEnd.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/SceneKit.h"
+#include "tests/window/OffscreenWindow.h"
 #include "vehicle/CarDamage.h"
 #include "vehicle/CarFactory.h"
 
@@ -31,14 +30,10 @@ using engine::Vec3;
 
 constexpr int kW = 640, kH = 360;
 
-class CarDamageWindowTest : public ::testing::Test {
+class CarDamageWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 3});
+        makeWorld(3);
         world->sceneList().add({0, "Lot", [this](engine::World& w) {
                                     scenes::addDaylight(w);
                                     scenes::addGround(200.f, {0.42f, 0.43f, 0.45f});
@@ -56,34 +51,18 @@ protected:
                                     car = w.instantiate(vehicle::makeCarPrefab(scenes::carDesigns()[1]));
                                     car->getComponent<engine::Rigidbody>()->setKinematic(true);
                                 }});
-        engine::AppOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(kW, kH)) return;
         dir = std::filesystem::temp_directory_path() / ("oc-damage-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         world->loadSceneNow("Lot");
     }
     void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
+        OffscreenWindowTest::TearDown();
         std::filesystem::remove_all(dir);
     }
     std::vector<unsigned char> shot(const std::filesystem::path& keep = {}) {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
         const auto file = keep.empty() ? dir / "shot.png" : keep;
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        int w = 0, h = 0, n = 0;
-        std::vector<unsigned char> px;
-        if (unsigned char* data = stbi_load(file.c_str(), &w, &h, &n, 3)) {
-            px.assign(data, data + static_cast<size_t>(w * h * 3));
-            stbi_image_free(data);
-        }
-        return px;
+        return shoot(file, 3).px;
     }
     static int changed(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
         int n = 0;
@@ -93,8 +72,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
     std::filesystem::path dir;
     GameObject* car = nullptr;
 };

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
 #include "engine/components/MeshRenderer.h"
@@ -18,6 +16,7 @@
 #include "engine/render/Material.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/SceneKit.h"
+#include "tests/window/OffscreenWindow.h"
 #include "vehicle/CarModel.h"
 #include "vehicle/CarPart.h"
 
@@ -33,23 +32,17 @@ using engine::Vec3;
 
 constexpr int kW = 640, kH = 360;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
+struct Shot : window_test::Shot {
     Color at(int x, int y) const {
         const unsigned char* p = &px[static_cast<size_t>((y * w + x) * 4)];
         return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f};
     }
 };
 
-class CarShowroomTest : public ::testing::Test {
+class CarShowroomTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 3});
+        makeWorld(3);
         world->sceneList().add({0, "Showroom", [this](engine::World& w) {
                                     scenes::addDaylight(w);
                                     scenes::addGround(200.f, {0.42f, 0.43f, 0.45f});
@@ -65,20 +58,13 @@ protected:
                                         cars.push_back(car);
                                     }
                                 }});
-        engine::AppOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(kW, kH)) return;
         dir = std::filesystem::temp_directory_path() / ("oc-showroom-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         world->loadSceneNow("Showroom");
     }
     void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
+        OffscreenWindowTest::TearDown();
         std::filesystem::remove_all(dir);
     }
 
@@ -92,17 +78,8 @@ protected:
         camera->transform().setRotation(glm::quatLookAtLH(glm::normalize(target - eye), engine::kUp));
     }
     Shot shot() {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
         const auto file = dir / "shot.png";
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        if (unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4)) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
+        return Shot{shoot(file)};
     }
     // Pixels close to pure magenta: the marker no lit surface of the scene has.
     static int markerPixels(const Shot& s) {
@@ -129,8 +106,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
     std::filesystem::path dir;
     engine::Camera* camera = nullptr;
     std::vector<GameObject*> cars;

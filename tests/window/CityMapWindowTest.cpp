@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
@@ -19,6 +17,7 @@
 #include "game/flow/MapObjects.h"
 #include "game/flow/PauseUI.h"
 #include "scenes/Scenes.h"
+#include "tests/window/OffscreenWindow.h"
 
 // The city's maps in a real window (SDL's offscreen driver): the HUD's mini-map in the top-right
 // corner with a zone ahead on the street, and the big map beside the pause menu. OC_SHOTS_DIR keeps
@@ -26,11 +25,7 @@
 
 namespace {
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-    const unsigned char* at(int x, int y) const { return &px[static_cast<size_t>((y * w + x) * 4)]; }
-};
+using Shot = window_test::Shot;
 
 // How many pixels of a box are close to a colour (a map's road or an icon's tint).
 int countNear(const Shot& s, int x0, int y0, int x1, int y1, int r, int g, int b, int tol) {
@@ -43,21 +38,12 @@ int countNear(const Shot& s, int x0, int y0, int x1, int y1, int r, int g, int b
     return n;
 }
 
-class CityMapWindowTest : public ::testing::Test {
+class CityMapWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 5});
+        makeWorld(5);
         scenes::registerScenes(world->sceneList());
-        engine::AppOptions o;
-        o.width = 1280;
-        o.height = 720;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(1280, 720)) return;
         const char* keep = std::getenv("OC_SHOTS_DIR");
         keepShots = keep && *keep;
         dir = keepShots
@@ -69,34 +55,13 @@ protected:
         world->loadSceneNow("FreeMap");
     }
     void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
+        OffscreenWindowTest::TearDown();
         if (!keepShots) std::filesystem::remove_all(dir);
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            frontEnd->pumpEvents(*world);
-            world->tick(1.f / 60.f);
-            frontEnd->present(*world);
-        }
-    }
     Shot shot(const char* name) {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
         const auto file = dir / name;
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4);
-        if (data) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
+        return Shot{shoot(file)};
     }
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
     std::filesystem::path dir;
     bool keepShots = false;
 };

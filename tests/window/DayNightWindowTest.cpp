@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
@@ -18,6 +16,7 @@
 #include "game/flow/CarSpawner.h"
 #include "game/world/DayNight.h"
 #include "scenes/Scenes.h"
+#include "tests/window/OffscreenWindow.h"
 
 // The city by day and by night in a real window (SDL's offscreen driver): the night is darker but still
 // readable, its sky is dark with the moon in it, the lamps and the colour grade each visibly add light.
@@ -25,9 +24,7 @@
 
 namespace {
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
+struct Shot : window_test::Shot {
     const unsigned char* at(int x, int y) const { return &px[static_cast<size_t>((y * w + x) * 4)]; }
     // Mean brightness (0..255) of a box.
     double mean(int x0, int y0, int x1, int y1) const {
@@ -39,21 +36,12 @@ struct Shot {
     double mean() const { return mean(0, 0, w, h); }
 };
 
-class DayNightWindowTest : public ::testing::Test {
+class DayNightWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 5});
+        makeWorld(5);
         scenes::registerScenes(world->sceneList());
-        engine::AppOptions o;
-        o.width = 960;
-        o.height = 540;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(960, 540)) return;
         const char* keep = std::getenv("OPENCITY_SHOT_DIR");
         dir = keep ? std::filesystem::path(keep)
                    : std::filesystem::temp_directory_path() / ("oc-daynight-" + std::to_string(::getpid()));
@@ -66,17 +54,8 @@ protected:
         world->loadSceneNow("FreeMap");
     }
     void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
+        OffscreenWindowTest::TearDown();
         if (remove) std::filesystem::remove_all(dir);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            frontEnd->pumpEvents(*world);
-            world->tick(1.f / 60.f);
-            frontEnd->present(*world);
-        }
     }
     // One frame saved; `aim` may turn the camera after the frame's update.
     Shot shot(const char* name, const std::function<void()>& aim = {}) {
@@ -85,17 +64,8 @@ protected:
         if (aim) aim();
         const auto file = dir / name;
         EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4);
-        if (data) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
+        return Shot{window_test::readShot(file)};
     }
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
     std::filesystem::path dir;
     bool remove = true;
 };

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Statics.h"
@@ -20,6 +18,7 @@
 #include "game/flow/CarSpawner.h"
 #include "scenes/DestructionScenes.h"
 #include "scenes/Scenes.h"
+#include "tests/window/OffscreenWindow.h"
 
 // The first destruction lot in a real window (SDL's offscreen driver), with its HUD: a barrel set off in
 // front of the player's car must light the view with its fireball, flash and debris, and the picture must
@@ -30,29 +29,18 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-class DestructionWindowTest : public ::testing::Test {
+class DestructionWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 3});
+        makeWorld(3);
         scenes::registerScenes(world->sceneList());
-        engine::AppOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(kW, kH)) return;
         dir = std::filesystem::temp_directory_path() / ("oc-destruction-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         world->loadSceneNow("Destructive_0");
     }
     void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
+        OffscreenWindowTest::TearDown();
         std::filesystem::remove_all(dir);
     }
     void frame() {
@@ -61,17 +49,8 @@ protected:
         EXPECT_TRUE(frontEnd->present(*world));
     }
     std::vector<unsigned char> shot(const std::filesystem::path& keep = {}) {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
         const auto file = keep.empty() ? dir / "shot.png" : keep;
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        int w = 0, h = 0, n = 0;
-        std::vector<unsigned char> px;
-        if (unsigned char* data = stbi_load(file.c_str(), &w, &h, &n, 3)) {
-            px.assign(data, data + static_cast<size_t>(w * h * 3));
-            stbi_image_free(data);
-        }
-        return px;
+        return shoot(file, 3).px;
     }
     // Pixels of the upper middle of the view (over the car, under the HUD's combo panel) that differ.
     static int changed(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
@@ -87,8 +66,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
     std::filesystem::path dir;
 };
 

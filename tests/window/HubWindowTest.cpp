@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/core/Statics.h"
 #include "engine/core/World.h"
@@ -14,66 +12,33 @@
 #include "game/flow/PauseUI.h"
 #include "game/settings/SettingsManager.h"
 #include "scenes/Scenes.h"
+#include "tests/window/OffscreenWindow.h"
 
 // The hub in a real window (SDL's offscreen driver): pausing shows the pause menu over the frozen
 // city, and a shorter view distance from the settings visibly fogs the far city.
 
 namespace {
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-    const unsigned char* at(int x, int y) const { return &px[static_cast<size_t>((y * w + x) * 4)]; }
-};
+using Shot = window_test::Shot;
 
-class HubWindowTest : public ::testing::Test {
+class HubWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 5});
+        makeWorld(5);
         scenes::registerScenes(world->sceneList());
-        engine::AppOptions o;
-        o.width = 640;
-        o.height = 360;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(640, 360)) return;
         dir = std::filesystem::temp_directory_path() / ("oc-hubwin-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         world->loadSceneNow("FreeMap");
     }
     void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
+        OffscreenWindowTest::TearDown();
         std::filesystem::remove_all(dir);
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            frontEnd->pumpEvents(*world);
-            world->tick(1.f / 60.f);
-            frontEnd->present(*world);
-        }
-    }
     Shot shot(const char* name) {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
         const auto file = dir / name;
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4);
-        if (data) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
+        return Shot{shoot(file)};
     }
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
     std::filesystem::path dir;
 };
 

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Statics.h"
@@ -18,6 +16,7 @@
 #include "game/localization/TranslationCatalog.h"
 #include "scenes/SceneKit.h"
 #include "scenes/SettingsPage.h"
+#include "tests/window/OffscreenWindow.h"
 
 // The settings page with its language panel open, beside a panel that shows one line in each of the
 // eleven languages, in a real window (SDL's offscreen driver). The shots are written to
@@ -31,9 +30,7 @@ using TavixTranslation::languages;
 constexpr int kW = 1280, kH = 720;
 constexpr float kSampleTop = 60, kSampleStep = 58;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
+struct Shot : window_test::Shot {
     // Bright pixels (the white text) in a box.
     int ink(int x0, int y0, int x1, int y1) const {
         int n = 0;
@@ -46,53 +43,19 @@ struct Shot {
     }
 };
 
-class LanguageWindowTest : public ::testing::Test {
+class LanguageWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 3});
-        engine::AppOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        makeWorld(3);
+        if (!openWindow(kW, kH)) return;
     }
-    void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            frontEnd->pumpEvents(*world);
-            world->tick(1.f / 60.f);
-            frontEnd->present(*world);
-        }
-    }
-    Shot shot(const std::filesystem::path& file) {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        if (unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4)) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
-    }
+    void TearDown() override { OffscreenWindowTest::TearDown(); }
+    Shot shot(const std::filesystem::path& file) { return Shot{shoot(file)}; }
     void click(const std::string& name) {
         GameObject* go = GameObject::find(name);
         ASSERT_TRUE(go) << "no active object " << name;
         go->getComponent<engine::Button>()->click();
     }
-
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
 };
 
 TEST_F(LanguageWindowTest, SettingsPickerAndALineInEveryLanguage) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -7,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
@@ -18,6 +16,7 @@
 #include "game/world/ShipCollision.h"
 #include "game/world/SpaceShipFlight.h"
 #include "scenes/Scenes.h"
+#include "tests/window/OffscreenWindow.h"
 #include "vehicle/CarCamera.h"
 
 // The city in a real window (SDL's offscreen driver): on foot beside the parked car, and the saucer
@@ -28,9 +27,7 @@ namespace {
 
 using engine::Vec3;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
+struct Shot : window_test::Shot {
     // Spread of the luminance over the picture: a flat frame (nothing drawn) is near 0.
     double contrast() const {
         double sum = 0, sq = 0;
@@ -45,31 +42,18 @@ struct Shot {
     }
 };
 
-class OnFootWindowTest : public ::testing::Test {
+class OnFootWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 5});
+        makeWorld(5);
         scenes::registerScenes(world->sceneList());
-        engine::AppOptions o;
-        o.width = 960;
-        o.height = 540;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(960, 540)) return;
         world->quality().setLevel(2);
         world->prefs().setInt("Quality", 2);
         world->prefs().setInt("PauseGuide", 1);
         world->loadSceneNow("FreeMap");
     }
-    void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
-    }
+    void TearDown() override { OffscreenWindowTest::TearDown(); }
     // Game time without drawing, then one drawn frame.
     void run(double seconds) {
         for (double t = 0; t < seconds; t += 1.0 / 60.0) {
@@ -78,18 +62,8 @@ protected:
         }
     }
     Shot shot(const std::string& name) {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
         const auto file = std::filesystem::path(OPENCITY_SHOT_DIR) / name;
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4);
-        if (data) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
+        return Shot{shoot(file)};
     }
     // A camera of our own for the ship, put where it sees `target` from `from`.
     engine::Camera* watch(Vec3 from, Vec3 target) {
@@ -108,8 +82,6 @@ protected:
         watcher->transform().lookAt(target);
         return watcher;
     }
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
     engine::Camera* watcher = nullptr;
 };
 

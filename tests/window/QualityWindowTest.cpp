@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
 #include "engine/components/MeshRenderer.h"
@@ -20,6 +18,7 @@
 #include "engine/render/MeshGen.h"
 #include "engine/render/RenderFrame.h"
 #include "scenes/SceneKit.h"
+#include "tests/window/OffscreenWindow.h"
 
 // One daylight yard drawn at every quality level in a real window (SDL's offscreen driver): a tower
 // casting its shadow on the ground, a lamp's pool of light between the ground's vertices and a glossy
@@ -34,9 +33,7 @@ const Vec3 kCamera{6, 22, 30}, kTarget{1, 0, 3};
 const Vec3 kLampPool{-12.5f, 0, 12.5f};  // mid-cell of the ground's 25-unit vertex grid
 const Vec3 kBall{14, 1.5f, 12};
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
+struct Shot : window_test::Shot {
     float luminance(int x, int y) const {
         const unsigned char* p = &px[static_cast<size_t>((y * w + x) * 4)];
         return (0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]) / 255.f;
@@ -88,43 +85,21 @@ void buildYard(engine::World& world) {
     cam->transform().lookAt(kTarget);
 }
 
-class QualityWindowTest : public ::testing::Test {
+class QualityWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 3});
+        makeWorld(3);
         world->sceneList().add({0, "Yard", buildYard});
-        engine::AppOptions o;
-        o.width = kWidth;
-        o.height = kHeight;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(kWidth, kHeight)) return;
         world->loadSceneNow("Yard");
         world->tick(1.f / 60.f);
     }
-    void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
-    }
+    void TearDown() override { OffscreenWindowTest::TearDown(); }
     Shot shot(int level) {
         world->quality().setLevel(level);
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
         const std::filesystem::path file =
             std::filesystem::path(OPENCITY_BUILD_DIR) / ("quality-" + std::to_string(level) + ".png");
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        if (unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4)) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
+        return Shot{shoot(file)};
     }
     // Pixel where a world point lands in the main camera's view.
     glm::ivec2 project(Vec3 p) const {
@@ -148,8 +123,6 @@ protected:
         return from + sun * (7.f / -sun.y);
     }
     Vec3 sunTravel() const { return world->renderSettings().sun->transform().forward(); }
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
 };
 
 TEST_F(QualityWindowTest, EachLevelLooksItsPart) {

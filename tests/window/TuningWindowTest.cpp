@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Statics.h"
@@ -19,6 +17,7 @@
 #include "game/shop/Turntable.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/Scenes.h"
+#include "tests/window/OffscreenWindow.h"
 
 // The tuning screen in a real window (SDL's offscreen driver): two cars tuned through the screen's
 // own buttons and picker, each photographed stock and tuned. The tuned shots are written to
@@ -32,11 +31,7 @@ using engine::GameObject;
 
 constexpr int kW = 1280, kH = 720;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-    const unsigned char* at(int x, int y) const { return &px[static_cast<size_t>((y * w + x) * 4)]; }
-};
+using Shot = window_test::Shot;
 
 // Pixels that differ clearly between two shots inside a box.
 int changed(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
@@ -67,46 +62,15 @@ void press(const char* name) {
     go->getComponent<engine::Button>()->click();
 }
 
-class TuningWindowTest : public ::testing::Test {
+class TuningWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 9});
+        makeWorld(9);
         scenes::registerScenes(world->sceneList());
-        engine::AppOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(kW, kH)) return;
     }
-    void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            frontEnd->pumpEvents(*world);
-            world->tick(1.f / 60.f);
-            frontEnd->present(*world);
-        }
-    }
-    Shot shot(const std::filesystem::path& file) {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        if (unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4)) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
-    }
+    void TearDown() override { OffscreenWindowTest::TearDown(); }
+    Shot shot(const std::filesystem::path& file) { return Shot{shoot(file)}; }
     // The turntable held still at a three-quarter view, so stock and tuned shots compare.
     void holdTurntable(float yaw) {
         GameObject* table = GameObject::find("Turntable");
@@ -122,9 +86,6 @@ protected:
         press(category);
         for (int i = 0; i < n; ++i) press("PartNext");
     }
-
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
 };
 
 TEST_F(TuningWindowTest, TwoCarsTunedThroughTheScreen) {
