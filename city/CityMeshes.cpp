@@ -22,7 +22,6 @@ const Color kAsphalt{0.17f, 0.17f, 0.19f};
 const Color kMarking{0.92f, 0.92f, 0.88f};
 const Color kKerb{0.66f, 0.66f, 0.63f};
 const Color kParkGrass{0.30f, 0.52f, 0.22f};
-const Color kBareLot{0.46f, 0.40f, 0.31f};
 const Color kTrunk{0.36f, 0.25f, 0.16f};
 const Color kCrowns[] = {{0.20f, 0.42f, 0.16f}, {0.26f, 0.48f, 0.18f}, {0.17f, 0.36f, 0.20f}};
 
