@@ -6,10 +6,13 @@ namespace engine {
 class Rigidbody;
 }
 
-// Steers the model's rigid body along the timeline, so a remote car pushes and is pushed by the cars
-// around it: every physics step its position and rotation are blended toward the point the timeline has
-// reached (firmer the farther the car is from the player's own car) and its velocities toward the
-// sample's. A target more than about 55 units away is reached in one move. Draw the body interpolated.
+// Steers the model's rigid body along the timeline, so a remote car pushes the cars around it: every
+// physics step its position and rotation are blended toward the point the timeline has reached (firmer
+// the farther the car is from the player's own car) and its velocities toward the sample's. A target more
+// than about 55 units away is reached in one move. Draw the body interpolated. A kinematic body (remote
+// cars' own) is moved through its transform with the blended velocities integrated here: it pushes
+// local cars without being shoved, and has no contacts with the ground it floats over. A dynamic body is
+// teleported and its velocities set.
 class InterpolatorRB : public InterpolatorBase {
 public:
     engine::Ref<engine::Rigidbody> RB;
@@ -34,4 +37,7 @@ protected:
 
 private:
     void steer(float dt);
+    // Kinematic bodies: the velocities the steering blends, which a free body would keep itself.
+    engine::Vec3 velocity_{0}, spin_{0};
+    engine::Vec3 pendingPosition_{0};
 };
