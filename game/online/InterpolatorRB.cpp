@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
+#include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
@@ -32,6 +33,17 @@ void InterpolatorRB::InitializeRB(engine::Rigidbody* rb) {
 
 void InterpolatorRB::update() {
     if (RB) step(engine::Time::unscaledDeltaTime());
+}
+
+void InterpolatorRB::onCollisionEnter(const engine::Collision& collision) {
+    if (!RB || !RB->isKinematic() || !collision.rigidbody || collision.rigidbody->isKinematic()) return;
+    const float mass = std::max(RB->mass(), 1.f);
+    engine::Vec3 shove = collision.impulse / mass;
+    // Caps a freak contact (a deep overlap resolved at once) at a hard knock.
+    const float speed = glm::length(shove);
+    if (!(speed < 1e6f)) return;
+    if (speed > kMaxShove) shove *= kMaxShove / speed;
+    velocity_ += shove;
 }
 
 void InterpolatorRB::fixedUpdate() {

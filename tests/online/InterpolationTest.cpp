@@ -382,8 +382,8 @@ TEST(InterpolatorRBTest, FarTargetsAreReachedInOneMoveNearOnesByBlending) {
 
 }  // namespace
 
-// A remote car under rigid-body sync floats on its samples as a kinematic body: it shoves a free box in
-// its path out of the way and keeps to its samples, and it draws between its physics poses.
+// A remote car under rigid-body sync floats on its samples as a kinematic body: it pushes a light free
+// box in its path out of the way and keeps to its samples, and it draws between its physics poses.
 TEST(InterpolatorRBTest, ARemoteCarPushesWhatIsInItsWayAndKeepsItsLine) {
     testing_support::Harness h;
     auto* online = engine::GameObject::create("Online");
@@ -431,4 +431,37 @@ TEST(InterpolatorRBTest, ARemoteCarPushesWhatIsInItsWayAndKeepsItsLine) {
     EXPECT_GT(body->position().x, 20.f) << "the remote car was held up";
     EXPECT_NEAR(body->position().z, 0.f, 0.05f) << "the remote car was pushed off its line";
     EXPECT_NEAR(body->position().y, 0.f, 0.05f);
+}
+
+// A local car that rams a standing remote car shoves it aside; the remote car then finds its way back
+// to its sample.
+TEST(InterpolatorRBTest, ARammedRemoteCarIsShovedAndComesBack) {
+    testing_support::Harness h;
+    auto* online = engine::GameObject::create("Online");
+    auto* session = online->addComponent<CoolMultiplayerManager>();
+    session->FullRotationSync = session->RigidBodyVelocitySync = session->UseRigidbodySync = true;
+    h.frames(1);
+    auto* remote = h->instantiate(testing_support::remotePlayerTemplate())->getComponent<MPPlayer>();
+    remote->UpdatePlayer("7%bob|0|-1|1%1|0|0|0|0|0|0_0|0|0|0|0|0&");
+    h.frames(10);
+    auto* body = remote->curCar->getComponent<engine::Rigidbody>();
+    ASSERT_NEAR(body->position().x, 0.f, 0.01f);
+
+    auto* ram = engine::GameObject::create("Ram");
+    ram->transform().setPosition({-6.f, 0.8f, 0.f});
+    auto* ramBody = ram->addComponent<engine::Rigidbody>();
+    ramBody->setMass(1200.f);
+    ramBody->setUseGravity(false);
+    ram->addComponent<engine::BoxCollider>()->setSize({4.f, 1.f, 1.5f});
+    h.frames(1);
+    ramBody->setVelocity({12.f, 0, 0});
+    float farthest = 0;
+    for (int f = 0; f < 60; ++f) {
+        h.frames(1, 1.f / 60.f);
+        farthest = std::max(farthest, body->position().x);
+    }
+    EXPECT_GT(farthest, 0.5f) << "the blow moved the remote car";
+    EXPECT_LT(farthest, 6.f) << "a shove, not a launch";
+    h.seconds(20.0);
+    EXPECT_NEAR(body->position().x, 0.f, 0.2f) << "back on its sample";
 }
