@@ -228,9 +228,41 @@ void PedestrianSystem::update() {
 
 void PedestrianSystem::rebuildMesh() {
     if (!mesh_) return;
+    // Written in place every frame: the figures' boxes keep their slots, so only the corners, normals and
+    // colours change, and the vectors keep their storage.
     static const engine::Mesh unit = engine::MeshGen::box(Vec3{1});
-    std::vector<engine::MeshPart> parts;
-    parts.reserve(people_.size() * 6);
+    constexpr size_t kBoxes = 6;
+    const size_t perBox = unit.vertexCount();
+    const size_t boxes = people_.size() * kBoxes;
+    engine::Mesh& m = *mesh_;
+    if (m.positions.size() != boxes * perBox) {
+        m.clear();
+        m.name = "Pedestrians";
+        m.positions.resize(boxes * perBox);
+        m.normals.resize(boxes * perBox);
+        m.colors.resize(boxes * perBox);
+        m.uvs.reserve(boxes * perBox);
+        m.indices.reserve(boxes * unit.indices.size());
+        for (size_t b = 0; b < boxes; ++b) {
+            const auto base = static_cast<uint32_t>(b * perBox);
+            if (unit.uvs.empty())
+                m.uvs.resize(m.uvs.size() + perBox, Vec2(0));
+            else
+                m.uvs.insert(m.uvs.end(), unit.uvs.begin(), unit.uvs.end());
+            for (uint32_t i : unit.indices) m.indices.push_back(base + i);
+        }
+    }
+    size_t at = 0;
+    const auto put = [&](const Mat4& box, Color c) {
+        const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(box)));
+        for (size_t v = 0; v < perBox; ++v, ++at) {
+            m.positions[at] = Vec3(box * engine::Vec4(unit.positions[v], 1.f));
+            const Vec3 n = normalMatrix * unit.normals[v];
+            const float len = glm::length(n);
+            m.normals[at] = len > 1e-20f ? n / len : engine::kUp;
+            m.colors[at] = c;
+        }
+    };
     for (const Pedestrian& p : people_) {
         const Color shirt = kShirts[p.look % 8], legs = kTrousers[(p.look >> 3) % 4],
                     skin = kSkins[(p.look >> 5) % 4];
@@ -246,20 +278,18 @@ void PedestrianSystem::rebuildMesh() {
         for (float side : {-1.f, 1.f}) {
             Mat4 leg = glm::translate(frame, Vec3{side * 0.1f, 0.86f, 0});
             leg = glm::rotate(leg, swing * side, Vec3{1, 0, 0});
-            parts.push_back({&unit, boxAt(leg, {0, -0.43f, 0}, {0.14f, 0.86f, 0.17f}), 0, legs});
+            put(boxAt(leg, {0, -0.43f, 0}, {0.14f, 0.86f, 0.17f}), legs);
         }
-        parts.push_back({&unit, boxAt(frame, {0, 1.16f, 0}, {0.42f, 0.6f, 0.24f}), 0, shirt});
+        put(boxAt(frame, {0, 1.16f, 0}, {0.42f, 0.6f, 0.24f}), shirt);
         // Arms swing against the legs.
         for (float side : {-1.f, 1.f}) {
             Mat4 arm = glm::translate(frame, Vec3{side * 0.27f, 1.42f, 0});
             arm = glm::rotate(arm, -swing * side * 0.8f, Vec3{1, 0, 0});
-            parts.push_back({&unit, boxAt(arm, {0, -0.3f, 0}, {0.11f, 0.6f, 0.13f}), 0, shirt});
+            put(boxAt(arm, {0, -0.3f, 0}, {0.11f, 0.6f, 0.13f}), shirt);
         }
-        parts.push_back({&unit, boxAt(frame, {0, 1.58f, 0.01f}, {0.21f, 0.24f, 0.22f}), 0, skin});
+        put(boxAt(frame, {0, 1.58f, 0.01f}, {0.21f, 0.24f, 0.22f}), skin);
     }
-    engine::Mesh merged = engine::MeshGen::merge(parts);
-    merged.name = "Pedestrians";
-    *mesh_ = std::move(merged);
+    m.finish();
 }
 
 }  // namespace city

@@ -196,7 +196,7 @@ void Rigidbody::wakeUp() {
     if (handle_) backend(*this).wake(handle_);
 }
 void Rigidbody::renderPose(Vec3& position, Quat& rotation) const {
-    if (!handle_ || !interpolate || frozen_ || kinematic_) {
+    if (!handle_ || !interpolate || frozen_) {
         position = transform().position();
         rotation = transform().rotation();
         return;

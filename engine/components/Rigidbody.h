@@ -29,7 +29,8 @@ public:
     // Drawn between its last two physics poses (by how far the frame is into the next step), so it
     // moves smoothly when frames and physics steps do not line up. Set before the body wakes.
     bool interpolate = false;
-    // The pose to draw: interpolated when `interpolate` is on, else the body's pose.
+    // The pose to draw: interpolated when `interpolate` is on (a kinematic body between the poses its
+    // moves reached in the last two steps), else the body's pose.
     void renderPose(Vec3& position, Quat& rotation) const;
     Vec3 centerOfMass() const { return centerOfMass_; }
     void setCenterOfMass(Vec3 local);

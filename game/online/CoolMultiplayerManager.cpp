@@ -15,6 +15,7 @@
 #include "game/online/IServer.h"
 #include "game/online/MPButton.h"
 #include "game/online/MPPlayer.h"
+#include "game/online/OnlineTexts.h"
 #include "game/online/PlayerGameObject.h"
 #include "game/online/RoomStateManager.h"
 #include "game/online/ServerManager.h"
@@ -273,8 +274,12 @@ void CoolMultiplayerManager::UpdateFromServer(const std::string& payload) {
             }
         return nullptr;
     };
+    // The player's own record comes back in every answer. It is known by the account's ID as well as
+    // the nickname: an answer to a report sent before a rename carries the old name.
+    const std::optional<int32_t> ownId = online::parseInt32(userID);
     for (const online::PlayerRecord& rec : answer_.records) {
         if (rec.nickname.empty() || rec.nickname == own) continue;
+        if (ownId && rec.userID == *ownId) continue;
         if (!rec.valid) {
             // A record that cannot be read leaves its player where it was rather than removing it.
             engine::Log::error("Skipped the record of " + std::string(rec.nickname.substr(0, 40)) + ": " +

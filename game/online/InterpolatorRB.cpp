@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
+#include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
@@ -34,6 +35,17 @@ void InterpolatorRB::update() {
     if (RB) step(engine::Time::unscaledDeltaTime());
 }
 
+void InterpolatorRB::onCollisionEnter(const engine::Collision& collision) {
+    if (!RB || !RB->isKinematic() || !collision.rigidbody || collision.rigidbody->isKinematic()) return;
+    const float mass = std::max(RB->mass(), 1.f);
+    engine::Vec3 shove = collision.impulse / mass;
+    // Caps a freak contact (a deep overlap resolved at once) at a hard knock.
+    const float speed = glm::length(shove);
+    if (!(speed < 1e6f)) return;
+    if (speed > kMaxShove) shove *= kMaxShove / speed;
+    velocity_ += shove;
+}
+
 void InterpolatorRB::fixedUpdate() {
     if (RB) steer(engine::Time::deltaTime());
 }
@@ -61,6 +73,7 @@ void InterpolatorRB::placeAt(const Sample& s) {
     RB->setRotation(s.Rotation);
     RB->setVelocity(engine::Vec3(0));
     RB->setAngularVelocity(engine::Vec3(0));
+    velocity_ = spin_ = engine::Vec3(0);
     transform().setPositionAndRotation(s.Position, s.Rotation);
 }
 
@@ -86,13 +99,16 @@ void InterpolatorRB::steer(float dt) {
     const engine::Vec3 d = target - pos;
     engine::Quat rot;
     if (glm::dot(d, d) < kSnapDistanceSquared) {
-        RB->movePosition(pos + d * weight(newLerpSpeed * dt));
+        pendingPosition_ = pos + d * weight(newLerpSpeed * dt);
         rot = nlerp(RB->rotation(), targetRot, weight(RotationLerpSpeed * dt));
     } else {
-        RB->movePosition(target);
+        pendingPosition_ = target;
         rot = targetRot;
     }
-    RB->moveRotation(rot);
+    if (!RB->isKinematic()) {
+        RB->movePosition(pendingPosition_);
+        RB->moveRotation(rot);
+    }
     newLerpSpeed = factor * VelocityLerpSpeed;
     // Past the segment's end with nothing buffered the car holds at its last sample rather than coasting
     // on that sample's velocity away from it.
@@ -100,6 +116,19 @@ void InterpolatorRB::steer(float dt) {
     const engine::Vec3 v = holding ? engine::Vec3(0) : to.Velocity;
     const engine::Vec3 w = holding ? engine::Vec3(0) : to.AngularVelocity;
     const float k = weight(newLerpSpeed * dt);
-    RB->setVelocity(RB->velocity() + (v - RB->velocity()) * k);
-    RB->setAngularVelocity(RB->angularVelocity() + (w - RB->angularVelocity()) * k);
+    if (!RB->isKinematic()) {
+        RB->setVelocity(RB->velocity() + (v - RB->velocity()) * k);
+        RB->setAngularVelocity(RB->angularVelocity() + (w - RB->angularVelocity()) * k);
+        return;
+    }
+    // A kinematic body carries no velocity of its own: the step's motion is integrated here, as the
+    // physics step would for a free body, and the body is moved there through its transform (physics
+    // derives the velocity it pushes other cars with from that move).
+    velocity_ += (v - velocity_) * k;
+    spin_ += (w - spin_) * k;
+    engine::Vec3 next = pendingPosition_ + velocity_ * dt;
+    const float angle = glm::length(spin_) * dt;
+    if (angle > 1e-7f) rot = glm::normalize(glm::angleAxis(angle, spin_ / glm::length(spin_)) * rot);
+    if (!(glm::dot(next, next) < 1e12f)) next = target;
+    transform().setPositionAndRotation(next, rot);
 }

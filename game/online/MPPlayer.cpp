@@ -127,7 +127,9 @@ engine::Bounds modelBounds(engine::GameObject& model) {
 }
 
 // Makes a still car model a body that other cars can hit: the hull as one box above the wheels'
-// lowest point (it floats on its samples, gravity off), and the damage controller.
+// lowest point, and the damage controller. The body is kinematic: it floats on its samples, so it needs
+// no contacts with the ground or buildings (kinematic and static bodies never pair), and it pushes the
+// local cars it meets.
 void makeSolid(engine::GameObject& model) {
     // The body wakes once its settings are in (interpolation is chosen when the body is made).
     engine::World::BuildScope scope(model.world());
@@ -144,6 +146,7 @@ void makeSolid(engine::GameObject& model) {
     auto* rb = model.addComponent<engine::Rigidbody>();
     rb->interpolate = true;  // steered in physics steps, drawn between them
     rb->setMass(1200.f);
+    rb->setKinematic(true);
     rb->setUseGravity(false);
     rb->setAngularDrag(2.f);
     auto* damage = model.addComponent<vehicle::CarDamage>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "city/CityBuilder.h"
@@ -89,6 +90,25 @@ TEST_F(PedestriansTest, WalkAlongTheirSidewalksOnTheKerbAndAreDrawnInOneMesh) {
     EXPECT_TRUE(r->mesh->validate().empty()) << r->mesh->validate();
     EXPECT_EQ(r->mesh->vertexCount(), 30u * 6u * 24u) << "legs, body, arms and head of each";
     EXPECT_FALSE(r->castShadows);
+    // The figure drawn for each stands where that pedestrian is, upright, and moves with it.
+    const uint64_t version = r->mesh->version();
+    frame();
+    EXPECT_NE(r->mesh->version(), version) << "the mesh is refreshed every frame";
+    const auto& mesh = *r->mesh;
+    for (size_t i = 0; i < people->pedestrians().size(); ++i) {
+        const Vec3 at = people->pedestrians()[i].position;
+        float top = -1e9f, bottom = 1e9f, reach = 0;
+        for (size_t v = i * 6 * 24; v < (i + 1) * 6 * 24; ++v) {
+            const Vec3 q = mesh.positions[v] - at;
+            top = std::max(top, q.y);
+            bottom = std::min(bottom, q.y);
+            reach = std::max(reach, std::hypot(q.x, q.z));
+            EXPECT_NEAR(glm::length(mesh.normals[v]), 1.f, 1e-4f);
+        }
+        EXPECT_NEAR(top, 1.7f, 0.05f) << i;
+        EXPECT_NEAR(bottom, 0.f, 0.1f) << i;
+        EXPECT_LT(reach, 0.6f) << i;
+    }
 }
 
 TEST_F(PedestriansTest, StepAsideFromAComingCarButFallWhenHitAndGetUpLater) {

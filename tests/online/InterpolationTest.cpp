@@ -381,3 +381,87 @@ TEST(InterpolatorRBTest, FarTargetsAreReachedInOneMoveNearOnesByBlending) {
 }
 
 }  // namespace
+
+// A remote car under rigid-body sync floats on its samples as a kinematic body: it pushes a light free
+// box in its path out of the way and keeps to its samples, and it draws between its physics poses.
+TEST(InterpolatorRBTest, ARemoteCarPushesWhatIsInItsWayAndKeepsItsLine) {
+    testing_support::Harness h;
+    auto* online = engine::GameObject::create("Online");
+    auto* session = online->addComponent<CoolMultiplayerManager>();
+    session->FullRotationSync = session->RigidBodyVelocitySync = session->UseRigidbodySync = true;
+    h.frames(1);
+    auto* remote = h->instantiate(testing_support::remotePlayerTemplate())->getComponent<MPPlayer>();
+    remote->UpdatePlayer("7%bob|0|-1|1%");
+    h.frames(2);
+    ASSERT_TRUE(remote->curCar);
+    auto* body = remote->curCar->getComponent<engine::Rigidbody>();
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->isKinematic());
+
+    auto* box = engine::GameObject::create("Box");
+    box->transform().setPosition({10.f, 0.8f, 0.f});
+    auto* boxBody = box->addComponent<engine::Rigidbody>();
+    boxBody->setMass(50.f);
+    boxBody->setUseGravity(false);
+    box->addComponent<engine::BoxCollider>()->setSize(Vec3(1.f));
+
+    // 10 m/s along x, one sample every sixth of a second, from x = -20.
+    const auto at = [](int n) { return Vec3{-20.f + 10.f * static_cast<float>(n) / 6.f, 0.f, 0.f}; };
+    // Reports of 12 samples every 2 s, as a sender streams them. Frames of 1/90 s take one or two
+    // physics steps: drawn from its steps alone the car would judder by a step's travel.
+    const auto report = [&](int r) {
+        std::vector<Sample> batch;
+        for (int n = r * 12 + 1; n <= r * 12 + 12; ++n)
+            batch.emplace_back(n, at(n), engine::Quat(1, 0, 0, 0), Vec3{10.f, 0, 0}, Vec3(0));
+        remote->interpolator->LoadTicksArray(batch);
+    };
+    report(0);
+    report(1);
+    float lastDrawn = 0, lastStep = 0, worst = 0;
+    for (int f = 0; f < 6 * 90; ++f) {
+        if (f % 180 == 0) report(2 + f / 180);
+        h.frames(1, 1.f / 90.f);
+        const float x = remote->drawnPosition().x;
+        if (f > 90) worst = std::max(worst, std::abs((x - lastDrawn) - lastStep));
+        lastStep = x - lastDrawn;
+        lastDrawn = x;
+    }
+    EXPECT_LT(worst, 0.1f) << "the drawn car stepped unevenly";
+    EXPECT_GT(box->transform().position().x, 13.f) << "the box was not pushed";
+    EXPECT_GT(body->position().x, 20.f) << "the remote car was held up";
+    EXPECT_NEAR(body->position().z, 0.f, 0.05f) << "the remote car was pushed off its line";
+    EXPECT_NEAR(body->position().y, 0.f, 0.05f);
+}
+
+// A local car that rams a standing remote car shoves it aside; the remote car then finds its way back
+// to its sample.
+TEST(InterpolatorRBTest, ARammedRemoteCarIsShovedAndComesBack) {
+    testing_support::Harness h;
+    auto* online = engine::GameObject::create("Online");
+    auto* session = online->addComponent<CoolMultiplayerManager>();
+    session->FullRotationSync = session->RigidBodyVelocitySync = session->UseRigidbodySync = true;
+    h.frames(1);
+    auto* remote = h->instantiate(testing_support::remotePlayerTemplate())->getComponent<MPPlayer>();
+    remote->UpdatePlayer("7%bob|0|-1|1%1|0|0|0|0|0|0_0|0|0|0|0|0&");
+    h.frames(10);
+    auto* body = remote->curCar->getComponent<engine::Rigidbody>();
+    ASSERT_NEAR(body->position().x, 0.f, 0.01f);
+
+    auto* ram = engine::GameObject::create("Ram");
+    ram->transform().setPosition({-6.f, 0.8f, 0.f});
+    auto* ramBody = ram->addComponent<engine::Rigidbody>();
+    ramBody->setMass(1200.f);
+    ramBody->setUseGravity(false);
+    ram->addComponent<engine::BoxCollider>()->setSize({4.f, 1.f, 1.5f});
+    h.frames(1);
+    ramBody->setVelocity({12.f, 0, 0});
+    float farthest = 0;
+    for (int f = 0; f < 60; ++f) {
+        h.frames(1, 1.f / 60.f);
+        farthest = std::max(farthest, body->position().x);
+    }
+    EXPECT_GT(farthest, 0.5f) << "the blow moved the remote car";
+    EXPECT_LT(farthest, 6.f) << "a shove, not a launch";
+    h.seconds(20.0);
+    EXPECT_NEAR(body->position().x, 0.f, 0.2f) << "back on its sample";
+}

@@ -316,6 +316,30 @@ TEST_F(SessionTest, BadInputNeverMakesPlayersOrHalfAState) {
     EXPECT_TRUE(h.loggedError("Skipped a tick of bob"));
 }
 
+// The player's own record never becomes a remote car: not by its nickname, and not by the account's ID
+// when the record still carries a name from before a rename.
+TEST_F(SessionTest, TheOwnRecordIsKnownByNicknameAndByAccount) {
+    session->ConnectedResult(5);
+    session->JoinRoomResult();
+    struct Case {
+        const char* record;
+        std::vector<std::string> remotes;
+    };
+    const Case cases[] = {
+        {"5%oldname|0|-1|1%1|0|0|0|0_&", {}},
+        {"9%selfie|0|-1|1%1|0|0|0|0_&", {}},
+        {"9%bob|0|-1|1%1|0|0|0|0_&", {"bob"}},
+    };
+    for (const Case& c : cases) {
+        session->UpdateFromServer(std::string("1%ann|1|0|1%#") + c.record);
+        h.frames(1);
+        std::vector<std::string> expected{"ann"};
+        expected.insert(expected.end(), c.remotes.begin(), c.remotes.end());
+        EXPECT_EQ(remoteNicknames(), expected) << c.record;
+        EXPECT_EQ(liveRemoteObjects(), expected.size()) << c.record;
+    }
+}
+
 TEST_F(SessionTest, MangledAnswersKeepTheRemotePlayersConsistent) {
     session->JoinRoomResult();
     const std::string good =
