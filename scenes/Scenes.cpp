@@ -25,6 +25,7 @@
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "game/settings/AppFocus.h"
+#include "game/settings/EscapePanel.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "game/world/WorldResources.h"
 #include "scenes/CarCatalog.h"
@@ -181,6 +182,9 @@ void buildPlaceholder(World& world, const std::string& title) {
     translate(
         addButton(root, "BackToCity", "", {1.f, 0.f}, {240, 50}, {-140, 45}, [loader] { loader->FreeMap(); }),
         "hub.back");
+    // Escape leaves through "BackToCity" once the hub's panels (its canvas sorts higher) are closed; the
+    // hub's Escape keys serve this canvas too.
+    EscapePanel::on(root, "BackToCity");
 }
 
 }  // namespace

@@ -392,6 +392,17 @@ TEST_F(ReadmeKeys, EscapeClosesThePanelOnTopAndLeavesTheShop) {
         h.frames(2);
         EXPECT_EQ(h->activeSceneName(), "FreeMap") << shop;
     }
+    // The garage shares its scene with the hub: the pause menu over it closes before the way back.
+    load("Garage");
+    h.tap(Key::Tab);
+    ASSERT_TRUE(PauseUI::Instance->isOnPause);
+    h.tap(Key::Escape);
+    h.frames(2);
+    EXPECT_FALSE(PauseUI::Instance->isOnPause);
+    EXPECT_EQ(h->activeSceneName(), "Garage");
+    h.tap(Key::Escape);
+    h.frames(2);
+    EXPECT_EQ(h->activeSceneName(), "FreeMap");
 }
 
 TEST_F(ReadmeKeys, EscapeTwiceQuicklyLeavesAnEvent) {
