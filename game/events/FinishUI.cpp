@@ -57,9 +57,7 @@ void FinishUI::SetText() {
     const int32_t prize = saved::FutureMoney.get();
     const int32_t reward = prize / place;
     saved::FutureMoney.set(reward);
-    if (moneyText)
-        TavixTranslation::showText(moneyText.get(),
-                                   TavixTranslation::trf("shop.money.gain", {std::to_string(reward)}));
+    if (moneyText) TavixTranslation::showText(moneyText.get(), TavixTranslation::moneyGain(reward));
     saved::addMoney(reward);
 
     const TimerCounter* counter = TimerCounter::Instance.get();
@@ -104,9 +102,7 @@ void FinishUI::fillResults(int32_t prize) {
         if (r.time)
             TavixTranslation::showText(
                 r.time.get(), s.time >= 0 ? clockText(s.time) : TavixTranslation::tr("race.results.racing"));
-        if (r.prize)
-            TavixTranslation::showText(
-                r.prize.get(), TavixTranslation::trf("shop.money", {std::to_string(prize / s.place)}));
+        if (r.prize) TavixTranslation::showText(r.prize.get(), TavixTranslation::money(prize / s.place));
         // The player's own row stands out.
         const engine::Color ink =
             s.isPlayer ? engine::Color{1.f, 0.82f, 0.2f, 1.f} : engine::Color{1, 1, 1, 1};
@@ -142,9 +138,8 @@ void FinishUI::RewardMoneyPlayer() {
     const int32_t reward = saved::payPrizeAgain();
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
     if (reward > 0 && moneyText)
-        TavixTranslation::showText(
-            moneyText.get(),
-            TavixTranslation::trf("shop.money.gain", {std::to_string(static_cast<int64_t>(reward) * 2)}));
+        TavixTranslation::showText(moneyText.get(),
+                                   TavixTranslation::moneyGain(static_cast<int64_t>(reward) * 2));
 }
 
 void FinishUI::Back() {

@@ -12,6 +12,7 @@
 #include "game/flow/Autopilot.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainMenu.h"
+#include "game/localization/Tr.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -111,7 +112,7 @@ TEST(RaceEndToEndTest, FreeRaceFromTheMenuPaysItsPrize) {
     CheckPointSystem::Instance->NextPoint(last);
     EXPECT_EQ(RacingManager::Instance->place, 1);
     EXPECT_EQ(h->prefs().getInt("Money"), prize);
-    EXPECT_EQ(FinishUI::Instance->moneyText->text, "+" + std::to_string(prize) + "$");
+    EXPECT_EQ(FinishUI::Instance->moneyText->text, TavixTranslation::moneyGain(prize));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "game/events/TimerCounter.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/Tr.h"
 #include "scenes/Hub.h"
 #include "scenes/RaceUi.h"
 #include "tests/support/Harness.h"
@@ -373,7 +374,7 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_EQ(race->place, 3) << "the place is counted again at the line";
     EXPECT_EQ(h->prefs().getInt("FutureMoney"), 233);
     EXPECT_EQ(h->prefs().getInt("Money"), 283);
-    EXPECT_EQ(finish->moneyText->text, "+233$");
+    EXPECT_EQ(finish->moneyText->text, "+$233");
     EXPECT_EQ(finish->placeText->text, "3");
     EXPECT_EQ(finish->racersText->text, "8");
     EXPECT_EQ(finish->difficultyText->text, "5");
@@ -384,10 +385,10 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
         const char *place, *racer, *time, *prize;
     };
     // Opponents by their number (the first two placed finished first), the player as "You".
-    const Row rows[] = {{"1", "Rival 1", "01:03", "700$"},
-                        {"2", "Rival 2", "01:04", "350$"},
-                        {"3", "You", "01:05", "233$"},
-                        {"4", "Rival ", "racing", "175$"}};
+    const Row rows[] = {{"1", "Rival 1", "01:03", "$700"},
+                        {"2", "Rival 2", "01:04", "$350"},
+                        {"3", "You", "01:05", "$233"},
+                        {"4", "Rival ", "racing", "$175"}};
     ASSERT_EQ(finish->results.size(), 4u);
     for (size_t k = 0; k < 4; ++k) {
         const FinishUI::ResultRow& r = finish->results[k];
@@ -405,7 +406,7 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_TRUE(hub->doubleRewardCont->isVisible()) << "offered after a real second while time stands still";
     finish->RewardPlayer();  // the rewarded ad, watched at once, grants through the finish panel
     EXPECT_EQ(h->prefs().getInt("Money"), 516);
-    EXPECT_EQ(finish->moneyText->text, "+466$");
+    EXPECT_EQ(finish->moneyText->text, "+$466");
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
 }
 
@@ -547,7 +548,7 @@ TEST_F(RaceCardTest, SelectingARaceStoresItsSettingsAndPrize) {
         EXPECT_EQ(h->prefs().getInt("FutureMoney"), c.prize);
         EXPECT_EQ(RaceUI::Instance->difficultyText->text, std::to_string(c.difficulty));
         EXPECT_EQ(RaceUI::Instance->enemiesCountText->text, std::to_string(c.enemies));
-        EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, std::to_string(c.prize) + "$");
+        EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, TavixTranslation::money(c.prize));
     }
     EXPECT_TRUE(hub->raceCont->isVisible());
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.1f);

@@ -106,7 +106,7 @@ const RunTimeLabel kRunTimeLabels[] = {
     {"Car0", {"flow.picker.locked"}, "Roadster"},
     {"Side", {"flow.side.police", "flow.side.robber"}, ""},
     {"Speed", {"hub.speed"}, "9999"},
-    {"Pay", {"city.delivery.pay"}, "300"},
+    {"Pay", {"shop.money.gain"}, "300"},
     {"Car1", {"flow.picker.locked"}, "Roadster"},
     {"Car2", {"flow.picker.locked"}, "Roadster"},
     {"Car3", {"flow.picker.locked"}, "Roadster"},
