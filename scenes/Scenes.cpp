@@ -128,11 +128,12 @@ void buildFirstRun(World& world) {
     translate(unlock->getComponent<engine::Text>(), "flow.picker.unlock", picker->carNames[4]);
     picker->messageText = addLabel(panel, "PickerMessage", "", {0.5f, 0.f}, {300, 24}, {0, 474}, 18);
     fitToBox(picker->messageText.get());
+    // Wide enough for the longest word on one line ("フリーレース").
     translate(
-        addButton(panel, "FreeRace", "", {0.5f, 0.f}, {135, 48}, {-72, 512}, [menu] { menu->NextLevel(); }),
+        addButton(panel, "FreeRace", "", {0.5f, 0.f}, {150, 48}, {-78, 512}, [menu] { menu->NextLevel(); }),
         "flow.freeRace");
     translate(
-        addButton(panel, "City", "", {0.5f, 0.f}, {135, 48}, {72, 512}, [menu] { menu->ChoseLevel(8); }),
+        addButton(panel, "City", "", {0.5f, 0.f}, {150, 48}, {78, 512}, [menu] { menu->ChoseLevel(8); }),
         "flow.openCity");
 
     // The side: police or robber, worn from the next drive on.

@@ -178,11 +178,12 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                     o.size = text::fitTextSize(fonts, s, box.w, box.h, label->minSize, label->maxSize, o);
                 const text::TextLayout l = text::layoutText(fonts, s, o);
                 // A single word wraps only where words have no spaces between them: "Slow-mo" broken
-                // after its hyphen reads as two words.
+                // after its hyphen reads as two words. A button's label without spaces is one word in
+                // Chinese and Japanese too ("フリーレース" broken into "フリーレー" and "ス").
                 const std::string_view tag = lang.tag;
                 const bool spacedWords = tag.rfind("ja", 0) != 0 && tag.rfind("zh", 0) != 0;
                 const bool wrappedWord =
-                    spacedWords && s.find(' ') == std::string::npos &&
+                    (spacedWords || go.getComponent<Button>()) && s.find(' ') == std::string::npos &&
                     l.lines.size() > 1 + static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
                 const bool fits =
                     !l.brokeWord && !wrappedWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
