@@ -180,9 +180,10 @@ void buildPlaceholder(World& world, const std::string& title) {
     auto* root = &canvas->gameObject();
     auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
     translate(addLabel(root, "Title", "", {0.5f, 0.f}, {600, 50}, {0, 40}, 32), title);
-    translate(
-        addButton(root, "BackToCity", "", {1.f, 0.f}, {240, 50}, {-140, 45}, [loader] { loader->FreeMap(); }),
-        "hub.back");
+    // Under the hub's top row of buttons.
+    translate(addButton(root, "BackToCity", "", {1.f, 0.f}, {240, 50}, {-140, 120},
+                        [loader] { loader->FreeMap(); }),
+              "hub.back");
     // Escape leaves through "BackToCity" once the hub's panels (its canvas sorts higher) are closed; the
     // hub's Escape keys serve this canvas too.
     EscapePanel::on(root, "BackToCity");
