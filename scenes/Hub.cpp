@@ -178,7 +178,8 @@ PauseUI* addHub(const HubOptions& options) {
         &label(go(help), "MobileText", "hub.help.touch", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
     button(go(help), "Close", "hub.close", {0.5f, 1}, {200, 54}, {0, -50},
            [hub] { hub->questionCont->hide(); });
-    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 620}, {0, 0}, kPage);
+    // Tall enough that the language row keeps clear of the close button.
+    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 660}, {0, 0}, kPage);
     hub->settingsCont = settings;
     label(go(settings), "Title", "hub.settings.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     addSettingsPage(go(settings));

@@ -102,9 +102,10 @@ TEST(CityHudLayoutTest, ButtonsAndTheCountdownKeepApart) {
     }
 }
 
-// Every scene's first screen, 1280 wide: no two shown buttons share pixels (a scene's own way back
-// must not sit on the hub's row).
-TEST(CityHudLayoutTest, NoSceneStacksButtons) {
+// Every scene's first screen, 1280 wide, and the city's settings page over it: no two shown buttons
+// share pixels (a scene's own way back must not sit on the hub's row, a page's last row not on its
+// close button).
+TEST(CityHudLayoutTest, NoScreenStacksButtons) {
     for (const SceneDef& def : scenes::sceneTable()) {
         SCOPED_TRACE(def.name);
         testing_support::Harness h(WorldConfig{.seed = 5});
@@ -113,20 +114,30 @@ TEST(CityHudLayoutTest, NoSceneStacksButtons) {
         h->prefs().setInt("Guide", 9);
         ASSERT_TRUE(h->loadSceneNow(def.buildIndex));
         h.frames(30);
-        std::map<uint64_t, GameObject*> owner;
-        for (const auto& obj : h.world().objects())
-            if (obj)
-                for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
-        UiBridge bridge;
-        ui::Frame frame;
-        bridge.collect(h.world(), 1280, 720, frame);
-        std::vector<const ui::Widget*> buttons;
-        for (const ui::Widget& w : frame.widgets)
-            if (w.alpha > 0.f && owner.count(w.id) && w.kind == ui::WidgetKind::Button) buttons.push_back(&w);
-        for (size_t i = 0; i < buttons.size(); ++i)
-            for (size_t j = i + 1; j < buttons.size(); ++j)
-                EXPECT_FALSE(overlap(buttons[i]->rect, buttons[j]->rect))
-                    << pathOf(*owner[buttons[i]->id]) << " and " << pathOf(*owner[buttons[j]->id]);
+        const auto check = [&](const std::string& screen) {
+            std::map<uint64_t, GameObject*> owner;
+            for (const auto& obj : h.world().objects())
+                if (obj)
+                    for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+            UiBridge bridge;
+            ui::Frame frame;
+            bridge.collect(h.world(), 1280, 720, frame);
+            std::vector<const ui::Widget*> buttons;
+            for (const ui::Widget& w : frame.widgets)
+                if (w.alpha > 0.f && owner.count(w.id) && w.kind == ui::WidgetKind::Button)
+                    buttons.push_back(&w);
+            for (size_t i = 0; i < buttons.size(); ++i)
+                for (size_t j = i + 1; j < buttons.size(); ++j)
+                    EXPECT_FALSE(overlap(buttons[i]->rect, buttons[j]->rect))
+                        << screen << ": " << pathOf(*owner[buttons[i]->id]) << " and "
+                        << pathOf(*owner[buttons[j]->id]);
+        };
+        check("first screen");
+        if (def.name == "FreeMap" && PauseUI::Instance && PauseUI::Instance->settingsCont) {
+            PauseUI::Instance->settingsCont->show();
+            h.seconds(1.0);
+            check("settings");
+        }
     }
 }
 
