@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -345,10 +344,10 @@ TEST_F(RaceRulesTest, ClockTexts) {
         const char* finish;
     };
     for (const Case c :
-         {Case{754, "12 : 34", "12:34,"}, Case{65, "01 : 05", "01:05,"}, Case{600, "10 : 00", "10:00,"},
-          Case{9, "00 : 09", "00:09,"}, Case{0, "00 : 00", "00:00,"}}) {
+         {Case{754, "12 : 34", "12:34"}, Case{65, "01 : 05", "01:05"}, Case{600, "10 : 00", "10:00"},
+          Case{9, "00 : 09", "00:09"}, Case{0, "00 : 00", "00:00"}, Case{-3, "00 : 00", "00:00"}}) {
         EXPECT_EQ(RacingManager::formatClock(c.seconds), c.hud);
-        EXPECT_EQ(FinishUI::formatTime(c.seconds, 53), std::string(c.finish) + "53");
+        EXPECT_EQ(FinishUI::formatTime(c.seconds), c.finish);
     }
 }
 
@@ -378,8 +377,7 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_EQ(finish->placeText->text, "3");
     EXPECT_EQ(finish->racersText->text, "8");
     EXPECT_EQ(finish->difficultyText->text, "5");
-    EXPECT_TRUE(std::regex_match(finish->timerText->text, std::regex("01:05,([1-9]|[1-8][0-9]|9[0-8])")))
-        << finish->timerText->text;
+    EXPECT_EQ(finish->timerText->text, "01:05") << "the measured time, no invented hundredths";
     // The table: the first three places and the one after them, each with what its place pays.
     struct Row {
         const char *place, *racer, *time, *prize;
