@@ -16,6 +16,8 @@
 #include "game/events/RacesController.h"
 #include "game/flow/MapObjects.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/LiveText.h"
+#include "game/localization/Tr.h"
 #include "game/missions/CarEnterTrigger.h"
 #include "game/missions/DeliveryManager.h"
 #include "game/missions/DeliveryPoint.h"
@@ -222,8 +224,9 @@ DeliveryManager* addDelivery(PauseUI* hub, const city::CityLayout& layout, const
     manager->deliveryProgressContainer = progress->getComponent<engine::UiContainer>();
     GameObject* done = deliveryPanel(root, "DeliveryDone", {0, 0.5f}, {220, 120}, {125, -70});
     translate(addLabel(done, "Title", "", {0.5f, 0}, {200, 34}, {0, 24}, 26), "city.delivery.done");
-    translate(addLabel(done, "Pay", "", {0.5f, 0}, {200, 26}, {0, 56}, 20), "city.delivery.pay",
-              std::to_string(manager->reward));
+    TavixTranslation::LiveText::attach(
+        *addLabel(done, "Pay", "", {0.5f, 0}, {200, 26}, {0, 56}, 20),
+        [reward = manager->reward] { return TavixTranslation::moneyGain(reward); });
     auto* doneCont = done->getComponent<engine::UiContainer>();
     translate(addButton(done, "Close", "", {0.5f, 1}, {100, 34}, {0, -24}, [doneCont] { doneCont->hide(); }),
               "city.ok");

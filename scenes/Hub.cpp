@@ -98,14 +98,14 @@ PauseUI* addHub(const HubOptions& options) {
         addButton(inGame, "PauseButton", "II", {1, 0}, {64, 64}, {-50, 50}, [hub] { hub->Pause(); });
     hub->pauseButton = &pauseBtn->gameObject();
     pauseBtn->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the pause sign, not a word
-    button(inGame, "SlowMoButton", "hub.slowmo", {1, 0}, {96, 48}, {-150, 50}, [hub] { hub->SlowMo(); });
-    button(inGame, "RepairButton", "hub.repair", {1, 0}, {110, 48}, {-265, 50}, [] {
+    button(inGame, "SlowMoButton", "hub.slowmo", {1, 0}, {110, 48}, {-157, 50}, [hub] { hub->SlowMo(); });
+    button(inGame, "RepairButton", "hub.repair", {1, 0}, {110, 48}, {-279, 50}, [] {
         auto* gc = vehicle::GameController::Instance.get();
         if (!gc || !gc->playerCar) return;
         if (auto* damage = gc->playerCar->getComponent<vehicle::CarDamage>()) damage->RestoreCar();
     });
     // Shown by the day and night cycle in a scene that has one.
-    auto* dayNight = button(inGame, "DayNightButton", "hub.daynight", {1, 0}, {130, 48}, {-395, 50}, [] {
+    auto* dayNight = button(inGame, "DayNightButton", "hub.daynight", {1, 0}, {130, 48}, {-409, 50}, [] {
         if (DayNight::Instance) DayNight::Instance->SwitchDayNight();
     });
     if (auto* label = dayNight->gameObject().getComponentInChildren<engine::Text>(true)) {
@@ -178,7 +178,8 @@ PauseUI* addHub(const HubOptions& options) {
         &label(go(help), "MobileText", "hub.help.touch", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
     button(go(help), "Close", "hub.close", {0.5f, 1}, {200, 54}, {0, -50},
            [hub] { hub->questionCont->hide(); });
-    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 620}, {0, 0}, kPage);
+    // Tall enough that the language row keeps clear of the close button.
+    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 660}, {0, 0}, kPage);
     hub->settingsCont = settings;
     label(go(settings), "Title", "hub.settings.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     addSettingsPage(go(settings));

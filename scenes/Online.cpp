@@ -166,7 +166,8 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     auto* mp = button->gameObject().addComponent<MPButton>();
     button->onClick.removeAllListeners();
     button->onClick.addListener([mp] { mp->OnClick_OpenMPTab(); });
-    GameObject* light = addPanel(&button->gameObject(), "Light", {1, 0}, {14, 14}, {-10, 10}, {1, 0, 0, 1});
+    // On the button's corner, clear of its text (a longer word, "ऑनलाइन", reaches the margin).
+    GameObject* light = addPanel(&button->gameObject(), "Light", {1, 0}, {14, 14}, {0, 0}, {1, 0, 0, 1});
     mp->inicatorImg = light->getComponent<engine::Image>();
 
     session->_nickT = leftLabel(panel, "Nickname", "", {0, 0}, {180, 26}, {206, 18}, 18);

@@ -25,6 +25,7 @@
 #include "game/services/AdsManager.h"
 #include "game/services/GameAnalytics.h"
 #include "game/settings/AppFocus.h"
+#include "game/settings/EscapePanel.h"
 #include "game/settings/GlobalVolumeManager.h"
 #include "game/world/WorldResources.h"
 #include "scenes/CarCatalog.h"
@@ -127,11 +128,12 @@ void buildFirstRun(World& world) {
     translate(unlock->getComponent<engine::Text>(), "flow.picker.unlock", picker->carNames[4]);
     picker->messageText = addLabel(panel, "PickerMessage", "", {0.5f, 0.f}, {300, 24}, {0, 474}, 18);
     fitToBox(picker->messageText.get());
+    // Wide enough for the longest word on one line ("フリーレース").
     translate(
-        addButton(panel, "FreeRace", "", {0.5f, 0.f}, {135, 48}, {-72, 512}, [menu] { menu->NextLevel(); }),
+        addButton(panel, "FreeRace", "", {0.5f, 0.f}, {150, 48}, {-78, 512}, [menu] { menu->NextLevel(); }),
         "flow.freeRace");
     translate(
-        addButton(panel, "City", "", {0.5f, 0.f}, {135, 48}, {72, 512}, [menu] { menu->ChoseLevel(8); }),
+        addButton(panel, "City", "", {0.5f, 0.f}, {150, 48}, {78, 512}, [menu] { menu->ChoseLevel(8); }),
         "flow.openCity");
 
     // The side: police or robber, worn from the next drive on.
@@ -178,9 +180,13 @@ void buildPlaceholder(World& world, const std::string& title) {
     auto* root = &canvas->gameObject();
     auto* loader = GameObject::create("SceneLoad", &root->transform())->addComponent<SceneLoad>();
     translate(addLabel(root, "Title", "", {0.5f, 0.f}, {600, 50}, {0, 40}, 32), title);
-    translate(
-        addButton(root, "BackToCity", "", {1.f, 0.f}, {240, 50}, {-140, 45}, [loader] { loader->FreeMap(); }),
-        "hub.back");
+    // Under the hub's top row of buttons.
+    translate(addButton(root, "BackToCity", "", {1.f, 0.f}, {240, 50}, {-140, 120},
+                        [loader] { loader->FreeMap(); }),
+              "hub.back");
+    // Escape leaves through "BackToCity" once the hub's panels (its canvas sorts higher) are closed; the
+    // hub's Escape keys serve this canvas too.
+    EscapePanel::on(root, "BackToCity");
 }
 
 }  // namespace

@@ -44,9 +44,7 @@ void DriftTimer::endEvent() {
 
 void DriftTimer::SetRewardText() {
     if (moneyText)
-        TavixTranslation::showText(
-            moneyText.get(),
-            TavixTranslation::trf("shop.money.gain", {std::to_string(saved::FutureMoney.get())}));
+        TavixTranslation::showText(moneyText.get(), TavixTranslation::moneyGain(saved::FutureMoney.get()));
 }
 
 engine::Routine DriftTimer::WaitForReward() {

@@ -4,9 +4,9 @@
 
 #include "engine/base/Log.h"
 #include "engine/components/AudioSystem.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/RacingManager.h"
@@ -20,25 +20,16 @@
 
 engine::InstanceSlot<FinishUI> FinishUI::Instance;
 
-namespace {
-// mm:ss, without the fraction.
-std::string clockText(int32_t seconds) {
-    std::string t = FinishUI::formatTime(seconds, 0);
-    return t.substr(0, t.rfind(','));
-}
-}  // namespace
-
-std::string FinishUI::formatTime(int32_t seconds, int fraction) {
+std::string FinishUI::formatTime(int32_t seconds) {
     seconds = std::max(seconds, 0);
     const int32_t m = seconds / 60, s = seconds % 60;
-    return (seconds < 600 ? "0" : "") + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s) +
-           "," + std::to_string(fraction);
+    return (seconds < 600 ? "0" : "") + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
 }
 
 void FinishUI::SetText() {
     startRoutine(SwitchTimeScale());
     const int32_t clock = CheckPointSystem::Instance ? CheckPointSystem::Instance->timer : 0;
-    if (timerText) timerText->text = formatTime(clock, engine::World::current().random().range(1, 99));
+    if (timerText) timerText->text = formatTime(clock);
     int32_t place = 1, racers = 0;
     if (RacingManager::Instance) {
         place = RacingManager::Instance->place;
@@ -57,14 +48,12 @@ void FinishUI::SetText() {
     const int32_t prize = saved::FutureMoney.get();
     const int32_t reward = prize / place;
     saved::FutureMoney.set(reward);
-    if (moneyText)
-        TavixTranslation::showText(moneyText.get(),
-                                   TavixTranslation::trf("shop.money.gain", {std::to_string(reward)}));
+    if (moneyText) TavixTranslation::showText(moneyText.get(), TavixTranslation::moneyGain(reward));
     saved::addMoney(reward);
 
     const TimerCounter* counter = TimerCounter::Instance.get();
     const bool hasBest = counter && counter->recordTime < TimerCounter::kNoRecord;
-    if (bestText) bestText->text = hasBest ? clockText(counter->recordTime) : "--:--";
+    if (bestText) bestText->text = hasBest ? formatTime(counter->recordTime) : "--:--";
     if (recordObject) recordObject->setActive(counter && counter->newRecord);
     if (RacingManager::Instance) fillResults(prize);
     engine::Log::message("Race result: place " + std::to_string(place) + "/" + std::to_string(racers) +
@@ -103,10 +92,8 @@ void FinishUI::fillResults(int32_t prize) {
                                    : TavixTranslation::trf("race.results.rival", {std::to_string(s.rival)}));
         if (r.time)
             TavixTranslation::showText(
-                r.time.get(), s.time >= 0 ? clockText(s.time) : TavixTranslation::tr("race.results.racing"));
-        if (r.prize)
-            TavixTranslation::showText(
-                r.prize.get(), TavixTranslation::trf("shop.money", {std::to_string(prize / s.place)}));
+                r.time.get(), s.time >= 0 ? formatTime(s.time) : TavixTranslation::tr("race.results.racing"));
+        if (r.prize) TavixTranslation::showText(r.prize.get(), TavixTranslation::money(prize / s.place));
         // The player's own row stands out.
         const engine::Color ink =
             s.isPlayer ? engine::Color{1.f, 0.82f, 0.2f, 1.f} : engine::Color{1, 1, 1, 1};
@@ -142,9 +129,8 @@ void FinishUI::RewardMoneyPlayer() {
     const int32_t reward = saved::payPrizeAgain();
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
     if (reward > 0 && moneyText)
-        TavixTranslation::showText(
-            moneyText.get(),
-            TavixTranslation::trf("shop.money.gain", {std::to_string(static_cast<int64_t>(reward) * 2)}));
+        TavixTranslation::showText(moneyText.get(),
+                                   TavixTranslation::moneyGain(static_cast<int64_t>(reward) * 2));
 }
 
 void FinishUI::Back() {

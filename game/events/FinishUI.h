@@ -36,8 +36,9 @@ public:
     void BackToFreeMap();
     void BackToMenu();
 
-    // mm:ss,fraction with the same leading-zero rule as the race clock.
-    static std::string formatTime(int32_t seconds, int fraction);
+    // A race time as "mm:ss" with the race clock's leading zeros; the clock counts whole seconds, so
+    // no hundredths are shown.
+    static std::string formatTime(int32_t seconds);
     // Which places the table shows: the first `rows` - 1, then the player's place, or the first `rows`
     // when the player is among them.
     static std::vector<int32_t> tablePlaces(int32_t playerPlace, int32_t racers, int32_t rows);

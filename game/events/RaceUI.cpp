@@ -18,8 +18,7 @@ void RaceUI::ChangeText(int scene, const Race* race, int32_t prize) {
     if (!race) return;
     if (difficultyText) difficultyText->text = std::to_string(race->difficulty);
     if (enemiesCountText) enemiesCountText->text = std::to_string(race->enemiesCount);
-    TavixTranslation::showText(totalMoneyText.get(),
-                               TavixTranslation::trf("shop.money", {std::to_string(prize)}));
+    TavixTranslation::showText(totalMoneyText.get(), TavixTranslation::money(prize));
 }
 
 void RaceUI::StartRace() {

@@ -6,9 +6,10 @@
 #include "engine/ui/Widgets.h"
 #include "game/events/TimerCounter.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/Tr.h"
 
 void RecordMainMenu::Refresh() {
-    if (mainText) mainText->text = std::to_string(saved::Money.get());
+    if (mainText) mainText->text = TavixTranslation::money(saved::Money.get());
     for (size_t k = 0; k < text.size(); ++k) {
         if (!text[k]) continue;
         const int index = k < sceneIndices.size() ? sceneIndices[k] : static_cast<int>(k) + 1;

@@ -13,17 +13,17 @@ std::string DrivingHud::speedLabel(float kmh) {
 }
 
 std::string DrivingHud::moneyLabel(int64_t money) {
-    const uint64_t magnitude = money < 0 ? 0 - static_cast<uint64_t>(money) : static_cast<uint64_t>(money);
-    const std::string digits = std::to_string(magnitude);
-    std::string out = money < 0 ? "-$" : "$";
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
+    return TavixTranslation::money(money);
 }
 
 void DrivingHud::update() {
+    // A language picked in the settings rewrites both read-outs at once.
+    const std::string language = saved::Language.get();
+    if (language != lastLanguage_) {
+        lastLanguage_ = language;
+        lastSpeed_ = -1;
+        lastMoney_ = INT64_MIN;
+    }
     vehicle::CarController* car =
         vehicle::GameController::Instance ? vehicle::GameController::Instance->playerCar.get() : nullptr;
     const int speed = car ? static_cast<int>(std::lround(std::min(std::abs(car->speedKmh()), 9999.f))) : 0;

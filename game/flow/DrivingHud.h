@@ -14,7 +14,7 @@ public:
 
     // "0 km/h" .. "120 km/h": whole numbers, reversing shown as positive.
     static std::string speedLabel(float kmh);
-    // "$1,250", "-$40": thousands grouped.
+    // The balance in the language's money format ("$1,250", "-$40" in English).
     static std::string moneyLabel(int64_t money);
 
     void update() override;
@@ -22,4 +22,5 @@ public:
 private:
     int lastSpeed_ = -1;
     int64_t lastMoney_ = INT64_MIN;
+    std::string lastLanguage_;
 };

@@ -75,4 +75,20 @@ std::string trf(std::string_view key, std::initializer_list<std::string_view> ar
     return formatPlaceholders(tr(key), args);
 }
 
+std::string money(int64_t amount) {
+    const uint64_t magnitude = amount < 0 ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
+    const std::string digits = std::to_string(magnitude);
+    const std::string separator = tr("shop.money.thousands");
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += separator;
+        grouped += digits[i];
+    }
+    return (amount < 0 ? "-" : "") + trf("shop.money", {grouped});
+}
+
+std::string moneyGain(int64_t amount) {
+    return trf("shop.money.gain", {money(amount)});
+}
+
 }  // namespace TavixTranslation

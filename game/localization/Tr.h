@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,5 +15,12 @@ std::string tr(std::string_view key);
 std::string trf(std::string_view key, std::initializer_list<std::string_view> args);
 // Replaces "{N}" placeholders in `pattern` (shared with trf so records and tests agree).
 std::string formatPlaceholders(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+// An amount of money the one way every screen shows it in the current language: the digits grouped by
+// "shop.money.thousands" into the currency pattern "shop.money" ("$1,250" in English, "1.250 $" in
+// German); a negative amount is the pattern's text after a minus ("-$40").
+std::string money(int64_t amount);
+// A won amount: money(amount) in "shop.money.gain" ("+$1,250").
+std::string moneyGain(int64_t amount);
 
 }  // namespace TavixTranslation

@@ -26,7 +26,7 @@ void RewardButton::start() {
     if (auto* fixed = rewardText->getComponent<TavixTranslation::TextLanguage>())
         gameObject().world().destroy(fixed);
     TavixTranslation::showText(rewardText.get(),
-                               TavixTranslation::trf("shop.reward.double", {std::to_string(prize)}));
+                               TavixTranslation::trf("shop.reward.double", {TavixTranslation::money(prize)}));
 }
 
 void RewardButton::StartAd() {
@@ -43,9 +43,8 @@ void RewardButton::RewardPlayer() {
     if (prize <= 0) {
         engine::Log::message("RewardButton: the prize is already paid twice");
     } else if (rewardText) {
-        TavixTranslation::showText(
-            rewardText.get(),
-            TavixTranslation::trf("shop.money.gain", {std::to_string(static_cast<int64_t>(prize) * 2)}));
+        TavixTranslation::showText(rewardText.get(),
+                                   TavixTranslation::moneyGain(static_cast<int64_t>(prize) * 2));
     }
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
     if (auto* button = getComponent<engine::Button>()) button->interactable = false;

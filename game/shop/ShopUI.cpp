@@ -17,7 +17,7 @@ engine::InstanceSlot<ShopUI> ShopUI::Instance;
 
 namespace {
 std::string dollars(int32_t amount) {
-    return TavixTranslation::trf("shop.money", {std::to_string(amount)});
+    return TavixTranslation::money(amount);
 }
 }  // namespace
 

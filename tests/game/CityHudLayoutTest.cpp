@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/ui/UiFrame.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
+#include "game/online/LocalServerHost.h"
 #include "game/world/DayNight.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -31,7 +33,8 @@ std::string pathOf(const GameObject& go) {
 }
 
 // The city's driving screen in a desktop window and on a touch screen, 1280 and 1024 wide: no two
-// buttons share pixels, and the day/night countdown covers neither a button nor the mini-map.
+// buttons share pixels, the day/night countdown covers neither a button nor the mini-map, and a lamp
+// on a button (the online light) keeps off the button's text.
 TEST(CityHudLayoutTest, ButtonsAndTheCountdownKeepApart) {
     for (const bool touch : {false, true}) {
         SCOPED_TRACE(touch ? "touch" : "desktop");
@@ -40,6 +43,9 @@ TEST(CityHudLayoutTest, ButtonsAndTheCountdownKeepApart) {
         scenes::registerScenes(h->sceneList());
         h->prefs().setInt("FirstCome", 1);
         h->prefs().setInt("Guide", 9);
+        // Online, so the online panel shows (nothing answers there).
+        ServerChoice::NetworkAllowed = true;
+        h->prefs().setString("ServerURL", "http://127.0.0.1:9/");
         ASSERT_TRUE(h->loadSceneNow("FreeMap"));
         h.seconds(1.0);
         ASSERT_TRUE(DayNight::Instance && DayNight::Instance->dayNightUI);
@@ -55,17 +61,36 @@ TEST(CityHudLayoutTest, ButtonsAndTheCountdownKeepApart) {
             ui::Frame frame;
             bridge.collect(h.world(), width, 720, frame);
             std::vector<const ui::Widget*> buttons;
+            std::map<uint64_t, const ui::Widget*> buttonOf;                 // a button's object -> its widget
+            std::vector<std::pair<const ui::Widget*, GameObject*>> badges;  // images on a button
             const ui::Widget *countdown = nullptr, *miniMap = nullptr;
             for (const ui::Widget& w : frame.widgets) {
                 if (w.alpha <= 0.f || !owner.count(w.id)) continue;
                 const std::string path = pathOf(*owner[w.id]);
-                if (w.kind == ui::WidgetKind::Button) buttons.push_back(&w);
+                if (w.kind == ui::WidgetKind::Button) {
+                    buttons.push_back(&w);
+                    buttonOf[owner[w.id]->instanceId()] = &w;
+                }
+                const Transform* up = owner[w.id]->transform().parent();
+                if (w.kind == ui::WidgetKind::Image && up && up->gameObject().getComponent<Button>())
+                    badges.emplace_back(&w, &up->gameObject());
                 if (path.ends_with("DayNightUI/Panel") && w.kind == ui::WidgetKind::Image) countdown = &w;
                 if (path.ends_with("/MiniMap") && w.kind == ui::WidgetKind::Image) miniMap = &w;
             }
             ASSERT_TRUE(countdown && miniMap);
             EXPECT_GT(buttons.size(), 4u);
             EXPECT_FALSE(overlap(countdown->rect, miniMap->rect)) << "the countdown covers the mini-map";
+            ASSERT_FALSE(badges.empty()) << "the online button's light";
+            for (const auto& [badge, buttonObject] : badges) {
+                ASSERT_TRUE(buttonOf.count(buttonObject->instanceId()));
+                // The painter's text box: the button less its margin (as TextFitTest measures).
+                ui::Rect text = buttonOf[buttonObject->instanceId()]->rect;
+                const float pad = std::min(text.h * 0.25f, text.w * 0.1f);
+                text.x += pad;
+                text.w -= 2.f * pad;
+                EXPECT_FALSE(overlap(badge->rect, text))
+                    << pathOf(*owner[badge->id]) << " covers its button's text";
+            }
             for (size_t i = 0; i < buttons.size(); ++i) {
                 EXPECT_FALSE(overlap(countdown->rect, buttons[i]->rect))
                     << "the countdown covers " << pathOf(*owner[buttons[i]->id]);
@@ -73,6 +98,45 @@ TEST(CityHudLayoutTest, ButtonsAndTheCountdownKeepApart) {
                     EXPECT_FALSE(overlap(buttons[i]->rect, buttons[j]->rect))
                         << pathOf(*owner[buttons[i]->id]) << " and " << pathOf(*owner[buttons[j]->id]);
             }
+        }
+    }
+}
+
+// Every scene's first screen, 1280 wide, and the city's settings page over it: no two shown buttons
+// share pixels (a scene's own way back must not sit on the hub's row, a page's last row not on its
+// close button).
+TEST(CityHudLayoutTest, NoScreenStacksButtons) {
+    for (const SceneDef& def : scenes::sceneTable()) {
+        SCOPED_TRACE(def.name);
+        testing_support::Harness h(WorldConfig{.seed = 5});
+        scenes::registerScenes(h->sceneList());
+        h->prefs().setInt("FirstCome", 1);
+        h->prefs().setInt("Guide", 9);
+        ASSERT_TRUE(h->loadSceneNow(def.buildIndex));
+        h.frames(30);
+        const auto check = [&](const std::string& screen) {
+            std::map<uint64_t, GameObject*> owner;
+            for (const auto& obj : h.world().objects())
+                if (obj)
+                    for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+            UiBridge bridge;
+            ui::Frame frame;
+            bridge.collect(h.world(), 1280, 720, frame);
+            std::vector<const ui::Widget*> buttons;
+            for (const ui::Widget& w : frame.widgets)
+                if (w.alpha > 0.f && owner.count(w.id) && w.kind == ui::WidgetKind::Button)
+                    buttons.push_back(&w);
+            for (size_t i = 0; i < buttons.size(); ++i)
+                for (size_t j = i + 1; j < buttons.size(); ++j)
+                    EXPECT_FALSE(overlap(buttons[i]->rect, buttons[j]->rect))
+                        << screen << ": " << pathOf(*owner[buttons[i]->id]) << " and "
+                        << pathOf(*owner[buttons[j]->id]);
+        };
+        check("first screen");
+        if (def.name == "FreeMap" && PauseUI::Instance && PauseUI::Instance->settingsCont) {
+            PauseUI::Instance->settingsCont->show();
+            h.seconds(1.0);
+            check("settings");
         }
     }
 }

@@ -142,7 +142,7 @@ TEST(DestructionScenes, TheClockEndsTheEventAndTheDoubleRewardPaysOnce) {
     EXPECT_EQ(saved::FutureMoney.get(), 72);
     EXPECT_EQ(saved::Money.get(), 172);
     EXPECT_EQ(saved::ChaosScoreRecord(19).get(), 72);
-    EXPECT_EQ(timer->moneyText->text, "+72$");
+    EXPECT_EQ(timer->moneyText->text, "+$72");
     ASSERT_TRUE(PauseUI::Instance->doubleRewardCont->isVisible());
     auto* button =
         PauseUI::Instance->doubleRewardCont->transform().find("Double")->gameObject().getComponent<Button>();

@@ -15,6 +15,7 @@
 #include "game/events/DriftTimer.h"
 #include "game/events/RecordMainMenu.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/Tr.h"
 #include "scenes/Hub.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarController.h"
@@ -323,7 +324,7 @@ TEST_F(DriftTimerTest, CountsDownInRealTimeThroughPausesAndEndsWithTheReward) {
     EXPECT_EQ(Time::timeScale(), 0.f);
     const int32_t total = manager->totalDriftScore;
     EXPECT_GT(total, 0) << "the drift in progress was ended";
-    EXPECT_EQ(timer->moneyText->text, "+" + std::to_string(total) + "$");
+    EXPECT_EQ(timer->moneyText->text, TavixTranslation::moneyGain(total));
     EXPECT_EQ(engine::Prefs::getInt("Money", 0), total);
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
     h.seconds(1.1);
@@ -335,7 +336,7 @@ TEST_F(DriftTimerTest, AnEventWithNoPointsShowsPlusZero) {
     engine::Prefs::setInt("FutureMoney", 999);  // the last race's prize
     makeTimer(1);
     h.seconds(1.2);
-    EXPECT_EQ(timer->moneyText->text, "+0$");
+    EXPECT_EQ(timer->moneyText->text, "+$0");
     EXPECT_TRUE(hub->isFinished);
     h.seconds(1.1);
     EXPECT_FALSE(hub->doubleRewardCont->isVisible()) << "no offer to double nothing";
@@ -357,7 +358,7 @@ TEST(DriftTimerAlone, EndsAnEventWithoutADriftManager) {
     h.seconds(2.2);
     EXPECT_EQ(DriftManager::Instance.get(), nullptr);
     EXPECT_TRUE(hub->isFinished);
-    EXPECT_EQ(timer->moneyText->text, "+321$");
+    EXPECT_EQ(timer->moneyText->text, "+$321");
     EXPECT_TRUE(h.logged("Timed event over: +321"));
 }
 
@@ -399,7 +400,7 @@ TEST(Records, PanelShowsMoneyAndDestructionBestsAndDriftRowsTheirScene) {
         removed = row(-1);
     }
     h.frames(2);
-    EXPECT_EQ(menu->mainText->text, "4321");
+    EXPECT_EQ(menu->mainText->text, "$4,321");
     EXPECT_EQ(menu->text[0]->text, "10");
     EXPECT_EQ(menu->text[1]->text, "0") << "missing record";
     EXPECT_EQ(menu->text[2]->text, "30");

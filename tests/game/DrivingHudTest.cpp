@@ -6,6 +6,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/DrivingHud.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/Tr.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarController.h"
 #include "vehicle/CarFactory.h"
@@ -35,6 +36,23 @@ TEST(DrivingHudTest, Labels) {
          {Money{0, "$0"}, Money{999, "$999"}, Money{1000, "$1,000"}, Money{1234567, "$1,234,567"},
           Money{-40, "-$40"}, Money{-2147483648LL, "-$2,147,483,648"}})
         EXPECT_EQ(DrivingHud::moneyLabel(m.money), m.text) << m.money;
+    // Every screen shows money one way per language: its grouping and where the sign goes.
+    struct Format {
+        const char* language;
+        int64_t money;
+        const char* text;
+        const char* gain;
+    };
+    for (const Format f : {Format{"ENG", 1234567, "$1,234,567", "+$1,234,567"},
+                           Format{"DE", 1234567, "1.234.567 $", "+1.234.567 $"},
+                           Format{"FR", 2500, "2\u00a0500 $", "+2\u00a0500 $"},
+                           Format{"RU", 999, "999 $", "+999 $"}, Format{"JP", 1000, "$1,000", "+$1,000"}}) {
+        saved::Language.set(f.language);
+        EXPECT_EQ(TavixTranslation::money(f.money), f.text) << f.language;
+        EXPECT_EQ(TavixTranslation::moneyGain(f.money), f.gain) << f.language;
+        EXPECT_EQ(DrivingHud::moneyLabel(f.money), f.text) << f.language;
+    }
+    saved::Language.set("ENG");
 }
 
 TEST(DrivingHudTest, ShowsThePlayersSpeedAndTheBalanceAsTheyChange) {
@@ -59,6 +77,11 @@ TEST(DrivingHudTest, ShowsThePlayersSpeedAndTheBalanceAsTheyChange) {
     h.frames(1);
     EXPECT_EQ(hud->speedText->text, "72 km/h");
     EXPECT_EQ(hud->moneyText->text, "$2,500");
+    saved::Language.set("RU");
+    h.frames(1);
+    EXPECT_EQ(hud->speedText->text, "72 км/ч") << "a language change rewrites the read-outs";
+    EXPECT_EQ(hud->moneyText->text, "2\u00a0500 $");
+    saved::Language.set("ENG");
 }
 
 }  // namespace

@@ -104,37 +104,39 @@ const std::vector<RunTimeText>& runTimeTexts() {
              return std::vector{tr("race.results.you"), trf("race.results.rival", {"11"})};
          }},
         {"/Result3/Time", "", [] { return std::vector{tr("race.results.racing")}; }},
-        {"/Result3/Prize", "", [] { return std::vector{trf("shop.money", {"99999"})}; }},
-        {"/MoneyText", "", [] { return std::vector{trf("shop.money.gain", {"199998"})}; }},
+        {"/Result3/Prize", "", [] { return std::vector{TavixTranslation::money(99999)}; }},
+        {"/MoneyText", "", [] { return std::vector{TavixTranslation::moneyGain(199998)}; }},
         {"ShopPanel/CarState", "",
          [] {
              return std::vector{tr("shop.state.chosen"), tr("shop.state.owned"), tr("shop.state.forSale")};
          }},
-        {"ShopPanel/CarPrice", "", [] { return std::vector{trf("shop.money", {"40000"})}; }},
+        {"ShopPanel/CarPrice", "", [] { return std::vector{TavixTranslation::money(40000)}; }},
         {"ShopPanel/ShopMessage", "",
          [] {
-             const std::string car = longestCarName(), price = trf("shop.money", {"40000"});
+             const std::string car = longestCarName(), price = TavixTranslation::money(40000);
              return std::vector{trf("shop.message.alreadyYours", {car}),
                                 trf("shop.message.short", {car, price}),
-                                trf("shop.message.shortBy", {car, price, trf("shop.money", {"39999"})}),
+                                trf("shop.message.shortBy", {car, price, TavixTranslation::money(39999)}),
                                 trf("shop.message.bought", {car}),
                                 trf("shop.message.buyFirst", {car}),
                                 trf("shop.message.chosen", {car}),
                                 tr("shop.message.rewardUnavailable")};
          }},
-        {"ShopCont/Money", "", [] { return std::vector{trf("shop.money", {"99999999"})}; }},
-        {"ShopCanvas/Money", "", [] { return std::vector{trf("shop.money", {"99999999"})}; }},
+        {"ShopCont/Money", "", [] { return std::vector{TavixTranslation::money(99999999)}; }},
+        {"ShopCanvas/Money", "", [] { return std::vector{TavixTranslation::money(99999999)}; }},
         {"/View", "",
          [] {
              return std::vector{tr("shop.button.closeUp"), tr("shop.button.showroom")};
          }},
         {"/DoubleReward", "",
          [] {
-             return std::vector{trf("shop.reward.double", {"99999"}), trf("shop.money.gain", {"199998"})};
+             return std::vector{trf("shop.reward.double", {TavixTranslation::money(99999)}),
+                                TavixTranslation::moneyGain(199998)};
          }},
         {"DoubleReward/Double", "DD",
          [] {
-             return std::vector{trf("shop.reward.double", {"99999"}), trf("shop.money.gain", {"199998"})};
+             return std::vector{trf("shop.reward.double", {TavixTranslation::money(99999)}),
+                                TavixTranslation::moneyGain(199998)};
          }},
         {"PartsPanel/PartLabel", "",
          [] {
@@ -156,8 +158,8 @@ const std::vector<RunTimeText>& runTimeTexts() {
                  out.push_back(trf("destruction.finish.timeUp", {tr(k)}));
              return out;
          }},
-        {"/TotalMoneyText", "", [] { return std::vector{trf("shop.money", {"99999"})}; }},
-        {"DriftFinish/Text", "DD", [] { return std::vector{trf("shop.money.gain", {"99999"})}; }},
+        {"/TotalMoneyText", "", [] { return std::vector{TavixTranslation::money(99999)}; }},
+        {"DriftFinish/Text", "DD", [] { return std::vector{TavixTranslation::moneyGain(99999)}; }},
         {"OnFootHint/OnFootHintText", "",
          [] {
              return std::vector{tr("world.onFoot.getOut"), tr("world.onFoot.getIn"),
@@ -240,8 +242,8 @@ TEST(EventScreenTextsLanguage, ShopMessagesFollowTheLanguage) {
     const std::string car = scenes::carDesigns()[1].name;
     const int32_t price = scenes::carTable()[1].price;
     EXPECT_EQ(ShopUI::Instance->messageText->text, "Nicht genug Geld: " + car + " kostet " +
-                                                       std::to_string(price) + " $, dir fehlen noch " +
-                                                       std::to_string(price - 100) + " $");
+                                                       TavixTranslation::money(price) + ", dir fehlen noch " +
+                                                       TavixTranslation::money(price - 100));
     EXPECT_EQ(ShopUI::Instance->stateText->text, "Zu verkaufen");
     saved::Language.set("AR");
     ShopUI::Instance->CheckButton();

@@ -19,6 +19,8 @@
 #include "game/flow/OnFoot.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/Languages.h"
+#include "game/localization/Tr.h"
 #include "game/missions/PoliceSwitcher.h"
 #include "game/online/EmoteManager.h"
 #include "game/online/LocalServerHost.h"
@@ -307,6 +309,21 @@ TEST(ReadmeKeyTable, EveryRowHasItsCheck) {
         << "a row of README.md's key table without a test below, or the reverse";
 }
 
+// The help page's key list names the keys a player cannot find by trying: every language's text keeps
+// them (French calls Escape "Échap").
+TEST(HelpPageKeys, EveryLanguageNamesTheMenuKeys) {
+    testing_support::Harness h;
+    for (const TavixTranslation::LanguageInfo& lang : TavixTranslation::languages()) {
+        saved::Language.set(lang.code);
+        const std::string help = TavixTranslation::tr("hub.help.keyboard");
+        const std::string escape = std::string_view(lang.code) == "FR" ? "Échap" : "Esc";
+        for (const std::string& key : {std::string("F"), std::string("Tab"), std::string("B"), escape})
+            EXPECT_NE(help.find(key), std::string::npos)
+                << lang.code << " help lacks " << key << ": " << help;
+    }
+    saved::Language.set("ENG");
+}
+
 TEST_F(ReadmeKeys, UpOrWThrottles) {
     load("FreeMap");
     EXPECT_GT(speedAfter(Key::Up, 60), 5.f);
@@ -392,6 +409,17 @@ TEST_F(ReadmeKeys, EscapeClosesThePanelOnTopAndLeavesTheShop) {
         h.frames(2);
         EXPECT_EQ(h->activeSceneName(), "FreeMap") << shop;
     }
+    // The garage shares its scene with the hub: the pause menu over it closes before the way back.
+    load("Garage");
+    h.tap(Key::Tab);
+    ASSERT_TRUE(PauseUI::Instance->isOnPause);
+    h.tap(Key::Escape);
+    h.frames(2);
+    EXPECT_FALSE(PauseUI::Instance->isOnPause);
+    EXPECT_EQ(h->activeSceneName(), "Garage");
+    h.tap(Key::Escape);
+    h.frames(2);
+    EXPECT_EQ(h->activeSceneName(), "FreeMap");
 }
 
 TEST_F(ReadmeKeys, EscapeTwiceQuicklyLeavesAnEvent) {

@@ -12,6 +12,7 @@
 #include "game/flow/Autopilot.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainMenu.h"
+#include "game/localization/Tr.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -62,7 +63,7 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointPaysByPlaceAndKeepsTh
     EXPECT_GT(first, 20);
     EXPECT_EQ(h->prefs().getInt("Record/ " + std::to_string(kRacing0)), first);
     ASSERT_TRUE(FinishUI::Instance);
-    EXPECT_EQ(FinishUI::Instance->bestText->text, FinishUI::formatTime(first, 0).substr(0, 5));
+    EXPECT_EQ(FinishUI::Instance->bestText->text, FinishUI::formatTime(first));
     EXPECT_TRUE(FinishUI::Instance->recordObject->activeSelf()) << "the first finish is a record";
     EXPECT_EQ(FinishUI::Instance->results[0].row->activeSelf(), true);
 
@@ -78,7 +79,7 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointPaysByPlaceAndKeepsTh
     const int second = CheckPointSystem::Instance->timer;
     EXPECT_GT(second, first) << "half a minute on the line";
     EXPECT_EQ(h->prefs().getInt("Record/ " + std::to_string(kRacing0)), first);
-    EXPECT_EQ(FinishUI::Instance->bestText->text, FinishUI::formatTime(first, 0).substr(0, 5));
+    EXPECT_EQ(FinishUI::Instance->bestText->text, FinishUI::formatTime(first));
     EXPECT_FALSE(FinishUI::Instance->recordObject->activeSelf());
     EXPECT_GT(h->prefs().getInt("Money"), money) << "the second race paid too";
 }
@@ -111,7 +112,7 @@ TEST(RaceEndToEndTest, FreeRaceFromTheMenuPaysItsPrize) {
     CheckPointSystem::Instance->NextPoint(last);
     EXPECT_EQ(RacingManager::Instance->place, 1);
     EXPECT_EQ(h->prefs().getInt("Money"), prize);
-    EXPECT_EQ(FinishUI::Instance->moneyText->text, "+" + std::to_string(prize) + "$");
+    EXPECT_EQ(FinishUI::Instance->moneyText->text, TavixTranslation::moneyGain(prize));
 }
 
 }  // namespace

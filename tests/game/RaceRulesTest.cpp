@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "game/events/TimerCounter.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
+#include "game/localization/Tr.h"
 #include "scenes/Hub.h"
 #include "scenes/RaceUi.h"
 #include "tests/support/Harness.h"
@@ -344,10 +344,10 @@ TEST_F(RaceRulesTest, ClockTexts) {
         const char* finish;
     };
     for (const Case c :
-         {Case{754, "12 : 34", "12:34,"}, Case{65, "01 : 05", "01:05,"}, Case{600, "10 : 00", "10:00,"},
-          Case{9, "00 : 09", "00:09,"}, Case{0, "00 : 00", "00:00,"}}) {
+         {Case{754, "12 : 34", "12:34"}, Case{65, "01 : 05", "01:05"}, Case{600, "10 : 00", "10:00"},
+          Case{9, "00 : 09", "00:09"}, Case{0, "00 : 00", "00:00"}, Case{-3, "00 : 00", "00:00"}}) {
         EXPECT_EQ(RacingManager::formatClock(c.seconds), c.hud);
-        EXPECT_EQ(FinishUI::formatTime(c.seconds, 53), std::string(c.finish) + "53");
+        EXPECT_EQ(FinishUI::formatTime(c.seconds), c.finish);
     }
 }
 
@@ -373,21 +373,20 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_EQ(race->place, 3) << "the place is counted again at the line";
     EXPECT_EQ(h->prefs().getInt("FutureMoney"), 233);
     EXPECT_EQ(h->prefs().getInt("Money"), 283);
-    EXPECT_EQ(finish->moneyText->text, "+233$");
+    EXPECT_EQ(finish->moneyText->text, "+$233");
     EXPECT_EQ(finish->placeText->text, "3");
     EXPECT_EQ(finish->racersText->text, "8");
     EXPECT_EQ(finish->difficultyText->text, "5");
-    EXPECT_TRUE(std::regex_match(finish->timerText->text, std::regex("01:05,([1-9]|[1-8][0-9]|9[0-8])")))
-        << finish->timerText->text;
+    EXPECT_EQ(finish->timerText->text, "01:05") << "the measured time, no invented hundredths";
     // The table: the first three places and the one after them, each with what its place pays.
     struct Row {
         const char *place, *racer, *time, *prize;
     };
     // Opponents by their number (the first two placed finished first), the player as "You".
-    const Row rows[] = {{"1", "Rival 1", "01:03", "700$"},
-                        {"2", "Rival 2", "01:04", "350$"},
-                        {"3", "You", "01:05", "233$"},
-                        {"4", "Rival ", "racing", "175$"}};
+    const Row rows[] = {{"1", "Rival 1", "01:03", "$700"},
+                        {"2", "Rival 2", "01:04", "$350"},
+                        {"3", "You", "01:05", "$233"},
+                        {"4", "Rival ", "racing", "$175"}};
     ASSERT_EQ(finish->results.size(), 4u);
     for (size_t k = 0; k < 4; ++k) {
         const FinishUI::ResultRow& r = finish->results[k];
@@ -405,7 +404,7 @@ TEST_F(RaceRulesTest, FinishPaysThePrizeByPlaceAndTheDoubleRewardOnce) {
     EXPECT_TRUE(hub->doubleRewardCont->isVisible()) << "offered after a real second while time stands still";
     finish->RewardPlayer();  // the rewarded ad, watched at once, grants through the finish panel
     EXPECT_EQ(h->prefs().getInt("Money"), 516);
-    EXPECT_EQ(finish->moneyText->text, "+466$");
+    EXPECT_EQ(finish->moneyText->text, "+$466");
     EXPECT_FALSE(hub->doubleRewardCont->isVisible());
 }
 
@@ -547,7 +546,7 @@ TEST_F(RaceCardTest, SelectingARaceStoresItsSettingsAndPrize) {
         EXPECT_EQ(h->prefs().getInt("FutureMoney"), c.prize);
         EXPECT_EQ(RaceUI::Instance->difficultyText->text, std::to_string(c.difficulty));
         EXPECT_EQ(RaceUI::Instance->enemiesCountText->text, std::to_string(c.enemies));
-        EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, std::to_string(c.prize) + "$");
+        EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, TavixTranslation::money(c.prize));
     }
     EXPECT_TRUE(hub->raceCont->isVisible());
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.1f);

@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
+#include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 #include "game/shop/CarShopItem.h"
 #include "game/shop/RewardButton.h"
@@ -56,13 +57,13 @@ TEST_F(ShopSceneTest, BuyingAndChoosingCarThreeMakesTheCityDriveIt) {
     EXPECT_EQ(textOf("CarName"), scenes::carDesigns()[0].name);
     for (int i = 0; i < 3; ++i) press("Next");
     EXPECT_EQ(textOf("CarName"), scenes::carDesigns()[3].name);
-    EXPECT_EQ(textOf("CarPrice"), std::to_string(price) + "$");
+    EXPECT_EQ(textOf("CarPrice"), TavixTranslation::money(price));
     EXPECT_EQ(textOf("CarState"), "For sale");
     EXPECT_FALSE(GameObject::find("Choose")) << "an unowned car shows the buy button only";
     press("Buy");
     EXPECT_EQ(h->prefs().getInt("BoughtCar/3"), 1);
     EXPECT_EQ(h->prefs().getInt("Money"), 100000 - price);
-    EXPECT_EQ(textOf("Money"), std::to_string(100000 - price) + "$");
+    EXPECT_EQ(textOf("Money"), TavixTranslation::money(100000 - price));
     EXPECT_EQ(textOf("CarState"), "Owned");
     EXPECT_FALSE(GameObject::find("Buy"));
     press("Choose");
@@ -91,10 +92,10 @@ TEST_F(ShopSceneTest, EveryCarOfTheTableIsForSaleAndTooExpensiveOnesSaySo) {
     press("Buy");
     EXPECT_FALSE(h->prefs().hasKey("BoughtCar/1"));
     EXPECT_EQ(h->prefs().getInt("Money"), 100);
-    const std::string need = std::to_string(scenes::carTable()[1].price - 100) + "$";
+    const std::string need = TavixTranslation::money(scenes::carTable()[1].price - 100);
     EXPECT_EQ(textOf("ShopMessage"), "Not enough money: " + scenes::carDesigns()[1].name + " costs " +
-                                         std::to_string(scenes::carTable()[1].price) + "$, you need " + need +
-                                         " more");
+                                         TavixTranslation::money(scenes::carTable()[1].price) +
+                                         ", you need " + need + " more");
     EXPECT_TRUE(GameObject::find("Buy"));
     // Only one car is on the turntable at a time.
     int shown = 0;
@@ -168,8 +169,8 @@ TEST(ShopTest, FirstOpeningGrantsCarZeroAndShowsIt) {
     EXPECT_TRUE(shop->item(0)->isBought);
     EXPECT_TRUE(shop->chooseButton->activeSelf());
     EXPECT_FALSE(shop->buyButton->activeSelf());
-    EXPECT_EQ(shop->moneyText->text, "0$");
-    EXPECT_EQ(shop->priceText->text, "0$");
+    EXPECT_EQ(shop->moneyText->text, "$0");
+    EXPECT_EQ(shop->priceText->text, "$0");
     EXPECT_EQ(r.shownCar(), 0);
     EXPECT_EQ(shop->stateText->text, "Chosen") << "car 0 is the one an empty store drives";
 }
@@ -198,7 +199,7 @@ TEST(ShopTest, BrowsingWrapsBothWays) {
     shop->PrevCar();
     EXPECT_EQ(shop->curCar, 2);
     EXPECT_EQ(r.shownCar(), 2);
-    EXPECT_EQ(shop->priceText->text, "900$");
+    EXPECT_EQ(shop->priceText->text, "$900");
 }
 
 TEST(ShopTest, BuyingNeedsTheWholePriceAndChargesOnce) {
@@ -217,10 +218,10 @@ TEST(ShopTest, BuyingNeedsTheWholePriceAndChargesOnce) {
         EXPECT_EQ(shop->item(1)->isBought, c.bought) << c.money;
         EXPECT_EQ(h->prefs().hasKey("BoughtCar/1"), c.bought) << c.money;
         EXPECT_EQ(h->prefs().getInt("Money"), c.after) << c.money;
-        EXPECT_EQ(shop->moneyText->text, std::to_string(c.after) + "$");
+        EXPECT_EQ(shop->moneyText->text, TavixTranslation::money(c.after));
         EXPECT_EQ(shop->chooseButton->activeSelf(), c.bought);
         if (!c.bought) {
-            EXPECT_EQ(shop->messageText->text, "Not enough money: B costs 500$, you need 1$ more");
+            EXPECT_EQ(shop->messageText->text, "Not enough money: B costs $500, you need $1 more");
         }
         // A second purchase of an owned car takes nothing.
         shop->BuyCar();
@@ -318,16 +319,16 @@ TEST_F(RewardButtonTest, TheAdPaysThePrizeOnceMore) {
     build(1000, 300);
     h.frames(1);
     EXPECT_TRUE(button->gameObject().activeSelf());
-    EXPECT_EQ(button->rewardText->text, "Double your prize: +300$");
+    EXPECT_EQ(button->rewardText->text, "Double your prize: +$300");
     button->StartAd();  // the ad manager rewards at once through the button
     EXPECT_EQ(h->prefs().getInt("Money"), 1300);
-    EXPECT_EQ(button->rewardText->text, "+600$");
+    EXPECT_EQ(button->rewardText->text, "+$600");
     EXPECT_FALSE(button->getComponent<Button>()->interactable);
     // Paid once: neither another reward call nor another visit pays it again.
     button->RewardPlayer();
     AdsManager::Instance->ShowAd(AdType::RewardedMoney);
     EXPECT_EQ(h->prefs().getInt("Money"), 1300);
-    EXPECT_EQ(button->rewardText->text, "+600$");
+    EXPECT_EQ(button->rewardText->text, "+$600");
     EXPECT_EQ(h->prefs().getInt("FutureMoney"), 0);
 }
 
@@ -339,7 +340,7 @@ TEST_F(RewardButtonTest, NoPrizeHidesTheButtonAndLargeBalancesSaturate) {
     h->prefs().setInt("FutureMoney", 100);
     button->RewardPlayer();
     EXPECT_EQ(h->prefs().getInt("Money"), INT_MAX);
-    EXPECT_EQ(button->rewardText->text, "+200$");
+    EXPECT_EQ(button->rewardText->text, "+$200");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ const RunTimeLabel kRunTimeLabels[] = {
     {"Car0", {"flow.picker.locked"}, "Roadster"},
     {"Side", {"flow.side.police", "flow.side.robber"}, ""},
     {"Speed", {"hub.speed"}, "9999"},
-    {"Pay", {"city.delivery.pay"}, "300"},
+    {"Pay", {"shop.money.gain"}, "300"},
     {"Car1", {"flow.picker.locked"}, "Roadster"},
     {"Car2", {"flow.picker.locked"}, "Roadster"},
     {"Car3", {"flow.picker.locked"}, "Roadster"},
@@ -177,7 +177,16 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                 if (label->bestFit)
                     o.size = text::fitTextSize(fonts, s, box.w, box.h, label->minSize, label->maxSize, o);
                 const text::TextLayout l = text::layoutText(fonts, s, o);
-                const bool fits = !l.brokeWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
+                // A single word wraps only where words have no spaces between them: "Slow-mo" broken
+                // after its hyphen reads as two words. A button's label without spaces is one word in
+                // Chinese and Japanese too ("フリーレース" broken into "フリーレー" and "ス").
+                const std::string_view tag = lang.tag;
+                const bool spacedWords = tag.rfind("ja", 0) != 0 && tag.rfind("zh", 0) != 0;
+                const bool wrappedWord =
+                    (spacedWords || go.getComponent<Button>()) && s.find(' ') == std::string::npos &&
+                    l.lines.size() > 1 + static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+                const bool fits =
+                    !l.brokeWord && !wrappedWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
                 const bool readable = o.size >= std::min(label->fontSize, scenes::kReadableTextSize);
                 const bool inside = insidePanel(go, rect);
                 if (fits && readable && inside) continue;

@@ -118,7 +118,7 @@ TEST_F(ZoneTest, PlayerCarIntoARaceZoneOpensTheRaceCardAndLeavingClosesIt) {
     EXPECT_TRUE(open(hub->slowMoCont));
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.1f);
     EXPECT_EQ(saved::FutureMoney.get(), 100 * 3 + 25 * 6 + 100);
-    EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, "550$");
+    EXPECT_EQ(RaceUI::Instance->totalMoneyText->text, "$550");
     EXPECT_EQ(ZoneStats::zonesOpened(), 1) << "one visit, one opening, though the car has several colliders";
     EXPECT_EQ(engine::RunStats::get("zones_opened"), 1) << "and the run figure --stats writes";
     driveTo(player, 24.f, 60.f);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,31 @@ TEST(RecordTree, LeavesAFileChangedOnDiskSinceItWasRead) {
     EXPECT_EQ(t.get("DE.txt"), "# someone else's edit\n");
     for (const auto& e : fs::directory_iterator(t.dir))
         EXPECT_THAT(e.path().filename().string(), ::testing::Not(::testing::HasSubstr(".tmp-")));
+}
+
+// A temp file of a write that was interrupted (its process has exited) goes at the next load; one whose
+// writer still runs, and files that only look alike, stay.
+TEST(RecordTree, RemovesTempFilesLeftByAnInterruptedWrite) {
+    Tree t;
+    t.put("ENG.txt", "a\tAlpha\n");
+    t.put("shop/ENG.txt", "b\tBeta\n");
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+    const std::vector<std::pair<std::string, bool>> files = {
+        {"DE.txt.tmp-" + dead + "-1", true},   {"shop/JP.txt.tmp-" + dead + "-3", true},
+        {"DE.txt.tmp-" + alive + "-1", false}, {"notes.txt.tmp-" + dead + "-1", false},
+        {"DE.txt.tmp-" + dead + "-x", false},  {"DE.txt.tmp-" + dead, false},
+    };
+    for (const auto& [name, stale] : files) t.put(name, "half a file");
+    RecordTree tree;
+    ASSERT_TRUE(tree.load(t.dir));
+    EXPECT_EQ(tree.staleTempsRemoved().size(), 2u);
+    for (const auto& [name, stale] : files) EXPECT_EQ(fs::exists(t.dir / name), !stale) << name;
+    EXPECT_TRUE(tree.problems().empty());
+    EXPECT_EQ(tree.jobs({"DE"}).size(), 2u) << "the temp files are not records";
 }
 
 // ------------------------------------------------------------------ against the fake service

@@ -1,26 +1,20 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "city/CityMaker.h"
 #include "city/Pedestrians.h"
-#include "engine/app/AppOptions.h"
-#include "engine/base/Log.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Statics.h"
 #include "engine/core/World.h"
-#include "engine/gl/GlFrontEnd.h"
 #include "engine/render/RenderFrame.h"
 #include "game/flow/CarSpawner.h"
 #include "game/world/DayNight.h"
 #include "scenes/Scenes.h"
+#include "tests/window/OffscreenWindow.h"
 
 // The look of the city and of a race track in a real window (SDL's offscreen driver), by day and by
 // night at every quality level: a varied picture, lit windows at night, the player's car in view,
@@ -33,10 +27,8 @@ constexpr int kWidth = 960, kHeight = 540;
 // Below the HUD's top row and above its bottom read-outs.
 constexpr int kBandTop = 100, kBandBottom = 430;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-    const unsigned char* at(int x, int y) const { return &px[static_cast<size_t>((y * w + x) * 4)]; }
+// A frame with the measures these checks take.
+struct Shot : window_test::Shot {
     float luma(int x, int y) const {
         const unsigned char* p = at(x, y);
         return (0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]) / 255.f;
@@ -74,49 +66,18 @@ double mean(const Shot& s) {
     return sum / ((kBandBottom - kBandTop) * s.w);
 }
 
-class CityLookWindowTest : public ::testing::Test {
+class CityLookWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 9});
+        makeWorld(9);
         scenes::registerScenes(world->sceneList());
-        engine::AppOptions o;
-        o.width = kWidth;
-        o.height = kHeight;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
+        if (!openWindow(kWidth, kHeight)) return;
         world->prefs().setInt("FirstCome", 1);
         world->prefs().setInt("Guide", 9);
         world->prefs().setInt("PostProcessing", 1);
     }
-    void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            frontEnd->pumpEvents(*world);
-            world->tick(1.f / 60.f);
-            frontEnd->present(*world);
-        }
-    }
     Shot shot(const std::string& name) {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
-        const auto file = std::filesystem::path(OPENCITY_BUILD_DIR) / ("citylook-" + name + ".png");
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        if (unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4)) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
+        return Shot{shoot(std::filesystem::path(OPENCITY_BUILD_DIR) / ("citylook-" + name + ".png"))};
     }
     // Where a world point lands on the screen.
     glm::ivec2 project(engine::Vec3 p) const {
@@ -147,8 +108,6 @@ protected:
             return p[0] > 100 && p[0] > 2 * p[1] && p[0] > 2 * p[2];
         });
     }
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
 };
 
 TEST_F(CityLookWindowTest, FreeMapByDayAndByNightAtEveryQualityLevel) {
@@ -250,12 +209,8 @@ TEST_F(CityLookWindowTest, TheCityEdgeIsHiddenByHills) {
     aim();
     const auto file = std::filesystem::path(OPENCITY_BUILD_DIR) / "citylook-edge.png";
     ASSERT_TRUE(frontEnd->present(*world, &file));
-    Shot s;
-    int n = 0;
-    unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4);
-    ASSERT_NE(data, nullptr);
-    s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-    stbi_image_free(data);
+    const Shot s{window_test::readShot(file)};
+    ASSERT_FALSE(s.px.empty());
     // Just above the horizon, across the middle of the view: green hills, not sky.
     const double hills = s.share(200, kHeight / 2 - 40, kWidth - 200, kHeight / 2 - 5,
                                  [](const unsigned char* p, float) { return p[1] > p[2] && p[1] >= p[0]; });

@@ -1,13 +1,16 @@
 #include "tools/translate/src/RecordTree.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -66,6 +69,32 @@ std::string ending(const std::string& line) {
     return "";
 }
 
+// The writer's process id of "<CODE>.txt.tmp-<pid>-<n>" (as writeFileAtomically names its temp files)
+// for one of the languages, else 0.
+pid_t tempWriter(const std::string& name) {
+    for (const LanguageInfo& l : languages()) {
+        const std::string prefix = std::string(l.code) + ".txt.tmp-";
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        const auto digits = [](std::string_view s) {
+            return !s.empty() && s.size() <= 10 &&
+                   s.find_first_not_of("0123456789") == std::string_view::npos;
+        };
+        if (dash == std::string::npos || !digits(std::string_view(rest).substr(0, dash)) ||
+            !digits(std::string_view(rest).substr(dash + 1)))
+            return 0;
+        const long pid = std::stol(rest.substr(0, dash));
+        return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+    }
+    return 0;
+}
+
+// A temp file's writer is gone when no process has its id; one that may still be writing is left.
+bool writerGone(pid_t pid) {
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 const TranslationLine* findLine(const RecordTree::File& f, const std::string& key) {
     auto it = f.entryOf.find(key);
     return it == f.entryOf.end() ? nullptr : &f.parsed.entries[it->second];
@@ -91,8 +120,18 @@ bool RecordTree::load(const std::filesystem::path& dir) {
     files_.clear();
     source_.clear();
     problems_.clear();
+    staleTemps_.clear();
     bool anyEnglish = false;
     for (size_t a = 0; a < areas_.size(); ++a) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(areas_[a], ec)) {
+            const pid_t writer = tempWriter(entry.path().filename().string());
+            if (writer == 0 || !entry.is_regular_file(ec) || !writerGone(writer)) continue;
+            if (std::filesystem::remove(entry.path(), ec))
+                staleTemps_.push_back(entry.path());
+            else
+                problems_.push_back({entry.path().string(), "stale temp file not removed: " + ec.message()});
+        }
         for (const LanguageInfo& l : languages()) {
             File f;
             f.path = areas_[a] / (std::string(l.code) + ".txt");

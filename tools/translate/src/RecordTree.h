@@ -43,7 +43,10 @@ public:
     };
 
     // Reads every file of `dir` and of its area folders. False when the folder has no English file.
+    // Temp files an interrupted write left next to a language file (their writer has exited) are
+    // removed first; staleTempsRemoved() names them.
     bool load(const std::filesystem::path& dir);
+    const std::vector<std::filesystem::path>& staleTempsRemoved() const { return staleTemps_; }
 
     // The lines to translate, by language in the table order (English left out), then in English file
     // order. `codes` limits the languages (empty: all).
@@ -71,6 +74,7 @@ private:
     std::vector<SourceKey> source_;                     // English keys in reading order
     std::unordered_map<std::string, size_t> sourceAt_;  // key -> index in source_
     std::vector<Problem> problems_;
+    std::vector<std::filesystem::path> staleTemps_;
 };
 
 // Writes `content` to `path` through a temp file of its own in the same folder, keeping the old file's

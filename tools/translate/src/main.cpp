@@ -33,6 +33,8 @@ bool loadTree(RecordTree& tree, const std::string& dir) {
         std::cerr << "no ENG.txt in " << dir << " or its area folders\n";
         return false;
     }
+    for (const auto& p : tree.staleTempsRemoved())
+        std::cerr << "removed " << p.string() << ", left by an interrupted write\n";
     return true;
 }
 
