@@ -129,8 +129,8 @@ struct Renderer::Impl {
     // Reused every frame.
     FrameBlock block{};
     std::vector<const RenderLight*> lightList;
-    std::vector<Record> opaque, transparent, casters;
-    std::vector<Batch> opaqueBatches, transparentBatches, shadowBatches;
+    std::vector<Record> opaque, transparent, casters, depthOnly;
+    std::vector<Batch> opaqueBatches, transparentBatches, shadowBatches, prepassBatches;
     std::vector<InstanceData> instances;
 
     // Per-batch state, so a run of batches sets only what changes.
@@ -169,6 +169,7 @@ struct Renderer::Impl {
     void applyMaterial(const Program& p, const Material& m);
     void drawBatches(const std::vector<Batch>& list);
     void drawShadowPass(const SunShadowView& view, int mapSize);
+    void drawDepthPrepass(const Mat4& viewProj);
     void drawSky(const Material& sky, const RenderCamera& camera, float aspect);
     void setGrade(const RenderGrade& grade);
 };
@@ -550,6 +551,30 @@ void Renderer::Impl::drawShadowPass(const SunShadowView& view, int mapSize) {
     glDisable(GL_DEPTH_CLAMP);
 }
 
+// Lays down the opaque depth first so the per-pixel programs shade each pixel once: a software
+// rasteriser runs the fragment shader for every covered fragment that passes the depth test.
+void Renderer::Impl::drawDepthPrepass(const Mat4& viewProj) {
+    Program* p = program(ProgramKind::Depth);
+    if (!p) return;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glUseProgram(p->id());
+    current.program = p->id();
+    current.material = nullptr;
+    glUniformMatrix4fv(p->uniforms().lightViewProj, 1, GL_FALSE, &viewProj[0][0]);
+    for (const Batch& b : prepassBatches) {
+        setCull(b.doubleSided, b.mirrored);
+        setInstances(*b.mesh, b.firstInstance);
+        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
+                                byteOffset(b.indexOffset * sizeof(uint32_t)),
+                                static_cast<GLsizei>(b.instanceCount));
+        ++stats.drawCalls;
+        ++stats.prepassDrawCalls;
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+}
+
 void Renderer::Impl::drawSky(const Material& sky, const RenderCamera& camera, float aspect) {
     Program* p = program(ProgramKind::Sky);
     if (!p) return;
@@ -645,6 +670,18 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     buildBatches(opaque, opaqueBatches, frame);
     buildBatches(transparent, transparentBatches, frame);
     buildBatches(casters, shadowBatches, frame);
+    // Depth alone needs no material: the pre-pass batches by mesh only.
+    const bool prepass = quality.perPixelLighting;
+    depthOnly.clear();
+    if (prepass) {
+        for (Record r : opaque) {
+            r.program = ProgramKind::Depth;
+            r.material = nullptr;
+            depthOnly.push_back(r);
+        }
+        std::sort(depthOnly.begin(), depthOnly.end(), batchOrder);
+    }
+    buildBatches(depthOnly, prepassBatches, frame);
 
     // Frame block.
     const RenderAmbient& amb = frame.ambient;
@@ -698,7 +735,12 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     glBindTexture(GL_TEXTURE_2D, shadows ? shadow.texture() : 0);
     glActiveTexture(GL_TEXTURE0 + kUnitAlbedo);
 
+    if (prepass) drawDepthPrepass(viewProj);
     drawBatches(opaqueBatches);
+    if (prepass) {
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+    }
     if (camera.clearToSkybox && frame.skybox) drawSky(*frame.skybox, camera, aspect);
     if (!transparentBatches.empty()) {
         glEnable(GL_BLEND);

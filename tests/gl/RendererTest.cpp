@@ -343,10 +343,10 @@ TEST_F(RendererTest, IdenticalItemsAreDrawnInstanced) {
     const Mesh boxes[2] = {MeshGen::box({0.8f, 0.8f, 0.8f}), MeshGen::box({0.8f, 0.8f, 0.8f})};
     struct Case {
         const char* what;
-        int materials, meshes, drawCalls;
+        int materials, meshes, drawCalls, prepassDrawCalls;  // the depth pre-pass batches by mesh alone
     };
-    for (const Case& c :
-         {Case{"one material", 1, 1, 1}, Case{"two materials", 2, 1, 2}, Case{"two meshes", 1, 2, 2}}) {
+    for (const Case& c : {Case{"one material", 1, 1, 1, 1}, Case{"two materials", 2, 1, 2, 1},
+                          Case{"two meshes", 1, 2, 2, 2}}) {
         frame.clear();
         for (int i = 0; i < 100; ++i) {
             const Material* m = (c.materials == 2 && i % 2) ? &other : &red;
@@ -354,7 +354,8 @@ TEST_F(RendererTest, IdenticalItemsAreDrawnInstanced) {
             frame.addItem(mesh, m, placed({(i % 10 - 4.5f) * 1.2f, (i / 10 - 4.5f) * 1.2f, 12}));
         }
         const Texture img = draw();
-        EXPECT_EQ(renderer().stats().drawCalls, c.drawCalls) << c.what;
+        EXPECT_EQ(renderer().stats().prepassDrawCalls, c.prepassDrawCalls) << c.what;
+        EXPECT_EQ(renderer().stats().drawCalls, c.drawCalls + c.prepassDrawCalls) << c.what;
         EXPECT_EQ(renderer().stats().itemsDrawn, 100) << c.what;
         // Each instance has its own matrix: the first and the last box both show.
         EXPECT_TRUE(colorNear(at(img, project({-4.5f * 1.2f, -4.5f * 1.2f, 11.6f})), {0.8f, 0.3f, 0.2f}))
