@@ -89,6 +89,26 @@ bool batchOrder(const Record& a, const Record& b) {
     return a.doubleSided < b.doubleSided;
 }
 
+// Which items go into the shadow map: inside the map's volume, big enough to darken a texel, and with
+// a shadow that can fall on the shadowed part of the view. A shadow runs along the sun from the
+// caster down to a receiver, and no receiver lies lower than the camera minus the shadow distance.
+struct ShadowCull {
+    Frustum volume;     // the map's box (towards the sun unbounded)
+    Frustum receivers;  // the view cut at the shadow distance
+    Vec3 sunTravel{0};  // unit
+    float lowestReceiver = 0.f;
+    float longestShadow = 0.f;
+    float minCasterRadius = 0.f;
+
+    bool casts(const Bounds& box) const {
+        if (!volume.intersects(box, false)) return false;
+        if (glm::length(box.size()) * 0.5f < minCasterRadius) return false;
+        const float drop = std::max(box.max.y - lowestReceiver, 0.f);
+        const float length = std::min(drop / std::max(-sunTravel.y, 1e-3f), longestShadow);
+        return receivers.intersectsSwept(box, sunTravel * length);
+    }
+};
+
 constexpr int kMinShadowMap = 256, kMaxShadowMap = 8192;
 
 bool finite(const Mat4& m) {
@@ -161,7 +181,7 @@ struct Renderer::Impl {
     void gatherLights(const RenderFrame& frame, const RenderCamera& camera);
     void chooseLights(const Bounds& box, std::array<uint8_t, kMaxItemLights>& out) const;
     void collect(const RenderFrame& frame, const RenderCamera& camera, const Frustum& view,
-                 const Frustum* shadowVolume, const RenderQuality& quality);
+                 const ShadowCull* shadowCull, const RenderQuality& quality);
     void buildBatches(std::vector<Record>& records, std::vector<Batch>& out, const RenderFrame& frame);
     void uploadInstances();
     void setInstances(const GpuMesh& mesh, uint32_t firstInstance);
@@ -366,12 +386,12 @@ void Renderer::Impl::chooseLights(const Bounds& box, std::array<uint8_t, kMaxIte
 }
 
 void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camera, const Frustum& view,
-                             const Frustum* shadowVolume, const RenderQuality& quality) {
+                             const ShadowCull* shadowCull, const RenderQuality& quality) {
     opaque.clear();
     transparent.clear();
     casters.clear();
     const ProgramKind litProgram = !quality.perPixelLighting ? ProgramKind::LitVertex
-                                   : shadowVolume            ? ProgramKind::LitShadowed
+                                   : shadowCull              ? ProgramKind::LitShadowed
                                                              : ProgramKind::LitPixel;
     for (uint32_t i = 0; i < frame.items.size(); ++i) {
         const DrawItem& item = frame.items[i];
@@ -387,7 +407,7 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
         }
         const Bounds box = item.mesh->bounds().transformed(item.model);
         const bool inView = view.intersects(box);
-        const bool casts = shadowVolume && item.castsShadows && shadowVolume->intersects(box, false);
+        const bool casts = shadowCull && item.castsShadows && shadowCull->casts(box);
         if (!inView) ++stats.itemsCulled;
         if (!inView && !casts) continue;
         const GpuMesh* mesh = cache.mesh(*item.mesh, frameIndex);
@@ -658,10 +678,17 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
                          std::isfinite(frame.shadowDistance);
     SunShadowView shadowView;
     if (shadows) shadowView = fitSunShadow(camera, aspect, frame.shadowDistance, sunTravel, mapSize);
-    const Frustum shadowVolume(shadowView.lightViewProj);
+    RenderCamera shadowed = camera;
+    shadowed.farPlane = std::clamp(frame.shadowDistance, camera.nearPlane * 2.f, camera.farPlane);
+    const ShadowCull shadowCull{Frustum(shadowView.lightViewProj),
+                                Frustum(shadowed.projection(aspect) * shadowed.view()),
+                                sunTravel,
+                                camera.position.y - shadowed.farPlane,
+                                shadowView.depthRange,
+                                shadowView.texelWorld};
 
     gatherLights(frame, camera);
-    collect(frame, camera, view, shadows ? &shadowVolume : nullptr, quality);
+    collect(frame, camera, view, shadows ? &shadowCull : nullptr, quality);
     std::sort(opaque.begin(), opaque.end(), batchOrder);
     std::sort(transparent.begin(), transparent.end(),
               [](const Record& a, const Record& b) { return a.distance > b.distance; });

@@ -286,6 +286,36 @@ TEST_F(RendererTest, QualityTwoCastsTheSunShadow) {
     }
 }
 
+// Only casters whose shadow can reach the shadowed view go into the map: a tower behind the camera
+// counts when a low sun throws its shadow forward and not when it throws it away; a pebble smaller
+// than a map texel never counts. The ground is always one of them.
+TEST_F(RendererTest, ShadowCastersAreThoseWhoseShadowCanBeSeen) {
+    aim({0, 8, -12}, {0, 0, 2});
+    frame.shadowDistance = 40;
+    frame.quality = level(2);
+    struct Case {
+        const char* what;
+        Vec3 sunTravel;
+        Mat4 model;
+        int casters;
+    };
+    const Mat4 tower = placed({0, 5, -15}, {1, 5, 1});
+    const Case cases[] = {
+        {"in view", {0.3f, -1, 0.2f}, placed({0, 1, 2}), 2},
+        {"tower behind, shadow thrown forward", {0, -1, 1.5f}, tower, 2},
+        {"tower behind, shadow thrown away", {0, -1, -1.5f}, tower, 1},
+        {"pebble in view", {0.3f, -1, 0.2f}, placed({0, 0.01f, 2}, Vec3(0.01f)), 1},
+    };
+    for (const Case& c : cases) {
+        frame.clear();
+        frame.sun.direction = glm::normalize(c.sunTravel);
+        frame.addItem(&ground, &white, Mat4(1));
+        frame.addItem(&box, &white, c.model);
+        draw();
+        EXPECT_EQ(renderer().stats().shadowCasters, c.casters) << c.what;
+    }
+}
+
 // The shadow map is built at the frame's size, kept while a size is named even with shadows off (a
 // cheap quality switch) and freed at size 0.
 TEST_F(RendererTest, ShadowMapFollowsTheNamedSize) {
