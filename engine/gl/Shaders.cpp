@@ -117,8 +117,11 @@ out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
-// The depth pre-pass computes the same position; both must round alike for its depth test to pass.
+#ifndef PER_VERTEX
+// The depth pre-pass (per-pixel light only) computes the same position; both must round alike for
+// its depth test to pass.
 invariant gl_Position;
+#endif
 #ifdef PER_VERTEX
 out vec3 vLight;
 #else
