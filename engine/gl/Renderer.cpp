@@ -59,6 +59,7 @@ struct Record {
     bool mirrored;
     bool doubleSided;
     float distance;  // camera to the item's box centre, for the transparent order
+    float span;      // the box's half diagonal over its distance from the camera: how much it covers
     std::array<uint8_t, kMaxItemLights> lights;
 };
 
@@ -108,6 +109,8 @@ struct ShadowCull {
         return receivers.intersectsSwept(box, sunTravel * length);
     }
 };
+
+constexpr float kPrepassSpan = 0.1f;  // about six degrees across
 
 constexpr int kMinShadowMap = 256, kMaxShadowMap = 8192;
 
@@ -419,6 +422,8 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
         std::array<uint8_t, kMaxItemLights> lights{};
         if (inView) chooseLights(box, lights);
         const float distance = glm::distance(box.center(), camera.position);
+        const float span = glm::length(box.size()) * 0.5f /
+                           std::max(std::sqrt(box.distanceSquared(camera.position)), camera.nearPlane);
         bool drawn = false, cast = false;
         for (size_t sm = 0; sm < mesh->submeshes.size(); ++sm) {
             const SubMesh& range = mesh->submeshes[sm];
@@ -426,8 +431,9 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
             const Material* mat = frame.materialFor(item, sm);
             if (!mat) mat = &missing;
             const ShaderKind kind = mat->shader();
-            Record r{litProgram,         mat,      mesh,  range.indexOffset, range.indexCount, i, mirrored,
-                     mat->doubleSided(), distance, lights};
+            Record r{litProgram,       mat,  mesh,     range.indexOffset,
+                     range.indexCount, i,    mirrored, mat->doubleSided(),
+                     distance,         span, lights};
             if (kind == ShaderKind::Unlit || kind == ShaderKind::Sky) r.program = ProgramKind::Unlit;
             if (inView) {
                 (kind == ShaderKind::Transparent ? transparent : opaque).push_back(r);
@@ -592,7 +598,6 @@ void Renderer::Impl::drawDepthPrepass(const Mat4& viewProj) {
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
 }
 
 void Renderer::Impl::drawSky(const Material& sky, const RenderCamera& camera, float aspect) {
@@ -702,6 +707,9 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     depthOnly.clear();
     if (prepass) {
         for (Record r : opaque) {
+            // Small ones hide little and would only add vertex work; they write their depth in
+            // the lit pass.
+            if (r.span < kPrepassSpan) continue;
             r.program = ProgramKind::Depth;
             r.material = nullptr;
             depthOnly.push_back(r);
@@ -764,10 +772,7 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
 
     if (prepass) drawDepthPrepass(viewProj);
     drawBatches(opaqueBatches);
-    if (prepass) {
-        glDepthFunc(GL_LESS);
-        glDepthMask(GL_TRUE);
-    }
+    if (prepass) glDepthFunc(GL_LESS);
     if (camera.clearToSkybox && frame.skybox) drawSky(*frame.skybox, camera, aspect);
     if (!transparentBatches.empty()) {
         glEnable(GL_BLEND);

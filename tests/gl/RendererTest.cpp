@@ -286,6 +286,36 @@ TEST_F(RendererTest, QualityTwoCastsTheSunShadow) {
     }
 }
 
+// Per-pixel light lays down the depth of what covers much of the view first, batched by mesh alone
+// (materials do not matter to depth); small or far items and per-vertex light skip it. Either way
+// the nearer box hides the farther one.
+TEST_F(RendererTest, DepthPrepassTakesTheItemsThatCoverMuch) {
+    Material blue("Blue");
+    blue.setColor({0.2f, 0.3f, 0.8f, 1});
+    struct Case {
+        const char* what;
+        int quality;
+        float scale;
+        int prepassDrawCalls;
+    };
+    const Case cases[] = {
+        {"per-pixel, large", 1, 1.f, 1},
+        {"per-pixel, small", 1, 0.2f, 0},
+        {"per-vertex, large", 0, 1.f, 0},
+    };
+    for (const Case& c : cases) {
+        frame.clear();
+        frame.quality = level(c.quality);
+        // Listed far first, so only the depth test keeps the near one in front.
+        frame.addItem(&box, &blue, placed({0, 0, 8}, Vec3(c.scale)));
+        frame.addItem(&box, &red, placed({0, 0, 5}, Vec3(c.scale)));
+        const Texture img = draw();
+        EXPECT_EQ(renderer().stats().prepassDrawCalls, c.prepassDrawCalls) << c.what;
+        const Color p = centre(img);
+        EXPECT_GT(p.r, p.b) << c.what << ": the near red box is in front";
+    }
+}
+
 // Only casters whose shadow can reach the shadowed view go into the map: a tower behind the camera
 // counts when a low sun throws its shadow forward and not when it throws it away; a pebble smaller
 // than a map texel never counts. The ground is always one of them.
@@ -373,10 +403,10 @@ TEST_F(RendererTest, IdenticalItemsAreDrawnInstanced) {
     const Mesh boxes[2] = {MeshGen::box({0.8f, 0.8f, 0.8f}), MeshGen::box({0.8f, 0.8f, 0.8f})};
     struct Case {
         const char* what;
-        int materials, meshes, drawCalls, prepassDrawCalls;  // the depth pre-pass batches by mesh alone
+        int materials, meshes, drawCalls;
     };
-    for (const Case& c : {Case{"one material", 1, 1, 1, 1}, Case{"two materials", 2, 1, 2, 1},
-                          Case{"two meshes", 1, 2, 2, 2}}) {
+    for (const Case& c :
+         {Case{"one material", 1, 1, 1}, Case{"two materials", 2, 1, 2}, Case{"two meshes", 1, 2, 2}}) {
         frame.clear();
         for (int i = 0; i < 100; ++i) {
             const Material* m = (c.materials == 2 && i % 2) ? &other : &red;
@@ -384,8 +414,8 @@ TEST_F(RendererTest, IdenticalItemsAreDrawnInstanced) {
             frame.addItem(mesh, m, placed({(i % 10 - 4.5f) * 1.2f, (i / 10 - 4.5f) * 1.2f, 12}));
         }
         const Texture img = draw();
-        EXPECT_EQ(renderer().stats().prepassDrawCalls, c.prepassDrawCalls) << c.what;
-        EXPECT_EQ(renderer().stats().drawCalls, c.drawCalls + c.prepassDrawCalls) << c.what;
+        EXPECT_EQ(renderer().stats().prepassDrawCalls, 0) << c.what << ": too small to hide much";
+        EXPECT_EQ(renderer().stats().drawCalls, c.drawCalls) << c.what;
         EXPECT_EQ(renderer().stats().itemsDrawn, 100) << c.what;
         // Each instance has its own matrix: the first and the last box both show.
         EXPECT_TRUE(colorNear(at(img, project({-4.5f * 1.2f, -4.5f * 1.2f, 11.6f})), {0.8f, 0.3f, 0.2f}))
