@@ -25,4 +25,16 @@ bool Frustum::intersects(const Bounds& box, bool useNearPlane) const {
     return true;
 }
 
+bool Frustum::intersectsSwept(const Bounds& box, Vec3 travel) const {
+    if (box.empty()) return false;
+    for (const Vec4& p : planes_) {
+        const Vec3 v{p.x >= 0 ? box.max.x : box.min.x, p.y >= 0 ? box.max.y : box.min.y,
+                     p.z >= 0 ? box.max.z : box.min.z};
+        const float d = p.x * v.x + p.y * v.y + p.z * v.z + p.w;
+        // The hull is behind a plane only when both ends are.
+        if (d < 0 && d + glm::dot(Vec3(p), travel) < 0) return false;
+    }
+    return true;
+}
+
 }  // namespace engine::gl

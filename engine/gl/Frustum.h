@@ -14,6 +14,8 @@ public:
     // Conservative: may keep a box just outside a corner, never drops a visible one. Without the near
     // plane, everything behind it (towards the eye or light) also counts as inside.
     bool intersects(const Bounds& box, bool useNearPlane = true) const;
+    // The volume the box sweeps moving by `travel` (the hull of its start and end), as conservative.
+    bool intersectsSwept(const Bounds& box, Vec3 travel) const;
 
 private:
     enum Plane { kLeft, kRight, kBottom, kTop, kNear, kFar };

@@ -59,6 +59,7 @@ struct Record {
     bool mirrored;
     bool doubleSided;
     float distance;  // camera to the item's box centre, for the transparent order
+    float span;      // the box's half diagonal over its distance from the camera: how much it covers
     std::array<uint8_t, kMaxItemLights> lights;
 };
 
@@ -88,6 +89,28 @@ bool batchOrder(const Record& a, const Record& b) {
     if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
     return a.doubleSided < b.doubleSided;
 }
+
+// Which items go into the shadow map: inside the map's volume, big enough to darken a texel, and with
+// a shadow that can fall on the shadowed part of the view. A shadow runs along the sun from the
+// caster down to a receiver, and no receiver lies lower than the camera minus the shadow distance.
+struct ShadowCull {
+    Frustum volume;     // the map's box (towards the sun unbounded)
+    Frustum receivers;  // the view cut at the shadow distance
+    Vec3 sunTravel{0};  // unit
+    float lowestReceiver = 0.f;
+    float longestShadow = 0.f;
+    float minCasterRadius = 0.f;
+
+    bool casts(const Bounds& box) const {
+        if (!volume.intersects(box, false)) return false;
+        if (glm::length(box.size()) * 0.5f < minCasterRadius) return false;
+        const float drop = std::max(box.max.y - lowestReceiver, 0.f);
+        const float length = std::min(drop / std::max(-sunTravel.y, 1e-3f), longestShadow);
+        return receivers.intersectsSwept(box, sunTravel * length);
+    }
+};
+
+constexpr float kPrepassSpan = 0.1f;  // about six degrees across
 
 constexpr int kMinShadowMap = 256, kMaxShadowMap = 8192;
 
@@ -129,8 +152,8 @@ struct Renderer::Impl {
     // Reused every frame.
     FrameBlock block{};
     std::vector<const RenderLight*> lightList;
-    std::vector<Record> opaque, transparent, casters;
-    std::vector<Batch> opaqueBatches, transparentBatches, shadowBatches;
+    std::vector<Record> opaque, transparent, casters, depthOnly;
+    std::vector<Batch> opaqueBatches, transparentBatches, shadowBatches, prepassBatches;
     std::vector<InstanceData> instances;
 
     // Per-batch state, so a run of batches sets only what changes.
@@ -161,7 +184,7 @@ struct Renderer::Impl {
     void gatherLights(const RenderFrame& frame, const RenderCamera& camera);
     void chooseLights(const Bounds& box, std::array<uint8_t, kMaxItemLights>& out) const;
     void collect(const RenderFrame& frame, const RenderCamera& camera, const Frustum& view,
-                 const Frustum* shadowVolume, const RenderQuality& quality);
+                 const ShadowCull* shadowCull, const RenderQuality& quality);
     void buildBatches(std::vector<Record>& records, std::vector<Batch>& out, const RenderFrame& frame);
     void uploadInstances();
     void setInstances(const GpuMesh& mesh, uint32_t firstInstance);
@@ -169,6 +192,7 @@ struct Renderer::Impl {
     void applyMaterial(const Program& p, const Material& m);
     void drawBatches(const std::vector<Batch>& list);
     void drawShadowPass(const SunShadowView& view, int mapSize);
+    void drawDepthPrepass(const Mat4& viewProj);
     void drawSky(const Material& sky, const RenderCamera& camera, float aspect);
     void setGrade(const RenderGrade& grade);
 };
@@ -365,12 +389,12 @@ void Renderer::Impl::chooseLights(const Bounds& box, std::array<uint8_t, kMaxIte
 }
 
 void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camera, const Frustum& view,
-                             const Frustum* shadowVolume, const RenderQuality& quality) {
+                             const ShadowCull* shadowCull, const RenderQuality& quality) {
     opaque.clear();
     transparent.clear();
     casters.clear();
     const ProgramKind litProgram = !quality.perPixelLighting ? ProgramKind::LitVertex
-                                   : shadowVolume            ? ProgramKind::LitShadowed
+                                   : shadowCull              ? ProgramKind::LitShadowed
                                                              : ProgramKind::LitPixel;
     for (uint32_t i = 0; i < frame.items.size(); ++i) {
         const DrawItem& item = frame.items[i];
@@ -386,7 +410,7 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
         }
         const Bounds box = item.mesh->bounds().transformed(item.model);
         const bool inView = view.intersects(box);
-        const bool casts = shadowVolume && item.castsShadows && shadowVolume->intersects(box, false);
+        const bool casts = shadowCull && item.castsShadows && shadowCull->casts(box);
         if (!inView) ++stats.itemsCulled;
         if (!inView && !casts) continue;
         const GpuMesh* mesh = cache.mesh(*item.mesh, frameIndex);
@@ -398,6 +422,8 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
         std::array<uint8_t, kMaxItemLights> lights{};
         if (inView) chooseLights(box, lights);
         const float distance = glm::distance(box.center(), camera.position);
+        const float span = glm::length(box.size()) * 0.5f /
+                           std::max(std::sqrt(box.distanceSquared(camera.position)), camera.nearPlane);
         bool drawn = false, cast = false;
         for (size_t sm = 0; sm < mesh->submeshes.size(); ++sm) {
             const SubMesh& range = mesh->submeshes[sm];
@@ -405,8 +431,9 @@ void Renderer::Impl::collect(const RenderFrame& frame, const RenderCamera& camer
             const Material* mat = frame.materialFor(item, sm);
             if (!mat) mat = &missing;
             const ShaderKind kind = mat->shader();
-            Record r{litProgram,         mat,      mesh,  range.indexOffset, range.indexCount, i, mirrored,
-                     mat->doubleSided(), distance, lights};
+            Record r{litProgram,       mat,  mesh,     range.indexOffset,
+                     range.indexCount, i,    mirrored, mat->doubleSided(),
+                     distance,         span, lights};
             if (kind == ShaderKind::Unlit || kind == ShaderKind::Sky) r.program = ProgramKind::Unlit;
             if (inView) {
                 (kind == ShaderKind::Transparent ? transparent : opaque).push_back(r);
@@ -550,6 +577,29 @@ void Renderer::Impl::drawShadowPass(const SunShadowView& view, int mapSize) {
     glDisable(GL_DEPTH_CLAMP);
 }
 
+// Lays down the opaque depth first so the per-pixel programs shade each pixel once: a software
+// rasteriser runs the fragment shader for every covered fragment that passes the depth test.
+void Renderer::Impl::drawDepthPrepass(const Mat4& viewProj) {
+    Program* p = program(ProgramKind::Depth);
+    if (!p) return;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glUseProgram(p->id());
+    current.program = p->id();
+    current.material = nullptr;
+    glUniformMatrix4fv(p->uniforms().lightViewProj, 1, GL_FALSE, &viewProj[0][0]);
+    for (const Batch& b : prepassBatches) {
+        setCull(b.doubleSided, b.mirrored);
+        setInstances(*b.mesh, b.firstInstance);
+        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
+                                byteOffset(b.indexOffset * sizeof(uint32_t)),
+                                static_cast<GLsizei>(b.instanceCount));
+        ++stats.drawCalls;
+        ++stats.prepassDrawCalls;
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+}
+
 void Renderer::Impl::drawSky(const Material& sky, const RenderCamera& camera, float aspect) {
     Program* p = program(ProgramKind::Sky);
     if (!p) return;
@@ -633,10 +683,17 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
                          std::isfinite(frame.shadowDistance);
     SunShadowView shadowView;
     if (shadows) shadowView = fitSunShadow(camera, aspect, frame.shadowDistance, sunTravel, mapSize);
-    const Frustum shadowVolume(shadowView.lightViewProj);
+    RenderCamera shadowed = camera;
+    shadowed.farPlane = std::clamp(frame.shadowDistance, camera.nearPlane * 2.f, camera.farPlane);
+    const ShadowCull shadowCull{Frustum(shadowView.lightViewProj),
+                                Frustum(shadowed.projection(aspect) * shadowed.view()),
+                                sunTravel,
+                                camera.position.y - shadowed.farPlane,
+                                shadowView.depthRange,
+                                shadowView.texelWorld};
 
     gatherLights(frame, camera);
-    collect(frame, camera, view, shadows ? &shadowVolume : nullptr, quality);
+    collect(frame, camera, view, shadows ? &shadowCull : nullptr, quality);
     std::sort(opaque.begin(), opaque.end(), batchOrder);
     std::sort(transparent.begin(), transparent.end(),
               [](const Record& a, const Record& b) { return a.distance > b.distance; });
@@ -645,6 +702,21 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     buildBatches(opaque, opaqueBatches, frame);
     buildBatches(transparent, transparentBatches, frame);
     buildBatches(casters, shadowBatches, frame);
+    // Depth alone needs no material: the pre-pass batches by mesh only.
+    const bool prepass = quality.perPixelLighting;
+    depthOnly.clear();
+    if (prepass) {
+        for (Record r : opaque) {
+            // Small ones hide little and would only add vertex work; they write their depth in
+            // the lit pass.
+            if (r.span < kPrepassSpan) continue;
+            r.program = ProgramKind::Depth;
+            r.material = nullptr;
+            depthOnly.push_back(r);
+        }
+        std::sort(depthOnly.begin(), depthOnly.end(), batchOrder);
+    }
+    buildBatches(depthOnly, prepassBatches, frame);
 
     // Frame block.
     const RenderAmbient& amb = frame.ambient;
@@ -698,7 +770,9 @@ void Renderer::Impl::render(const RenderFrame& frame, glm::ivec2 size) {
     glBindTexture(GL_TEXTURE_2D, shadows ? shadow.texture() : 0);
     glActiveTexture(GL_TEXTURE0 + kUnitAlbedo);
 
+    if (prepass) drawDepthPrepass(viewProj);
     drawBatches(opaqueBatches);
+    if (prepass) glDepthFunc(GL_LESS);
     if (camera.clearToSkybox && frame.skybox) drawSky(*frame.skybox, camera, aspect);
     if (!transparentBatches.empty()) {
         glEnable(GL_BLEND);

@@ -84,17 +84,15 @@ float sunShadow(vec3 p, vec3 n, float viewDistance) {
     if (s.z >= 1.0 || any(lessThan(s.xy, vec2(0.0))) || any(greaterThan(s.xy, vec2(1.0)))) return 1.0;
     float lit = 0.0;
     if (uQuality.y > 0.0) {
-        // Nine filtered taps a texel apart: a penumbra about four texels wide.
-        for (int y = -1; y <= 1; ++y)
-            for (int x = -1; x <= 1; ++x)
-                lit += texture(uShadowMap, vec3(s.xy + vec2(x, y) * uShadowParams.y, s.z));
-        lit *= 1.0 / 9.0;
-    } else {
-        float t = uShadowParams.y * 0.75;
+        // Four bilinear compares (each already blends a 2x2 texel footprint) spread over a
+        // four-texel square: the penumbra of a 4x4 kernel for four taps.
+        float t = uShadowParams.y;
         lit = 0.25 * (texture(uShadowMap, vec3(s.xy + vec2(-t, -t), s.z)) +
                       texture(uShadowMap, vec3(s.xy + vec2(t, -t), s.z)) +
                       texture(uShadowMap, vec3(s.xy + vec2(-t, t), s.z)) +
                       texture(uShadowMap, vec3(s.xy + vec2(t, t), s.z)));
+    } else {
+        lit = texture(uShadowMap, s);
     }
     float fade = clamp((viewDistance - uShadowFade.x) * uShadowFade.y, 0.0, 1.0);
     return mix(1.0, lit, uShadowParams.x * (1.0 - fade));
@@ -119,6 +117,11 @@ out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
+#ifndef PER_VERTEX
+// The depth pre-pass (per-pixel light only) computes the same position; both must round alike for
+// its depth test to pass.
+invariant gl_Position;
+#endif
 #ifdef PER_VERTEX
 out vec3 vLight;
 #else
@@ -215,6 +218,7 @@ layout(location = 5) in vec4 aModel1;
 layout(location = 6) in vec4 aModel2;
 layout(location = 7) in vec4 aModel3;
 uniform mat4 uLightViewProj;
+invariant gl_Position;
 void main() {
     gl_Position = uLightViewProj * (mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPosition, 1.0));
 }

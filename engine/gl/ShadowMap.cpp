@@ -39,6 +39,7 @@ SunShadowView fitSunShadow(const RenderCamera& camera, float aspect, float dista
     const Mat4 bias = glm::scale(glm::translate(Mat4(1.f), Vec3(0.5f)), Vec3(0.5f));
     v.shadowMatrix = bias * v.lightViewProj;
     v.texelWorld = texel;
+    v.depthRange = 2.f * radius + back;
     return v;
 }
 

@@ -9,6 +9,7 @@ struct SunShadowView {
     Mat4 lightViewProj{1.f};  // world -> light clip space
     Mat4 shadowMatrix{1.f};   // world -> shadow map coordinates in [0, 1]
     float texelWorld = 0.f;   // world size of one shadow map texel
+    float depthRange = 0.f;   // metres the map's volume spans along the sun
 };
 
 // Covers the part of the camera's view nearer than `distance` with a sphere, so the fit does not

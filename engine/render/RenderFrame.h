@@ -88,7 +88,7 @@ struct RenderQuality {
     bool perPixelLighting = true;  // false: lit per vertex, the cheapest look
     bool specular = false;         // sun and light highlights, and a sky reflection on smooth surfaces
     bool shadows = false;          // the sun's shadow map
-    bool softShadows = false;      // a 3x3 filtered kernel instead of four taps
+    bool softShadows = false;      // four filtered taps a texel out instead of one
     int shadowMapSize = 0;         // texels per side of the map that is kept; 0 frees it
 };
 

@@ -286,6 +286,66 @@ TEST_F(RendererTest, QualityTwoCastsTheSunShadow) {
     }
 }
 
+// Per-pixel light lays down the depth of what covers much of the view first, batched by mesh alone
+// (materials do not matter to depth); small or far items and per-vertex light skip it. Either way
+// the nearer box hides the farther one.
+TEST_F(RendererTest, DepthPrepassTakesTheItemsThatCoverMuch) {
+    Material blue("Blue");
+    blue.setColor({0.2f, 0.3f, 0.8f, 1});
+    struct Case {
+        const char* what;
+        int quality;
+        float scale;
+        int prepassDrawCalls;
+    };
+    const Case cases[] = {
+        {"per-pixel, large", 1, 1.f, 1},
+        {"per-pixel, small", 1, 0.2f, 0},
+        {"per-vertex, large", 0, 1.f, 0},
+    };
+    for (const Case& c : cases) {
+        frame.clear();
+        frame.quality = level(c.quality);
+        // Listed far first, so only the depth test keeps the near one in front.
+        frame.addItem(&box, &blue, placed({0, 0, 8}, Vec3(c.scale)));
+        frame.addItem(&box, &red, placed({0, 0, 5}, Vec3(c.scale)));
+        const Texture img = draw();
+        EXPECT_EQ(renderer().stats().prepassDrawCalls, c.prepassDrawCalls) << c.what;
+        const Color p = centre(img);
+        EXPECT_GT(p.r, p.b) << c.what << ": the near red box is in front";
+    }
+}
+
+// Only casters whose shadow can reach the shadowed view go into the map: a tower behind the camera
+// counts when a low sun throws its shadow forward and not when it throws it away; a pebble smaller
+// than a map texel never counts. The ground is always one of them.
+TEST_F(RendererTest, ShadowCastersAreThoseWhoseShadowCanBeSeen) {
+    aim({0, 8, -12}, {0, 0, 2});
+    frame.shadowDistance = 40;
+    frame.quality = level(2);
+    struct Case {
+        const char* what;
+        Vec3 sunTravel;
+        Mat4 model;
+        int casters;
+    };
+    const Mat4 tower = placed({0, 5, -15}, {1, 5, 1});
+    const Case cases[] = {
+        {"in view", {0.3f, -1, 0.2f}, placed({0, 1, 2}), 2},
+        {"tower behind, shadow thrown forward", {0, -1, 1.5f}, tower, 2},
+        {"tower behind, shadow thrown away", {0, -1, -1.5f}, tower, 1},
+        {"pebble in view", {0.3f, -1, 0.2f}, placed({0, 0.01f, 2}, Vec3(0.01f)), 1},
+    };
+    for (const Case& c : cases) {
+        frame.clear();
+        frame.sun.direction = glm::normalize(c.sunTravel);
+        frame.addItem(&ground, &white, Mat4(1));
+        frame.addItem(&box, &white, c.model);
+        draw();
+        EXPECT_EQ(renderer().stats().shadowCasters, c.casters) << c.what;
+    }
+}
+
 // The shadow map is built at the frame's size, kept while a size is named even with shadows off (a
 // cheap quality switch) and freed at size 0.
 TEST_F(RendererTest, ShadowMapFollowsTheNamedSize) {
@@ -354,6 +414,7 @@ TEST_F(RendererTest, IdenticalItemsAreDrawnInstanced) {
             frame.addItem(mesh, m, placed({(i % 10 - 4.5f) * 1.2f, (i / 10 - 4.5f) * 1.2f, 12}));
         }
         const Texture img = draw();
+        EXPECT_EQ(renderer().stats().prepassDrawCalls, 0) << c.what << ": too small to hide much";
         EXPECT_EQ(renderer().stats().drawCalls, c.drawCalls) << c.what;
         EXPECT_EQ(renderer().stats().itemsDrawn, 100) << c.what;
         // Each instance has its own matrix: the first and the last box both show.
