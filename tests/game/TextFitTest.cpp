@@ -14,6 +14,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
+#include "game/flow/ReviewPrompt.h"
 #include "game/flow/SavedData.h"
 #include "game/localization/DoNotTranslate.h"
 #include "game/localization/Languages.h"
@@ -21,6 +22,7 @@
 #include "game/localization/Tr.h"
 #include "game/localization/TranslatableString.h"
 #include "game/localization/TranslationCatalog.h"
+#include "game/services/AppRating.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -250,6 +252,30 @@ TEST(TextFitTest, EveryTranslatedLabelOfEverySceneFitsInEveryLanguage) {
             }
             for (const std::string& b : bad) ADD_FAILURE() << b;
         }
+}
+
+// The review prompt is built only when it opens, so the scene walk above never sees it.
+TEST(TextFitTest, TheReviewPromptFitsInEveryLanguage) {
+    testing_support::Harness h(WorldConfig{.seed = 7});
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("FirstCome", 1);
+    h->prefs().setInt("Guide", 9);
+    saved::Language.set("ENG");
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.frames(2);
+    ASSERT_TRUE(AppRating::Instance);
+    auto* prompt = AppRating::Instance->getComponent<ReviewPrompt>();
+    ASSERT_TRUE(prompt);
+    size_t before = 0;
+    (void)misfits(h.world(), "FreeMap", before);
+    prompt->launchReviewFlow(ReviewInfo{"fit"}, {});
+    h.frames(2);
+    ASSERT_TRUE(prompt->isShowing());
+    size_t checked = 0;
+    const auto bad = misfits(h.world(), "FreeMap", checked);
+    for (const std::string& b : bad) ADD_FAILURE() << b;
+    // Message, hint, send and not now, in each of the eleven languages.
+    EXPECT_GE(checked - before, 4u * 11u);
 }
 
 // No literal text on the screens built here: every label with a word in it carries its record, is a
