@@ -11,7 +11,8 @@ file=${2:-}
 free_port() {
     local port
     for _ in $(seq 50); do
-        port=$(( 20000 + RANDOM % 20000 ))
+        # Below the kernel's ephemeral range, where outgoing connections never land.
+        port=$(( 10000 + RANDOM % 20000 ))
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
     done
     return 1

@@ -22,24 +22,42 @@ fail() {
     exit 1
 }
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-port=""
-for _ in $(seq 50); do
-    p=$((20000 + RANDOM % 40000))
-    if ! listening "$p"; then port=$p; break; fi
-done
-[ -n "$port" ] || fail "no free port"
-export OPENCITY_SERVER_PORT=$port
+# Ports below the kernel's ephemeral range: a random port inside it can be taken at any moment by
+# another test's outgoing connection, and the game then rightly refuses to start its server there.
+ephemeral_low=$(awk '{print $1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+[ "$ephemeral_low" -gt 12000 ] || ephemeral_low=32768
+pick_port() {
+    port=""
+    for _ in $(seq 50); do
+        p=$((10000 + RANDOM % (ephemeral_low - 10000)))
+        if ! listening "$p"; then port=$p; break; fi
+    done
+    [ -n "$port" ] || fail "no free port"
+    export OPENCITY_SERVER_PORT=$port
+}
 
 run() {
     "$game" --headless --realtime --online --seconds "$2" --scene FreeMap --data-dir "$work/$1" \
         --log "$work/$1.log" >"$work/$1.out" 2>&1
 }
-run host 16 &
-pids+=($!)
-# Up to 30 s: a loaded machine takes its time to load the city.
-for _ in $(seq 300); do
+# Another process may still take the port between the check and the bind: then start again on another.
+for attempt in 1 2 3; do
+    pick_port
+    rm -rf "$work/host" "$work/host.log"
+    run host 16 &
+    hp=$!
+    pids+=($hp)
+    # Up to 30 s: a loaded machine takes its time to load the city.
+    for _ in $(seq 300); do
+        listening "$port" && break
+        grep -qs "could not start on" "$work/host.log" && break
+        sleep 0.1
+    done
     listening "$port" && break
-    sleep 0.1
+    grep -qs "could not start on" "$work/host.log" || fail "the first game started no server on $port"
+    kill "$hp" 2>/dev/null || true
+    wait "$hp" 2>/dev/null || true
+    echo "embedded: port $port was taken before the game could bind it; trying another" >&2
 done
 listening "$port" || fail "the first game started no server on $port"
 run guest 8 &
