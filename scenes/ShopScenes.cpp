@@ -12,6 +12,7 @@
 #include "engine/render/MeshGen.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/MainCameraController.h"
 #include "game/flow/SceneLoad.h"
 #include "game/localization/DoNotTranslate.h"
 #include "game/localization/LiveText.h"
@@ -87,6 +88,12 @@ std::vector<GameObject*> buildShowroom(engine::World& world, ShopUI* shop) {
     light->intensity = 0.7f;
 
     auto* main = addCamera("Main Camera", {0, 2.6f, -7.5f}, {0, -0.4f, 0});
+    // The entry shot: the lens opens wide, closes in on the car on the turntable, then eases back.
+    auto* zoom = main->gameObject().addComponent<MainCameraController>();
+    zoom->followObj = table;
+    zoom->cam = main;
+    zoom->waitTime = 2;
+    zoom->aimAtFollowObj = false;  // the camera keeps its own framing of the car
     if (!shop) return models;
     shop->mainCam = main;
     auto* garage = addCamera("Garage Camera", {3.2f, 1.3f, -4.2f}, {0, 0.7f, 0});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <functional>
 
@@ -11,6 +13,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
+#include "game/flow/MainCameraController.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 #include "game/shop/CarShopItem.h"
@@ -49,6 +52,27 @@ protected:
     }
     testing_support::Harness h;
 };
+
+// Entering the showroom, the lens closes in on the car and then eases back to a wide view.
+TEST_F(ShopSceneTest, TheShowroomOpensWithACinematicZoomOnTheTurntable) {
+    open("6_Shop");
+    GameObject* cam = GameObject::find("Main Camera");
+    ASSERT_TRUE(cam);
+    auto* zoom = cam->getComponent<MainCameraController>();
+    ASSERT_TRUE(zoom);
+    auto* lens = cam->getComponent<Camera>();
+    const float start = lens->fieldOfView;
+    float narrowest = start;
+    for (int i = 0; i < 4 * 60; ++i) {
+        h.frames(1);
+        narrowest = std::min(narrowest, lens->fieldOfView);
+    }
+    EXPECT_LT(narrowest, start - 8.f) << "the shot closes in on the car";
+    EXPECT_TRUE(zoom->isFinished);
+    h.seconds(6.0);
+    EXPECT_GT(lens->fieldOfView, narrowest + 5.f) << "and opens up again";
+    EXPECT_LE(lens->fieldOfView, 65.f);
+}
 
 TEST_F(ShopSceneTest, BuyingAndChoosingCarThreeMakesTheCityDriveIt) {
     h->prefs().setInt("Money", 100000);
