@@ -33,6 +33,7 @@
 #include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
 #include "game/shop/RewardButton.h"
+#include "scenes/EventHud.h"
 #include "scenes/Hub.h"
 #include "scenes/LabelText.h"
 #include "scenes/SceneKit.h"
@@ -391,13 +392,6 @@ void addBlock(const Course& c, float s, float right, engine::Transform* parent) 
     health->DestroyedPrefab = rubble();
 }
 
-engine::UiContainer* container(GameObject* parent, const char* name, Vec2 anchor, Vec2 size, Vec2 offset) {
-    GameObject* p = addPanel(parent, name, anchor, size, offset, {0.05f, 0.07f, 0.1f, 0.7f});
-    auto* c = p->addComponent<engine::UiContainer>();
-    c->startVisible = false;
-    return c;
-}
-
 // The chaos HUD lives in the hub's in-game panel, so pause and finish panels hide it with the controls.
 ChaosManager* addChaosHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer) {
     GameObject* inGame = &hub->inGameCont->gameObject();
@@ -407,19 +401,12 @@ ChaosManager* addChaosHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
     manager->canvas = hud;
 
     // Top left: the clock and the event's total.
-    GameObject* board = addPanel(hud, "Scoreboard", {0, 0}, {300, 70}, {170, 50}, {0.05f, 0.07f, 0.1f, 0.7f});
-    shrinkToFit(translate(addLabel(board, "TimeLabel", "", {0, 0.5f}, {60, 24}, {40, -14}, 16),
-                          "destruction.hud.time"),
-                10);
-    auto* timerText =
-        addLabel(board, "Time", std::to_string(layout.seconds), {0, 0.5f}, {80, 36}, {40, 12}, 30);
-    shrinkToFit(translate(addLabel(board, "TotalLabel", "", {1, 0.5f}, {160, 24}, {-90, -14}, 16),
-                          "destruction.hud.chaos"),
-                10);
-    manager->_totalScore = addLabel(board, "Total", "0", {1, 0.5f}, {160, 36}, {-90, 12}, 30);
+    const EventScoreboard board =
+        addEventScoreboard(hud, layout.seconds, "destruction.hud.time", "destruction.hud.chaos");
+    manager->_totalScore = board.total;
 
     // Upper middle, under the gravity panel: the combo in progress, then the scene's best.
-    engine::UiContainer* current = container(hud, "CurrentChaos", {0.5f, 0}, {360, 110}, {0, 190});
+    engine::UiContainer* current = addEventContainer(hud, "CurrentChaos", {0.5f, 0}, {360, 110}, {0, 190});
     manager->_currentContainer = current;
     shrinkToFit(translate(addLabel(&current->gameObject(), "Label", "", {0.5f, 0}, {200, 22}, {0, 14}, 16),
                           "destruction.hud.combo"),
@@ -429,16 +416,11 @@ ChaosManager* addChaosHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
         addLabel(&current->gameObject(), "Multiplier", ChaosManager::multiplierText(1.f), {0.5f, 1},
                  {200, 36}, {0, -22}, 26);
     manager->_gainMultiplier->color = {1.f, 0.8f, 0.2f, 1.f};
-    engine::UiContainer* best = container(hud, "BestChaos", {0.5f, 0}, {240, 40}, {0, 272});
+    engine::UiContainer* best = nullptr;
+    manager->_HSScore = addEventBest(hud, "BestChaos", "destruction.hud.best", "0", best);
     manager->_HSContainer = best;
-    shrinkToFit(translate(addLabel(&best->gameObject(), "Label", "", {0, 0.5f}, {70, 30}, {45, 0}, 18),
-                          "destruction.hud.best"),
-                10);
-    manager->_HSScore = addLabel(&best->gameObject(), "Score", "0", {1, 0.5f}, {150, 30}, {-85, 0}, 22);
 
-    timer = GameObject::create("DriftTimer")->addComponent<DriftTimer>();
-    timer->timer = layout.seconds;
-    timer->timerText = timerText;
+    timer = addEventTimer(layout.seconds, board.time);
     return manager;
 }
 

@@ -24,6 +24,7 @@
 #include "game/flow/PauseUI.h"
 #include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
+#include "scenes/EventHud.h"
 #include "scenes/Hub.h"
 #include "scenes/LabelText.h"
 #include "scenes/SceneKit.h"
@@ -178,13 +179,6 @@ vehicle::RacePath* addCoursePath(const std::vector<Vec3>& centre) {
     return path;
 }
 
-engine::UiContainer* container(GameObject* parent, const char* name, Vec2 anchor, Vec2 size, Vec2 offset) {
-    GameObject* p = addPanel(parent, name, anchor, size, offset, {0.05f, 0.07f, 0.1f, 0.7f});
-    auto* c = p->addComponent<engine::UiContainer>();
-    c->startVisible = false;
-    return c;
-}
-
 // The drift HUD lives in the hub's in-game panel, so pause and finish panels hide it with the controls.
 DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer) {
     GameObject* inGame = &hub->inGameCont->gameObject();
@@ -195,19 +189,12 @@ DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
     manager->LevelMultiplier = layout.levelMultiplier;
 
     // Top left: the clock and the event's total.
-    GameObject* board = addPanel(hud, "Scoreboard", {0, 0}, {300, 70}, {170, 50}, {0.05f, 0.07f, 0.1f, 0.7f});
-    shrinkToFit(
-        translate(addLabel(board, "TimeLabel", "", {0, 0.5f}, {60, 24}, {40, -14}, 16), "drift.hud.time"),
-        10);
-    auto* timerText =
-        addLabel(board, "Time", std::to_string(layout.seconds), {0, 0.5f}, {80, 36}, {40, 12}, 30);
-    shrinkToFit(
-        translate(addLabel(board, "TotalLabel", "", {1, 0.5f}, {160, 24}, {-90, -14}, 16), "drift.hud.total"),
-        10);
-    manager->_totalDriftScore = addLabel(board, "Total", "0", {1, 0.5f}, {160, 36}, {-90, 12}, 30);
+    const EventScoreboard board =
+        addEventScoreboard(hud, layout.seconds, "drift.hud.time", "drift.hud.total");
+    manager->_totalDriftScore = board.total;
 
     // Upper middle, under the gravity panel: the drift in progress, then the scene's best.
-    engine::UiContainer* current = container(hud, "CurrentDrift", {0.5f, 0}, {360, 110}, {0, 190});
+    engine::UiContainer* current = addEventContainer(hud, "CurrentDrift", {0.5f, 0}, {360, 110}, {0, 190});
     manager->_currentDriftContainer = current;
     manager->_gainDriftScore =
         addLabel(&current->gameObject(), "Points", "0", {0.5f, 0}, {340, 56}, {0, 34}, 46);
@@ -215,16 +202,11 @@ DriftManager* addDriftHud(PauseUI* hub, const Layout& layout, DriftTimer*& timer
         addLabel(&current->gameObject(), "Multiplier", DriftManager::multiplierText(1.f), {0.5f, 1},
                  {200, 44}, {0, -26}, 30);
     manager->_gainDriftMultiplier->color = {1.f, 0.8f, 0.2f, 1.f};
-    engine::UiContainer* best = container(hud, "BestDrift", {0.5f, 0}, {240, 40}, {0, 272});
+    engine::UiContainer* best = nullptr;
+    manager->_HSDriftScore = addEventBest(hud, "BestDrift", "drift.hud.best", "-", best);
     manager->_HSDriftContainer = best;
-    shrinkToFit(translate(addLabel(&best->gameObject(), "Label", "", {0, 0.5f}, {70, 30}, {45, 0}, 18),
-                          "drift.hud.best"),
-                10);
-    manager->_HSDriftScore = addLabel(&best->gameObject(), "Score", "-", {1, 0.5f}, {150, 30}, {-85, 0}, 22);
 
-    timer = GameObject::create("DriftTimer")->addComponent<DriftTimer>();
-    timer->timer = layout.seconds;
-    timer->timerText = timerText;
+    timer = addEventTimer(layout.seconds, board.time);
     return manager;
 }
 
