@@ -12,7 +12,8 @@
 #include "game/flow/CityMapImage.h"
 #include "game/flow/MiniMap.h"
 #include "game/flow/PauseUI.h"
-#include "game/localization/LanguageManager.h"
+#include "game/localization/LiveText.h"
+#include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 #include "scenes/Hub.h"
 #include "scenes/SceneKit.h"
@@ -66,7 +67,7 @@ std::shared_ptr<engine::Texture> arrowTexture() {
     return tex;
 }
 
-// A coloured disc with the point's letter, the record `key` in the language of the moment it is placed.
+// A coloured disc with the point's letter, the record `key`, written again when the language changes.
 engine::Prefab iconPrefab(const std::string& name, Color color, const char* key, float size) {
     return {name, [color, key, size](GameObject& go) {
                 go.addComponent<engine::UiRect>()->place({0, 0}, {size, size});
@@ -77,8 +78,8 @@ engine::Prefab iconPrefab(const std::string& name, Color color, const char* key,
                     auto* t = GameObject::create("Letter", &go.transform());
                     t->addComponent<engine::UiRect>();
                     auto* text = t->addComponent<engine::Text>();
-                    text->text = TavixTranslation::tr(key);
-                    text->language = TavixTranslation::LanguageManager::languageTag();
+                    TavixTranslation::showText(text, TavixTranslation::tr(key));
+                    TavixTranslation::LiveText::attach(*text, [key] { return TavixTranslation::tr(key); });
                     text->fontSize = size * 0.62f;
                     fitToBox(text);
                     text->font = "Bold";
@@ -136,6 +137,7 @@ void addCityMaps(PauseUI* hub, const CityMapImage& img) {
         addPanel(hud, "MiniMap", {1, 0}, {kMiniSize, kMiniSize},
                  {-kMiniSize * 0.5f - 20.f, 100.f + kMiniSize * 0.5f}, {0.08f, 0.1f, 0.09f, 0.85f});
     mini->addComponent<engine::RectMask>();
+    mini->getComponent<engine::UiRect>()->keepChildrenLeftToRight = true;  // a map, east on the right
     auto* miniMap = mini->addComponent<MiniMap>();
     miniMap->isBigMap = false;
     fillMap(miniMap, mini, img, 1.f, {0, 0}, 18.f);
@@ -148,6 +150,7 @@ void addCityMaps(PauseUI* hub, const CityMapImage& img) {
     GameObject* big = addPanel(pause, "BigMap", {0, 0.5f}, {kBigSize, kBigSize}, {-kBigSize * 0.5f - 20.f, 0},
                                {0.08f, 0.1f, 0.09f, 0.92f});
     big->addComponent<engine::RectMask>();
+    big->getComponent<engine::UiRect>()->keepChildrenLeftToRight = true;
     auto* bigMap = big->addComponent<MiniMap>();
     bigMap->isBigMap = true;
     const Vec2 area = img.areaMax - img.areaMin;

@@ -13,6 +13,7 @@
 #include "game/flow/DrivingHud.h"
 #include "game/flow/PauseUI.h"
 #include "game/localization/DoNotTranslate.h"
+#include "game/localization/LiveText.h"
 #include "game/services/AdsManager.h"
 #include "game/settings/AppFocus.h"
 #include "game/settings/EscapePanel.h"
@@ -159,6 +160,8 @@ PauseUI* addHub(const HubOptions& options) {
     label(gravityRow, "Label", "hub.gravity", {0, 0}, {200, 30}, {100, 15}, 20)->alignment =
         engine::TextAnchor::Left;
     hub->gravityText = addLabel(gravityRow, "Value", "-10", {1, 0}, {70, 30}, {-35, 15}, 20);
+    TavixTranslation::LiveText::attach(
+        *hub->gravityText, [hub = engine::Ref<PauseUI>(hub)] { return hub ? hub->gravityLabel() : "-10"; });
     auto* gravity = addSlider(gravityRow, "Slider", {0, 1}, {210, 24}, {105, -20});
     gravity->minValue = -20.f;
     gravity->maxValue = 0.f;

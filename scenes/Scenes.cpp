@@ -233,7 +233,15 @@ const std::vector<engine::SceneDef>& sceneTable() {
 }
 
 void registerScenes(engine::SceneList& list) {
-    for (const auto& def : sceneTable()) list.add(def);
+    // Every scene has its language manager: the change event its texts listen to, and the layout direction
+    // (Arabic screens mirrored) set as it wakes, also in scenes without a language picker.
+    for (engine::SceneDef def : sceneTable()) {
+        def.build = [build = std::move(def.build)](World& w) {
+            build(w);
+            addLanguageManager();
+        };
+        list.add(std::move(def));
+    }
     POIScreen::Resource = poiScreenPrefab();
     // The named resources the scenes' components look up.
     registerWorldResources();

@@ -54,8 +54,12 @@ TuningManager* addTuningScreen(GameObject* tuningCont, const std::vector<GameObj
         y += 54;
     }
     m->partText = shrinkToFit(addLabel(parts, "PartLabel", "", {0.5f, 0.f}, {280, 34}, {0, y + 10}, 24), 14);
-    addButton(parts, "PartPrevious", "<", {0.5f, 0.f}, {124, 54}, {-68, y + 66}, [m] { m->PrevItem(); });
-    addButton(parts, "PartNext", ">", {0.5f, 0.f}, {124, 54}, {68, y + 66}, [m] { m->NextItem(); });
+    // The arrows point the way the row reads: turned round, with the buttons, in a right-to-left layout.
+    for (engine::Button* arrow :
+         {addButton(parts, "PartPrevious", "<", {0.5f, 0.f}, {124, 54}, {-68, y + 66},
+                    [m] { m->PrevItem(); }),
+          addButton(parts, "PartNext", ">", {0.5f, 0.f}, {124, 54}, {68, y + 66}, [m] { m->NextItem(); })})
+        arrow->getComponent<engine::UiRect>()->flipInRightToLeft = true;
     KeyPress::pressOn<KeyPress::AKeyPress>(parts, "PartPrevious");  // A and D step through the parts
     KeyPress::pressOn<KeyPress::DKeyPress>(parts, "PartNext");
 

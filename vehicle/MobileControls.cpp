@@ -43,7 +43,8 @@ void MobileControls::onDisable() {
 engine::GameObject* MobileControls::create(const char* name) {
     using engine::GameObject;
     auto* root = GameObject::create(name);
-    root->addComponent<engine::UiRect>();
+    // Steering stays at the left hand and the pedals at the right in every language, as in the car.
+    root->addComponent<engine::UiRect>()->keepChildrenLeftToRight = true;
     root->addComponent<engine::Canvas>()->sortOrder = -1;  // under the game's panels
     auto* controls = root->addComponent<MobileControls>();
     auto button = [&](const char* label, engine::Vec2 anchor, engine::Vec2 offset, engine::Vec2 size) {

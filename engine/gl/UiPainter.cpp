@@ -375,8 +375,10 @@ void UiPainter::paint(ImDrawList& dl, const Widget& w, const Input& in) {
             break;
         }
         case WidgetKind::Toggle: {
+            // The box comes first in the reading direction: at the right of a right-to-left text.
             const float s = std::min(r.h, r.w);
-            const ImVec2 boxA(r.x, r.y + (r.h - s) * 0.5f), boxB(r.x + s, boxA.y + s);
+            const float boxX = w.rightToLeft ? r.x + r.w - s : r.x;
+            const ImVec2 boxA(boxX, r.y + (r.h - s) * 0.5f), boxB(boxX + s, boxA.y + s);
             dl.AddRectFilled(boxA, boxB, col(w.color, faceShade), s * 0.15f);
             if (w.isOn) {
                 const float lum = 0.3f * w.color.r + 0.59f * w.color.g + 0.11f * w.color.b;
@@ -388,7 +390,8 @@ void UiPainter::paint(ImDrawList& dl, const Widget& w, const Input& in) {
                 dl.AddPolyline(pts, 3, col(mark), ImDrawFlags_None, std::max(1.5f, s * 0.12f));
             }
             const float gap = s * 1.25f;
-            paintText(dl, w, {r.x + gap, r.y, std::max(0.f, r.w - gap), r.h}, col(w.textColor));
+            paintText(dl, w, {w.rightToLeft ? r.x : r.x + gap, r.y, std::max(0.f, r.w - gap), r.h},
+                      col(w.textColor));
             break;
         }
         case WidgetKind::ColorPicker:
@@ -443,7 +446,9 @@ void UiPainter::paintImage(ImDrawList& dl, const Widget& w, uint32_t color,
     const unsigned tex = w.image ? textures_.texture(*w.image, frameCount_) : 0;
     const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
     const auto uvAt = [&](ImVec2 p) {
-        return tex ? ImVec2(r.w > 0 ? (p.x - r.x) / r.w : 0.f, r.h > 0 ? (p.y - r.y) / r.h : 0.f) : white;
+        if (!tex) return white;
+        const float u = r.w > 0 ? (p.x - r.x) / r.w : 0.f;
+        return ImVec2(w.flipX ? 1.f - u : u, r.h > 0 ? (p.y - r.y) / r.h : 0.f);
     };
     std::vector<ImVec2> tris;  // three corners each
     if (w.fill == ui::FillMethod::Radial360) {

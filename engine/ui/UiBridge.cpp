@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
@@ -18,12 +21,13 @@ namespace {
 ui::Rect toUi(const ScreenRect& r) {
     return {r.x, r.y, r.w, r.h};
 }
-ui::TextAlign toUi(TextAnchor a) {
+// A right-to-left layout starts its lines at the right: a side-aligned text takes the other side.
+ui::TextAlign toUi(TextAnchor a, bool mirrored) {
     switch (a) {
         case TextAnchor::Left:
-            return ui::TextAlign::Left;
+            return mirrored ? ui::TextAlign::Right : ui::TextAlign::Left;
         case TextAnchor::Right:
-            return ui::TextAlign::Right;
+            return mirrored ? ui::TextAlign::Left : ui::TextAlign::Right;
         case TextAnchor::Center:
             break;
     }
@@ -48,6 +52,32 @@ void applyMeshEffects(GameObject& go, ui::Widget& w) {
     for (size_t i = 0; i < 4; ++i) w.corners[i] = fromBytes(quad[i].color);
 }
 
+// A label that points a way (a "<" on a previous button) turned round: each arrow or bracket of a mirrored
+// pair becomes its partner.
+std::string turnedRound(const std::string& text) {
+    static constexpr std::pair<std::string_view, std::string_view> kPairs[] = {
+        {"<", ">"},           {"(", ")"},           {"[", "]"},           {"{", "}"},
+        {"\u00AB", "\u00BB"}, {"\u2039", "\u203A"}, {"\u2190", "\u2192"}, {"\u25C0", "\u25B6"},
+        {"\u25C2", "\u25B8"}, {"\u21D0", "\u21D2"}};
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        bool swapped = false;
+        for (const auto& [a, b] : kPairs) {
+            const std::string_view with = text.compare(i, a.size(), a) == 0   ? b
+                                          : text.compare(i, b.size(), b) == 0 ? a
+                                                                              : std::string_view{};
+            if (with.empty()) continue;
+            out += with;
+            i += with == b ? a.size() : b.size();
+            swapped = true;
+            break;
+        }
+        if (!swapped) out += text[i++];
+    }
+    return out;
+}
+
 ui::FillMethod toUi(ImageFill f) {
     switch (f) {
         case ImageFill::Vertical:
@@ -70,11 +100,12 @@ void UiBridge::collect(World& world, float width, float height, ui::Frame& out) 
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     const ScreenRect window{0, 0, width, height};
+    const bool rightToLeft = UiLayout::RightToLeft;
     Camera* cam = Camera::main();
     worldCards_.clear();
     for (Canvas* c : canvases) {
         if (!c->worldSpace) {
-            visit(c->gameObject(), window, c->scaleFor(height), 1.f, nullptr, out);
+            visit(c->gameObject(), window, c->scaleFor(height), 1.f, nullptr, rightToLeft, out);
             continue;
         }
         if (!cam || !c->gameObject().activeInHierarchy() || !c->enabled()) continue;
@@ -101,19 +132,24 @@ void UiBridge::collect(World& world, float width, float height, ui::Frame& out) 
     ui::Frame screen;
     screen.widgets.swap(out.widgets);
     for (const WorldCard& card : worldCards_)
-        visit(card.canvas->gameObject(), card.rect, card.scale, 1.f, nullptr, out);
+        visit(card.canvas->gameObject(), card.rect, card.scale, 1.f, nullptr, rightToLeft, out);
     out.widgets.insert(out.widgets.end(), std::make_move_iterator(screen.widgets.begin()),
                        std::make_move_iterator(screen.widgets.end()));
 }
 
 void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, const ui::Rect* clip,
-                     ui::Frame& out) {
+                     bool mirrored, ui::Frame& out) {
     if (!go.activeInHierarchy() || go.isDestroying()) return;
     ScreenRect rect = parent;
     float rotation = 0;
-    if (auto* r = go.getComponent<UiRect>(); r && r->enabled() && !go.getComponent<Canvas>()) {
-        rect = r->resolve(parent, scale);
-        rotation = glm::radians(r->rotationDegrees);
+    bool flip = false, childrenMirrored = mirrored;
+    if (auto* r = go.getComponent<UiRect>(); r && r->enabled()) {
+        if (!go.getComponent<Canvas>()) {
+            rect = r->resolve(parent, scale, mirrored);
+            rotation = glm::radians(r->rotationDegrees);
+        }
+        flip = mirrored && r->flipInRightToLeft;
+        childrenMirrored = mirrored && !r->keepChildrenLeftToRight;
     }
     if (auto* c = go.getComponent<UiContainer>(); c && c->enabled()) alpha *= c->alpha();
     if (alpha <= 0.f) return;
@@ -126,15 +162,16 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
         w.kind = kind;
         w.rect = toUi(rect);
         w.alpha = alpha;
+        w.rightToLeft = mirrored;
         if (clip) {
             w.clipped = true;
             w.clip = *clip;
         }
         if (text) {
-            w.text = text->text;
+            w.text = flip ? turnedRound(text->text) : text->text;
             w.fontSize = text->fontSize * scale;
             w.font = text->font;
-            w.align = toUi(text->alignment);
+            w.align = toUi(text->alignment, mirrored);
             w.language = text->language;
             w.bestFit = text->bestFit;
             w.minFontSize = text->minSize * scale;
@@ -152,6 +189,7 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
         w.fillAmount = img->fillAmount;
         w.fill = toUi(img->fillMethod);
         w.rotation = rotation;
+        w.flipX = flip;
         applyMeshEffects(go, w);
         out.widgets.push_back(std::move(w));
     }
@@ -211,7 +249,7 @@ void UiBridge::visit(GameObject& go, const ScreenRect& parent, float scale, floa
         passClip = &childClip;
     }
     for (Transform* child : go.transform().children())
-        visit(child->gameObject(), rect, scale, alpha, passClip, out);
+        visit(child->gameObject(), rect, scale, alpha, passClip, childrenMirrored, out);
 }
 
 void UiBridge::apply(const std::vector<ui::Event>& events, std::vector<UiClick>* clicked) {

@@ -25,8 +25,9 @@ public:
     void apply(const std::vector<ui::Event>& events, std::vector<UiClick>* clicked = nullptr);
 
 private:
+    // `mirrored`: the element lies in a right-to-left layout.
     void visit(GameObject& go, const ScreenRect& parent, float scale, float alpha, const ui::Rect* clip,
-               ui::Frame& out);
+               bool mirrored, ui::Frame& out);
     std::unordered_map<uint64_t, Ref<Component>> controls_;
     struct WorldCard {
         Canvas* canvas;

@@ -51,6 +51,8 @@ struct Widget {
     float hue = 0, saturation = 0, brightness = 1;  // colour pickers, each in [0, 1]
     bool interactable = true;  // false: drawn dimmed, still blocks the mouse, raises nothing
     float rotation = 0;        // images only: radians, clockwise about the rect's centre
+    bool flipX = false;        // images only: the picture drawn mirrored left to right
+    bool rightToLeft = false;  // laid out right to left: a toggle's box sits at the right of its text
     bool clipped = false;      // drawn only inside `clip`
     Rect clip;
 };

@@ -1,12 +1,21 @@
 #pragma once
 #include "engine/base/Math.h"
 #include "engine/core/Component.h"
+#include "engine/core/Statics.h"
 
 namespace engine {
 
 struct ScreenRect {
     float x = 0, y = 0, w = 0, h = 0;  // pixels, origin at the top-left of the window
     bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h; }
+};
+
+// The direction the screens read in. Right to left mirrors the layout about each parent's centre line:
+// an element anchored left sits at the right, rows run from the right, side-aligned texts and toggle boxes
+// swap sides and arrows marked `flipInRightToLeft` turn round. Sizes do not change. Set by the game from
+// its language; the bridge reads it every frame, so a change re-lays every screen at once.
+struct UiLayout {
+    static Static<bool> RightToLeft;
 };
 
 // Where a UI element sits inside its parent element (or the canvas): anchors as fractions of the
@@ -21,10 +30,17 @@ public:
     // Turns the element's image about its centre, clockwise on the screen (a map arrow, a compass);
     // layout and input use the unturned rectangle, and children are not turned.
     float rotationDegrees = 0;
+    // In a right-to-left layout the element still takes its mirrored place, but everything below it keeps
+    // its left-to-right places: a map (east stays on the right), the on-screen steering.
+    bool keepChildrenLeftToRight = false;
+    // The element's picture or label points a way (a back or a next arrow): drawn turned round in a
+    // right-to-left layout.
+    bool flipInRightToLeft = false;
 
     // A fixed-size box at an anchor point: `pivotAnchor` in the parent, centred there, moved by `offset`.
     void place(Vec2 pivotAnchor, Vec2 size, Vec2 offset = {0, 0});
-    ScreenRect resolve(const ScreenRect& parent, float scale) const;
+    // With `mirrored`, the place mirrored about the parent's vertical centre line (same size).
+    ScreenRect resolve(const ScreenRect& parent, float scale, bool mirrored = false) const;
 };
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 #include "game/settings/GlobalVolumeManager.h"
@@ -53,6 +54,10 @@ void RacingManager::start() {
     engine::AudioListener::setVolume(0.f);
     if (engine::SceneManager::activeSceneIndex() != kFirstRunScene) PlaceOpponents();
     startRoutine(StartDelay());
+    // A language picked in the pause menu rewrites the progress read-outs at once (once they show).
+    TavixTranslation::whenLanguageChanges(*this, [this] {
+        if (shownProgress_[1] > 0) writeProgress();
+    });
 }
 
 void RacingManager::setPlayerControl(bool on) {
@@ -234,6 +239,13 @@ void RacingManager::SetText() {
         total > 0 ? static_cast<int32_t>(static_cast<float>(cur) / static_cast<float>(total) * 100.f) : 0;
     Log::message("Cur: " + std::to_string(cur) + "/ Max: " + std::to_string(total) +
                  "/ ravno: " + std::to_string(passed));
+    shownProgress_ = {cur, total, passed};
+    writeProgress();
+    if (placeText) placeText->text = std::to_string(place) + "/" + std::to_string(enemiesCount);
+}
+
+void RacingManager::writeProgress() {
+    const auto [cur, total, passed] = shownProgress_;
     if (passedText)
         TavixTranslation::showText(passedText.get(),
                                    TavixTranslation::trf("race.hud.passed", {std::to_string(passed)}));
@@ -241,7 +253,6 @@ void RacingManager::SetText() {
         TavixTranslation::showText(
             checkPointText.get(),
             TavixTranslation::trf("race.hud.checkpoints", {std::to_string(cur), std::to_string(total)}));
-    if (placeText) placeText->text = std::to_string(place) + "/" + std::to_string(enemiesCount);
 }
 
 std::vector<RacingManager::Standing> RacingManager::standings() {

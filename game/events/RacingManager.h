@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,5 +78,8 @@ private:
     Player* playerCarPlayer() const;  // `player`, or the spawner's car before it is set
     void setPlayerControl(bool on);
     void holdOpponents(bool hold);
+    // The checkpoint and progress read-outs of the last SetText, in the current language.
+    void writeProgress();
     bool placed_ = false;
+    std::array<int32_t, 3> shownProgress_{};  // checkpoint, of total, per cent
 };

@@ -6,7 +6,14 @@
 #include "engine/ui/Widgets.h"
 #include "game/events/TimerCounter.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
+
+void RecordMainMenu::start() {
+    Refresh();
+    // The money is written in the language's format: a language change writes it again.
+    TavixTranslation::whenLanguageChanges(*this, [this] { Refresh(); });
+}
 
 void RecordMainMenu::Refresh() {
     if (mainText) mainText->text = TavixTranslation::money(saved::Money.get());

@@ -25,5 +25,5 @@ public:
     static std::string raceTimeText(int32_t seconds);
 
     void Refresh();
-    void start() override { Refresh(); }
+    void start() override;
 };

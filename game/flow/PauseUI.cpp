@@ -14,6 +14,8 @@
 #include "game/flow/GlobalTimescaleManager.h"
 #include "game/flow/RestoreAdHook.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/RunTimeText.h"
+#include "game/localization/Tr.h"
 #include "game/missions/GuideSystem.h"
 #include "game/services/AdsManager.h"
 #include "game/services/AppRating.h"
@@ -298,11 +300,20 @@ void PauseUI::CheckGravity() {
     const bool firstRun = engine::SceneManager::activeSceneIndex() == 1;
     const float g = firstRun ? -1.62f : -3.71f;
     engine::Physics::setGravity({0.f, g, 0.f});
-    if (gravityText) gravityText->text = firstRun ? "-1.62" : "-3.71";
+    showGravity(firstRun ? "-1.62" : "-3.71");
     if (slider) slider->setValueWithoutNotify(g);
 }
 
 void PauseUI::ChangeGravity(float gravity) {
     engine::Physics::setGravity({0.f, gravity, 0.f});
-    if (gravityText) gravityText->text = std::to_string(static_cast<int>(std::trunc(gravity)));
+    showGravity(std::to_string(static_cast<int>(std::trunc(gravity))));
+}
+
+std::string PauseUI::gravityLabel() const {
+    return TavixTranslation::leftToRight(gravityValue_);
+}
+
+void PauseUI::showGravity(std::string value) {
+    gravityValue_ = std::move(value);
+    TavixTranslation::showText(gravityText.get(), gravityLabel());
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
@@ -49,6 +51,8 @@ public:
     void ShowHelp();
     void CheckGravity();
     void ChangeGravity(float gravity);
+    // The gravity value as the row shows it in the current language (a signed number read left to right).
+    std::string gravityLabel() const;
     void BackToMenu();
 
     void awake() override;
@@ -56,6 +60,8 @@ public:
     void update() override;
 
 private:
+    void showGravity(std::string value);
+    std::string gravityValue_ = "-10";
     engine::Routine hubStart();
     void showHelpText();
     engine::Routine switchPause();

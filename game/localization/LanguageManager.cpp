@@ -6,6 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/Statics.h"
 #include "engine/core/World.h"
+#include "engine/ui/UiRect.h"
 #include "game/flow/SavedData.h"
 #include "game/localization/ImageLanguage.h"
 #include "game/localization/LanguagePickPanel.h"
@@ -75,6 +76,7 @@ void LanguageManager::ChangeLanguage(std::string_view code) {
 }
 
 void LanguageManager::RefreshAll() {
+    engine::UiLayout::RightToLeft = IsRightToLeft();
     engine::World* w = engine::World::currentOrNull();
     if (w) {
         for (TextLanguage* t : w->findObjectsOfType<TextLanguage>()) t->RefreshText();
@@ -86,6 +88,7 @@ void LanguageManager::RefreshAll() {
 
 void LanguageManager::awake() {
     HouseAdClient::textSource = &tr;
+    engine::UiLayout::RightToLeft = IsRightToLeft();
     if (Instance) return;
     Instance = this;
     TranslationCatalog::ensureLoaded();

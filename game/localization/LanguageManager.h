@@ -36,6 +36,8 @@ public:
     static bool IsSpanish() { return GetLanguage() == "ES"; }
     static bool IsGerman() { return GetLanguage() == "DE"; }
     static bool IsIndonesian() { return GetLanguage() == "ID"; }
+    // Whether the current language reads right to left (Arabic): its screens lay out mirrored.
+    static bool IsRightToLeft() { return GetLanguage() == "AR"; }
     // The BCP 47 tag of the current language ("ja", "ar"), for shaping.
     static std::string languageTag();
 
@@ -53,7 +55,8 @@ public:
     // Saves `code` (one of the eleven; anything else is logged and ignored) and refreshes the scene.
     void ChangeLanguage(std::string_view code);
 
-    // Active texts, then active images, then the pick panel hides, then onChangeLang.
+    // The screens' layout direction, active texts, then active images, then the pick panel hides, then
+    // onChangeLang.
     void RefreshAll();
 
     // Whether the allow flag of a code is on.

@@ -33,6 +33,15 @@ void LiveText::start() {
     }
 }
 
+void whenLanguageChanges(engine::Component& owner, std::function<void()> rewrite) {
+    LanguageManager* m = LanguageManager::Instance.get();
+    if (!m || !rewrite) return;
+    m->onChangeLang.addListener(
+        [self = engine::Ref<engine::Component>(&owner), rewrite = std::move(rewrite)] {
+            if (self) rewrite();
+        });
+}
+
 void LiveText::onEnable() {
     if (listening_) refresh();
 }

@@ -30,4 +30,10 @@ private:
     bool listening_ = false;
 };
 
+// Calls `rewrite` on every language change of the scene while `owner` lives: for a component whose texts
+// are built from records and its own state (a race's progress, a price), written when that state changes
+// and so, without this, left in the old language until it next changes. Call from start (the scene's
+// language manager has woken by then); without a manager nothing listens.
+void whenLanguageChanges(engine::Component& owner, std::function<void()> rewrite);
+
 }  // namespace TavixTranslation

@@ -56,23 +56,9 @@ void TextLanguage::RefreshText() {
     const std::string lang = LanguageManager::GetLanguage();
     if (lang == curTextLang) return;
     if (LanguageManager::Instance) UpdateFont();
-    if (auto* label = getComponent<engine::Text>()) {
-        label->language = LanguageManager::languageTag();
-        mirrorAlignment(*label, lang == "AR");
-    }
+    // A right-to-left language's side-aligned labels swap sides with the rest of the layout (UiLayout).
+    if (auto* label = getComponent<engine::Text>()) label->language = LanguageManager::languageTag();
     ChangeTextTo(_text.GetString());
-}
-
-void TextLanguage::mirrorAlignment(engine::Text& label, bool rightToLeft) {
-    // A toggle's text starts after its box, whatever the language.
-    if (getComponent<engine::Toggle>()) return;
-    if (!ownAlignment_) ownAlignment_ = label.alignment;
-    using engine::TextAnchor;
-    const TextAnchor own = *ownAlignment_;
-    label.alignment = !rightToLeft               ? own
-                      : own == TextAnchor::Left  ? TextAnchor::Right
-                      : own == TextAnchor::Right ? TextAnchor::Left
-                                                 : own;
 }
 
 void TextLanguage::ChangeTextTo(const std::string& text) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -49,9 +48,6 @@ public:
 
 private:
     void fillFromKey();
-    // Right-to-left languages start their lines at the right: a label set to one side takes the other.
-    void mirrorAlignment(engine::Text& label, bool rightToLeft);
-    std::optional<engine::TextAnchor> ownAlignment_;
     bool started_ = false;
     std::string filledKey_;
 };

@@ -1,11 +1,13 @@
 #include "game/localization/Tr.h"
 
+#include <array>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "engine/base/Log.h"
 #include "engine/core/Statics.h"
+#include "game/localization/LanguageManager.h"
 #include "game/localization/TranslatableString.h"
 #include "game/localization/TranslationCatalog.h"
 
@@ -71,8 +73,40 @@ std::string formatPlaceholders(std::string_view pattern, std::initializer_list<s
     return out;
 }
 
+namespace {
+constexpr std::string_view kLeftToRightIsolate = "\u2066", kFirstStrongIsolate = "\u2068",
+                           kPopIsolate = "\u2069";
+}  // namespace
+
 std::string trf(std::string_view key, std::initializer_list<std::string_view> args) {
-    return formatPlaceholders(tr(key), args);
+    // No record takes more than four arguments; more would go in as they are.
+    if (!LanguageManager::IsRightToLeft() || args.size() > 4) return formatPlaceholders(tr(key), args);
+    std::array<std::string, 4> isolated;
+    std::array<std::string_view, 4> views;
+    size_t n = 0;
+    for (std::string_view a : args) {
+        isolated[n] = std::string(kFirstStrongIsolate) + std::string(a) + std::string(kPopIsolate);
+        views[n] = isolated[n];
+        ++n;
+    }
+    const std::string pattern = tr(key);
+    switch (n) {
+        case 0:
+            return formatPlaceholders(pattern, {});
+        case 1:
+            return formatPlaceholders(pattern, {views[0]});
+        case 2:
+            return formatPlaceholders(pattern, {views[0], views[1]});
+        case 3:
+            return formatPlaceholders(pattern, {views[0], views[1], views[2]});
+        default:
+            return formatPlaceholders(pattern, {views[0], views[1], views[2], views[3]});
+    }
+}
+
+std::string leftToRight(std::string_view text) {
+    if (!LanguageManager::IsRightToLeft() || text.empty()) return std::string(text);
+    return std::string(kLeftToRightIsolate) + std::string(text) + std::string(kPopIsolate);
 }
 
 std::string money(int64_t amount) {
@@ -84,7 +118,8 @@ std::string money(int64_t amount) {
         if (i > 0 && (digits.size() - i) % 3 == 0) grouped += separator;
         grouped += digits[i];
     }
-    return (amount < 0 ? "-" : "") + trf("shop.money", {grouped});
+    // The pattern filled as it is: the amount is isolated once, as a whole, with its sign.
+    return leftToRight((amount < 0 ? "-" : "") + formatPlaceholders(tr("shop.money"), {grouped}));
 }
 
 std::string moneyGain(int64_t amount) {

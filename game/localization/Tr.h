@@ -12,13 +12,19 @@ namespace TavixTranslation {
 // `TextLanguage` instead, so they follow a language change.
 std::string tr(std::string_view key);
 // tr(key) with "{0}", "{1}", ... replaced by `args`; a placeholder without an argument stays as it is.
+// In a right-to-left language each argument goes in as an island of its own direction (FSI ... PDI),
+// so a number, a time or a Latin car name keeps its order and its sign inside the sentence.
 std::string trf(std::string_view key, std::initializer_list<std::string_view> args);
+// A number, time or amount as one left-to-right island (LRI ... PDI) when the language reads right to
+// left, so "-10" and "-1,250$" keep their sign in front of the digits in Arabic; as it is otherwise.
+std::string leftToRight(std::string_view text);
 // Replaces "{N}" placeholders in `pattern` (shared with trf so records and tests agree).
 std::string formatPlaceholders(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 // An amount of money the one way every screen shows it in the current language: the digits grouped by
 // "shop.money.thousands" into the currency pattern "shop.money" ("$1,250" in English, "1.250 $" in
-// German); a negative amount is the pattern's text after a minus ("-$40").
+// German); a negative amount is the pattern's text after a minus ("-$40"). One left-to-right island in a
+// right-to-left language (leftToRight).
 std::string money(int64_t amount);
 // A won amount: money(amount) in "shop.money.gain" ("+$1,250").
 std::string moneyGain(int64_t amount);

@@ -7,6 +7,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/GlobalTimescaleManager.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
@@ -77,6 +78,8 @@ void ShopUI::start() {
     for (int i = 0; i < static_cast<int>(realCars.size()); ++i) show(i, false);
     CheckButton();
     show(curCar, true);
+    // Money, price and the car's state are written in the language's words and format.
+    TavixTranslation::whenLanguageChanges(*this, [this] { CheckButton(); });
 }
 
 void ShopUI::CheckButton() {

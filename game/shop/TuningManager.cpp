@@ -10,6 +10,7 @@
 #include "engine/ui/ColorPicker.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 #include "game/shop/TuningCar.h"
@@ -69,6 +70,7 @@ void TuningManager::awake() {
 
 void TuningManager::start() {
     DeselectTabs();
+    TavixTranslation::whenLanguageChanges(*this, [this] { refreshLabel(); });
     startRoutine(run());
 }
 

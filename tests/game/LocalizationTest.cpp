@@ -14,6 +14,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/SavedData.h"
 #include "game/localization/ImageLanguage.h"
@@ -510,11 +511,12 @@ TEST_F(LocalizationTest, SettingsPagePicksALanguageFromItsPanel) {
     EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->text, "اللغة");
     EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->language, "ar");
     EXPECT_EQ(GameObject::find("LanguageButton")->getComponent<Text>()->text, "العربية");
-    // Arabic lines start at the right: the row's label, set to the left, takes the right side; a
-    // toggle keeps its text after its box.
-    EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->alignment, TextAnchor::Right);
-    EXPECT_EQ(GameObject::find("CursorToggle")->getComponent<Text>()->alignment, TextAnchor::Left);
+    // Arabic screens lay out right to left: the layout mirrors the row, its label keeps its own setting
+    // (the mirrored layout puts a left-aligned text at the right; TextFitTest checks the places).
+    EXPECT_TRUE(engine::UiLayout::RightToLeft);
+    EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->alignment, TextAnchor::Left);
     LanguageManager::Instance->ChangeLanguage("DE");
+    EXPECT_FALSE(engine::UiLayout::RightToLeft);
     EXPECT_EQ(GameObject::find("LanguageLabel")->getComponent<Text>()->alignment, TextAnchor::Left);
     EXPECT_EQ(GameObject::find("LanguageButton")->getComponent<Text>()->alignment, TextAnchor::Center);
 }

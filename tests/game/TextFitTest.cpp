@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,14 @@
 #include "engine/core/World.h"
 #include "engine/text/FontLibrary.h"
 #include "engine/text/TextLayout.h"
+#include "engine/ui/UiBridge.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/ReviewPrompt.h"
 #include "game/flow/SavedData.h"
 #include "game/localization/DoNotTranslate.h"
+#include "game/localization/LanguageManager.h"
 #include "game/localization/Languages.h"
 #include "game/localization/TextLanguage.h"
 #include "game/localization/Tr.h"
@@ -45,8 +48,9 @@ std::string pathOf(const GameObject& go) {
     return p;
 }
 
-// The label's rectangle on screen, through its parents' rectangles up to its screen-space canvas; false
-// for labels on world-space cards (name tags over cars), which scale with the distance.
+// The label's rectangle on screen, through its parents' rectangles up to its screen-space canvas, in the
+// current layout direction; false for labels on world-space cards (name tags over cars), which scale with
+// the distance.
 bool screenRect(GameObject& go, ScreenRect& out) {
     std::vector<GameObject*> chain;
     Canvas* canvas = nullptr;
@@ -58,8 +62,13 @@ bool screenRect(GameObject& go, ScreenRect& out) {
     if (!canvas || canvas->worldSpace) return false;
     const float scale = canvas->scaleFor(kH);
     out = {0, 0, kW, kH};
+    const auto* root = canvas->getComponent<UiRect>();
+    bool mirrored = UiLayout::RightToLeft && !(root && root->keepChildrenLeftToRight);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        if (auto* r = (*it)->getComponent<UiRect>()) out = r->resolve(out, scale);
+        if (auto* r = (*it)->getComponent<UiRect>()) {
+            out = r->resolve(out, scale, mirrored);
+            mirrored = mirrored && !r->keepChildrenLeftToRight;
+        }
     return true;
 }
 
@@ -162,6 +171,7 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
     }
     for (const TavixTranslation::LanguageInfo& lang : TavixTranslation::languages()) {
         saved::Language.set(lang.code);
+        UiLayout::RightToLeft = TavixTranslation::LanguageManager::IsRightToLeft();
         for (const Label& entry : labels)
             for (const std::string& s : entry.texts()) {
                 GameObject& go = *entry.go;
@@ -200,6 +210,7 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
             }
     }
     saved::Language.set("ENG");
+    UiLayout::RightToLeft = false;
     return out;
 }
 
@@ -276,6 +287,143 @@ TEST(TextFitTest, TheReviewPromptFitsInEveryLanguage) {
     for (const std::string& b : bad) ADD_FAILURE() << b;
     // Message, hint, send and not now, in each of the eleven languages.
     EXPECT_GE(checked - before, 4u * 11u);
+}
+
+// Arabic screens are the English ones mirrored, laid out again the moment the language changes: every
+// element drawn takes the place mirrored about the window's centre line (same size, same height), side-
+// aligned texts swap sides, and what lies in a map keeps its places inside the map. Back in English every
+// element is exactly where it was. Each scene names elements that must cross the centre line (a
+// left-anchored button moves right) and arrows that turn round.
+struct MirrorCase {
+    const char* scene;
+    std::vector<const char*> crossing;  // objects whose rectangle lies on one side of the centre line
+    const char* turned;                 // a label that shows its partner arrow in Arabic, or null
+};
+
+// Every object's drawn components by their widget ids.
+std::map<uint64_t, GameObject*> widgetOwners(World& world) {
+    std::map<uint64_t, GameObject*> out;
+    for (const auto& obj : world.objects()) {
+        if (!obj || obj->isDestroying()) continue;
+        for (Component* c : std::initializer_list<Component*>{
+                 obj->getComponent<Image>(), obj->getComponent<Text>(), obj->getComponent<Button>(),
+                 obj->getComponent<Slider>(), obj->getComponent<Toggle>()})
+            if (c) out[c->instanceId()] = obj.get();
+    }
+    return out;
+}
+
+// The nearest object above `go` (or itself) whose children keep their left-to-right places.
+GameObject* keptAncestor(GameObject& go) {
+    for (Transform* t = go.transform().parent(); t; t = t->parent())
+        if (auto* r = t->gameObject().getComponent<UiRect>(); r && r->keepChildrenLeftToRight)
+            return &t->gameObject();
+    return nullptr;
+}
+
+bool worldCard(GameObject& go) {
+    for (Transform* t = &go.transform(); t; t = t->parent())
+        if (auto* c = t->gameObject().getComponent<Canvas>()) return c->worldSpace;
+    return false;
+}
+
+TEST(TextFitTest, ArabicScreensAreMirroredAndEnglishComesBackExactly) {
+    const MirrorCase cases[] = {
+        {"FreeMap", {"MiniMap", "PauseButton"}, nullptr},
+        {"Racing_0", {"BackButton", "RaceBoard"}, nullptr},
+        {"6_Shop", {"Previous", "Next", "BackToCity"}, nullptr},
+        {"5_FreeTuning", {"PartPrevious", "PartNext", "BackToCity"}, "PartPrevious"},
+    };
+    for (const MirrorCase& c : cases) {
+        SCOPED_TRACE(c.scene);
+        testing_support::Harness h(WorldConfig{.seed = 7});
+        scenes::registerScenes(h->sceneList());
+        h->prefs().setInt("FirstCome", 1);
+        h->prefs().setInt("Guide", 9);
+        saved::Language.set("ENG");
+        ASSERT_TRUE(h->loadSceneNow(c.scene));
+        h.frames(5);
+        ASSERT_TRUE(TavixTranslation::LanguageManager::Instance);
+        UiBridge bridge;
+        ui::Frame english, arabic, back;
+        bridge.collect(h.world(), kW, kH, english);
+        TavixTranslation::LanguageManager::Instance->ChangeLanguage("AR");
+        bridge.collect(h.world(), kW, kH, arabic);
+        TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
+        bridge.collect(h.world(), kW, kH, back);
+
+        const auto owners = widgetOwners(h.world());
+        std::map<uint64_t, const ui::Widget*> ar, en;
+        for (const ui::Widget& w : arabic.widgets) ar[w.id] = &w;
+        for (const ui::Widget& w : english.widgets) en[w.id] = &w;
+        ASSERT_EQ(arabic.widgets.size(), english.widgets.size());
+        ASSERT_EQ(back.widgets.size(), english.widgets.size());
+        size_t mirrored = 0, kept = 0;
+        for (const ui::Widget& e : english.widgets) {
+            ASSERT_TRUE(ar.count(e.id));
+            const ui::Widget& a = *ar[e.id];
+            GameObject* go = owners.count(e.id) ? owners.at(e.id) : nullptr;
+            ASSERT_TRUE(go);
+            const std::string path = pathOf(*go);
+            if (worldCard(*go)) continue;
+            EXPECT_FLOAT_EQ(a.rect.y, e.rect.y) << path;
+            EXPECT_NEAR(a.rect.w, e.rect.w, 0.01f) << path;
+            EXPECT_FLOAT_EQ(a.rect.h, e.rect.h) << path;
+            if (GameObject* map = keptAncestor(*go)) {
+                // Inside a map: the same place relative to the (mirrored) map.
+                const auto* mapWidget = map->getComponent<Image>();
+                ASSERT_TRUE(mapWidget && en.count(mapWidget->instanceId())) << path;
+                const ui::Rect& me = en[mapWidget->instanceId()]->rect;
+                const ui::Rect& ma = ar[mapWidget->instanceId()]->rect;
+                EXPECT_NEAR(a.rect.x - ma.x, e.rect.x - me.x, 0.01f) << path;
+                EXPECT_FALSE(a.rightToLeft) << path;
+                ++kept;
+            } else if (go->getComponent<Canvas>() && go->getComponent<UiRect>() &&
+                       go->getComponent<UiRect>()->keepChildrenLeftToRight) {
+                continue;
+            } else {
+                EXPECT_NEAR(a.rect.x, kW - e.rect.x - e.rect.w, 0.02f) << path;
+                EXPECT_TRUE(a.rightToLeft) << path;
+                if (e.align != ui::TextAlign::Center && !e.text.empty()) {
+                    EXPECT_NE(a.align, e.align) << path << ": a side-aligned text swaps sides";
+                }
+                ++mirrored;
+            }
+        }
+        EXPECT_GT(mirrored, 5u);
+        if (std::string(c.scene) == "FreeMap") {
+            EXPECT_GT(kept, 2u) << "the mini-map's picture and icons keep their places";
+        }
+        for (const char* name : c.crossing) {
+            GameObject* go = GameObject::find(name);
+            ASSERT_TRUE(go) << name;
+            const Component* drawn = go->getComponent<Image>();
+            if (!drawn) drawn = go->getComponent<Button>();
+            ASSERT_TRUE(drawn && en.count(drawn->instanceId())) << name << " is drawn";
+            const ui::Rect& e = en[drawn->instanceId()]->rect;
+            const ui::Rect& a = ar[drawn->instanceId()]->rect;
+            EXPECT_TRUE((e.x + e.w <= kW / 2) == (a.x >= kW / 2)) << name << " crosses the centre line";
+            EXPECT_NE(e.x + e.w <= kW / 2, e.x >= kW / 2) << name << " lies on one side";
+        }
+        if (c.turned) {
+            const auto* label = GameObject::find(c.turned)->getComponent<Button>();
+            ASSERT_TRUE(label && en.count(label->instanceId()));
+            EXPECT_EQ(en[label->instanceId()]->text, "<");
+            EXPECT_EQ(ar[label->instanceId()]->text, ">");
+        }
+        // English again: every element where it was, drawn as it was.
+        for (size_t i = 0; i < back.widgets.size(); ++i) {
+            const ui::Widget& b = back.widgets[i];
+            const ui::Widget& e = english.widgets[i];
+            ASSERT_EQ(b.id, e.id);
+            EXPECT_EQ(b.rect.x, e.rect.x);
+            EXPECT_EQ(b.rect.y, e.rect.y);
+            EXPECT_EQ(b.rect.w, e.rect.w);
+            EXPECT_EQ(b.align, e.align);
+            EXPECT_EQ(b.text, e.text);
+            EXPECT_FALSE(b.rightToLeft);
+        }
+    }
 }
 
 // No literal text on the screens built here: every label with a word in it carries its record, is a
