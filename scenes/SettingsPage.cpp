@@ -103,6 +103,8 @@ SettingsManager* addSettingsPage(GameObject* parent) {
     addRowLabel(parent, 6, "Quality", "settings.quality");
     auto* quality = GameObject::create("QualityLevelChanger", &parent->transform());
     quality->addComponent<engine::UiRect>()->place({0.5f, 0}, {240, 40}, {40, rowY(6)});
+    // Lower on the left, as the sliders above run, in every language.
+    quality->getComponent<engine::UiRect>()->keepChildrenLeftToRight = true;
     auto* changer = quality->addComponent<QualityLevelChanger>();
     engine::Ref<QualityLevelChanger> c(changer);
     addButton(quality, "QualityDown", "-", {0, 0.5f}, {56, 36}, {28, 0}, [c] {

@@ -1,6 +1,5 @@
 #include "game/localization/Tr.h"
 
-#include <array>
 #include <map>
 #include <mutex>
 #include <set>
@@ -51,7 +50,26 @@ std::string tr(std::string_view key) {
     return it->second.GetString();
 }
 
-std::string formatPlaceholders(std::string_view pattern, std::initializer_list<std::string_view> args) {
+namespace {
+constexpr std::string_view kLeftToRightIsolate = "\u2066", kFirstStrongIsolate = "\u2068",
+                           kPopIsolate = "\u2069", kLeftToRightMark = "\u200E";
+
+// A bare number ("12", "1,250", "1:05") joins the digits and separators around it as numbers do, so
+// "{0}/{1}" stays one count read left to right; it needs no island.
+bool bareNumber(std::string_view s) {
+    bool digit = false;
+    for (char c : s) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != ',' && c != '.' && c != ':')
+            return false;
+    }
+    return digit;
+}
+
+// With `isolate` (a right-to-left language), every argument but a bare number goes in as an island of its
+// own direction, a sign written just before the placeholder ("+{0}") inside it with the amount.
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args, bool isolate) {
     std::string out;
     out.reserve(pattern.size() + 16);
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -63,7 +81,26 @@ std::string formatPlaceholders(std::string_view pattern, std::initializer_list<s
                 ++j;
             }
             if (j > i + 1 && j < pattern.size() && pattern[j] == '}' && n < args.size()) {
-                out += *(args.begin() + n);
+                const std::string_view arg = *(args.begin() + n);
+                std::string sign;
+                if (isolate) {
+                    while (!out.empty() && (out.back() == '+' || out.back() == '-')) {
+                        sign.insert(sign.begin(), out.back());
+                        out.pop_back();
+                    }
+                    if (!sign.empty() && out.ends_with(kLeftToRightMark)) {
+                        out.resize(out.size() - kLeftToRightMark.size());
+                        sign.insert(0, kLeftToRightMark);
+                    }
+                }
+                if (!isolate || (sign.empty() && bareNumber(arg))) {
+                    out += arg;
+                } else {
+                    out += kFirstStrongIsolate;
+                    out += sign;
+                    out += arg;
+                    out += kPopIsolate;
+                }
                 i = j;
                 continue;
             }
@@ -72,36 +109,14 @@ std::string formatPlaceholders(std::string_view pattern, std::initializer_list<s
     }
     return out;
 }
-
-namespace {
-constexpr std::string_view kLeftToRightIsolate = "\u2066", kFirstStrongIsolate = "\u2068",
-                           kPopIsolate = "\u2069";
 }  // namespace
 
+std::string formatPlaceholders(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    return fill(pattern, args, false);
+}
+
 std::string trf(std::string_view key, std::initializer_list<std::string_view> args) {
-    // No record takes more than four arguments; more would go in as they are.
-    if (!LanguageManager::IsRightToLeft() || args.size() > 4) return formatPlaceholders(tr(key), args);
-    std::array<std::string, 4> isolated;
-    std::array<std::string_view, 4> views;
-    size_t n = 0;
-    for (std::string_view a : args) {
-        isolated[n] = std::string(kFirstStrongIsolate) + std::string(a) + std::string(kPopIsolate);
-        views[n] = isolated[n];
-        ++n;
-    }
-    const std::string pattern = tr(key);
-    switch (n) {
-        case 0:
-            return formatPlaceholders(pattern, {});
-        case 1:
-            return formatPlaceholders(pattern, {views[0]});
-        case 2:
-            return formatPlaceholders(pattern, {views[0], views[1]});
-        case 3:
-            return formatPlaceholders(pattern, {views[0], views[1], views[2]});
-        default:
-            return formatPlaceholders(pattern, {views[0], views[1], views[2], views[3]});
-    }
+    return fill(tr(key), args, LanguageManager::IsRightToLeft());
 }
 
 std::string leftToRight(std::string_view text) {

@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/text/TextLayout.h"
+#include "engine/text/Utf8.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
@@ -276,6 +277,111 @@ TEST(EventScreenTextsLanguage, TheTimeUpTitleFollowsALanguageChange) {
     TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
     EXPECT_EQ(title->text, "Die Acht: Zeit abgelaufen");
     EXPECT_EQ(title->language, "de");
+}
+
+}  // namespace
+
+namespace {
+
+// The ASCII characters of `text` in the order an Arabic layout draws them, left to right (Arabic letters,
+// spaces and the invisible direction marks left out).
+std::string drawnAscii(const std::string& text) {
+    namespace tx = engine::text;
+    tx::LayoutOptions o;
+    o.language = "ar";
+    o.size = 20;
+    const tx::TextLayout l = tx::layoutText(tx::FontLibrary::shared(), text, o);
+    const std::u32string cps = engine::text::decodeUtf8(text);
+    std::string out;
+    for (const tx::LayoutLine& line : l.lines)
+        for (const tx::PlacedGlyph& g : line.glyphs)
+            if (g.cluster < cps.size() && cps[g.cluster] > U' ' && cps[g.cluster] < 0x7F)
+                out += static_cast<char>(cps[g.cluster]);
+    return out;
+}
+
+std::string digitsOf(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (std::isdigit(static_cast<unsigned char>(c))) out += c;
+    return out;
+}
+
+// In Arabic, a signed number, an amount, a time or a count inside a sentence reads as it is written: the
+// minus or plus in front of the digits (at their left), the digits in their order, the currency after.
+TEST(EventScreenTextsLanguage, NumbersAndAmountsKeepTheirOrderInArabic) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    saved::Language.set("AR");
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.frames(2);
+    ASSERT_TRUE(PauseUI::Instance);
+    PauseUI* hub = PauseUI::Instance.get();
+    hub->ChangeGravity(-10.f);
+    const std::string gravityTen = hub->gravityText->text;
+    EXPECT_EQ(hub->gravityText->language, "ar");
+    hub->CheckGravity();
+    const std::string gravityMoon = hub->gravityText->text;
+    using TavixTranslation::money;
+    using TavixTranslation::moneyGain;
+    struct Case {
+        std::string text, drawn;  // drawn: the ASCII characters left to right
+    };
+    const Case whole[] = {
+        {gravityTen, "-10"},          {gravityMoon, "-3.71"},
+        {money(-1250), "-1,250$"},    {money(40000), "40,000$"},
+        {moneyGain(1250), "+1,250$"}, {TavixTranslation::leftToRight("-" + std::to_string(7)), "-7"},
+    };
+    for (const Case& c : whole) EXPECT_EQ(drawnAscii(c.text), c.drawn) << c.text;
+    // Sentences: the number placed in them keeps its digits in order.
+    const Case inside[] = {
+        {trf("hub.speed", {"120"}), "120"},
+        {trf("race.hud.checkpoints", {"3", "12"}), "312"},
+        {trf("race.hud.passed", {"45"}), "45"},
+    };
+    for (const Case& c : inside) EXPECT_EQ(digitsOf(drawnAscii(c.text)), c.drawn) << c.text;
+    // Amounts and names inside a sentence, each drawn whole with its sign at its left (the sentence itself
+    // runs right to left, so its later parts lie further left).
+    const Case parts[] = {
+        {trf("shop.reward.double", {money(1250)}), "+1,250$:"},
+        {trf("shop.message.shortBy", {"Roadster", money(40000), money(-39900)}), "-39,900$40,000$Roadster:"},
+        {trf("shop.message.bought", {"Roadster"}), "Roadster"},
+    };
+    for (const Case& c : parts) EXPECT_EQ(drawnAscii(c.text), c.drawn) << c.text;
+    // In a left-to-right language nothing is added.
+    saved::Language.set("ENG");
+    EXPECT_EQ(money(-40), "-$40");
+    EXPECT_EQ(trf("hub.speed", {"120"}), "120 km/h");
+}
+
+// Texts built once when a map icon is placed (its letter) or read-outs written when their state changes
+// are written again on a language change, as record labels are.
+TEST(EventScreenTextsLanguage, MapLettersFollowALanguageChange) {
+    testing_support::Harness h;
+    scenes::registerScenes(h->sceneList());
+    saved::Language.set("ENG");
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.frames(3);
+    auto letters = [&] {
+        std::vector<Text*> out;
+        for (Text* t : h.world().findObjectsOfType<Text>(true))
+            if (t->gameObject().name() == "Letter" &&
+                pathOf(t->gameObject()).find("RaceIcon") != std::string::npos)
+                out.push_back(t);
+        return out;
+    };
+    ASSERT_FALSE(letters().empty()) << "the maps show race icons";
+    for (Text* t : letters()) EXPECT_EQ(t->text, "R");
+    auto* languages = TavixTranslation::LanguageManager::Instance.get();
+    ASSERT_TRUE(languages);
+    languages->ChangeLanguage("HI");
+    for (Text* t : letters()) {
+        EXPECT_EQ(t->text, tr("city.map.race"));
+        EXPECT_EQ(t->language, "hi");
+    }
+    EXPECT_NE(tr("city.map.race"), "R");
+    languages->ChangeLanguage("ENG");
+    for (Text* t : letters()) EXPECT_EQ(t->text, "R");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -298,6 +299,7 @@ struct MirrorCase {
     const char* scene;
     std::vector<const char*> crossing;  // objects whose rectangle lies on one side of the centre line
     const char* turned;                 // a label that shows its partner arrow in Arabic, or null
+    bool settingsOpen = false;          // looked at with the pause menu and its settings page open
 };
 
 // Every object's drawn components by their widget ids.
@@ -330,6 +332,7 @@ bool worldCard(GameObject& go) {
 TEST(TextFitTest, ArabicScreensAreMirroredAndEnglishComesBackExactly) {
     const MirrorCase cases[] = {
         {"FreeMap", {"MiniMap", "PauseButton"}, nullptr},
+        {"FreeMap", {"BigMap", "PauseMenu", "LanguageLabel", "ViewDistanceValue"}, nullptr, true},
         {"Racing_0", {"BackButton", "RaceBoard"}, nullptr},
         {"6_Shop", {"Previous", "Next", "BackToCity"}, nullptr},
         {"5_FreeTuning", {"PartPrevious", "PartNext", "BackToCity"}, "PartPrevious"},
@@ -344,11 +347,26 @@ TEST(TextFitTest, ArabicScreensAreMirroredAndEnglishComesBackExactly) {
         ASSERT_TRUE(h->loadSceneNow(c.scene));
         h.frames(5);
         ASSERT_TRUE(TavixTranslation::LanguageManager::Instance);
+        if (c.settingsOpen) {
+            ASSERT_TRUE(PauseUI::Instance);
+            PauseUI::Instance->Pause();
+            PauseUI::Instance->settingsCont->show();
+            h.frames(20);  // past the panels' fade
+        }
         UiBridge bridge;
         ui::Frame english, arabic, back;
+        // The rectangles of the elements whose children keep their places, in each layout.
+        std::map<GameObject*, ScreenRect> keptEnglish, keptArabic;
+        auto keptRects = [&](std::map<GameObject*, ScreenRect>& out) {
+            for (const auto& obj : h.world().objects())
+                if (auto* r = obj ? obj->getComponent<UiRect>() : nullptr; r && r->keepChildrenLeftToRight)
+                    screenRect(*obj, out[obj.get()]);
+        };
         bridge.collect(h.world(), kW, kH, english);
+        keptRects(keptEnglish);
         TavixTranslation::LanguageManager::Instance->ChangeLanguage("AR");
         bridge.collect(h.world(), kW, kH, arabic);
+        keptRects(keptArabic);
         TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
         bridge.collect(h.world(), kW, kH, back);
 
@@ -371,11 +389,8 @@ TEST(TextFitTest, ArabicScreensAreMirroredAndEnglishComesBackExactly) {
             EXPECT_FLOAT_EQ(a.rect.h, e.rect.h) << path;
             if (GameObject* map = keptAncestor(*go)) {
                 // Inside a map: the same place relative to the (mirrored) map.
-                const auto* mapWidget = map->getComponent<Image>();
-                ASSERT_TRUE(mapWidget && en.count(mapWidget->instanceId())) << path;
-                const ui::Rect& me = en[mapWidget->instanceId()]->rect;
-                const ui::Rect& ma = ar[mapWidget->instanceId()]->rect;
-                EXPECT_NEAR(a.rect.x - ma.x, e.rect.x - me.x, 0.01f) << path;
+                ASSERT_TRUE(keptEnglish.count(map) && keptArabic.count(map)) << path;
+                EXPECT_NEAR(a.rect.x - keptArabic[map].x, e.rect.x - keptEnglish[map].x, 0.01f) << path;
                 EXPECT_FALSE(a.rightToLeft) << path;
                 ++kept;
             } else if (go->getComponent<Canvas>() && go->getComponent<UiRect>() &&
@@ -399,11 +414,14 @@ TEST(TextFitTest, ArabicScreensAreMirroredAndEnglishComesBackExactly) {
             ASSERT_TRUE(go) << name;
             const Component* drawn = go->getComponent<Image>();
             if (!drawn) drawn = go->getComponent<Button>();
+            if (!drawn) drawn = go->getComponent<Toggle>();
+            if (!drawn) drawn = go->getComponent<Text>();
             ASSERT_TRUE(drawn && en.count(drawn->instanceId())) << name << " is drawn";
             const ui::Rect& e = en[drawn->instanceId()]->rect;
             const ui::Rect& a = ar[drawn->instanceId()]->rect;
-            EXPECT_TRUE((e.x + e.w <= kW / 2) == (a.x >= kW / 2)) << name << " crosses the centre line";
-            EXPECT_NE(e.x + e.w <= kW / 2, e.x >= kW / 2) << name << " lies on one side";
+            const float before = e.x + e.w * 0.5f - kW / 2, after = a.x + a.w * 0.5f - kW / 2;
+            EXPECT_GT(std::abs(before), 20.f) << name << " stands to one side";
+            EXPECT_LT(before * after, 0.f) << name << " moves to the other side";
         }
         if (c.turned) {
             const auto* label = GameObject::find(c.turned)->getComponent<Button>();
