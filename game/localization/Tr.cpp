@@ -51,8 +51,8 @@ std::string tr(std::string_view key) {
 }
 
 namespace {
-constexpr std::string_view kLeftToRightIsolate = "\u2066", kFirstStrongIsolate = "\u2068",
-                           kPopIsolate = "\u2069", kLeftToRightMark = "\u200E";
+constexpr std::string_view kLeftToRightIsolate = "\u2066", kPopIsolate = "\u2069",
+                           kLeftToRightMark = "\u200E";
 
 // A bare number ("12", "1,250", "1:05") joins the digits and separators around it as numbers do, so
 // "{0}/{1}" stays one count read left to right; it needs no island.
@@ -67,8 +67,29 @@ bool bareNumber(std::string_view s) {
     return digit;
 }
 
-// With `isolate` (a right-to-left language), every argument but a bare number goes in as an island of its
-// own direction, a sign written just before the placeholder ("+{0}") inside it with the amount.
+// Whether `s` holds a right-to-left letter (Hebrew, Arabic and their presentation forms).
+bool hasRightToLeftLetter(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+        if (len == 1 || i + len > s.size()) {
+            ++i;
+            continue;
+        }
+        char32_t c = b & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC))
+            return true;
+        i += len;
+    }
+    return false;
+}
+
+// With `isolate` (a right-to-left language), an argument that is not a bare number and holds no
+// right-to-left letter (an amount, a Latin car name) goes in as a left-to-right island, a sign written just
+// before the placeholder ("+{0}") inside it with the amount. An argument in the sentence's own script
+// needs no island; right-to-left islands are avoided too, as FriBidi 1.0.8 gives the islands after one
+// wrong levels (a "1 / 4" after it drawn "4 / 1").
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args, bool isolate) {
     std::string out;
     out.reserve(pattern.size() + 16);
@@ -93,10 +114,11 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
                         sign.insert(0, kLeftToRightMark);
                     }
                 }
-                if (!isolate || (sign.empty() && bareNumber(arg))) {
+                if (!isolate || (sign.empty() && bareNumber(arg)) || hasRightToLeftLetter(arg)) {
+                    out += sign;
                     out += arg;
                 } else {
-                    out += kFirstStrongIsolate;
+                    out += kLeftToRightIsolate;
                     out += sign;
                     out += arg;
                     out += kPopIsolate;

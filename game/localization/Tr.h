@@ -12,9 +12,9 @@ namespace TavixTranslation {
 // `TextLanguage` instead, so they follow a language change.
 std::string tr(std::string_view key);
 // tr(key) with "{0}", "{1}", ... replaced by `args`; a placeholder without an argument stays as it is.
-// In a right-to-left language each argument but a bare number goes in as an island of its own direction
-// (FSI ... PDI) with the sign written before it, so an amount, a Latin car name or "+$40" keeps its order
-// and its sign inside the sentence; bare numbers join their neighbours ("3/12" stays one count).
+// In a right-to-left language an argument written left to right goes in as an island (LRI ... PDI) with
+// the sign written before it, so an amount, a Latin car name or "+$40" keeps its order and its sign inside
+// the sentence; bare numbers join their neighbours ("3/12" stays one count).
 std::string trf(std::string_view key, std::initializer_list<std::string_view> args);
 // A number, time or amount as one left-to-right island (LRI ... PDI) when the language reads right to
 // left, so "-10" and "-1,250$" keep their sign in front of the digits in Arabic; as it is otherwise.

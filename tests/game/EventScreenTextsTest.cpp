@@ -346,6 +346,9 @@ TEST(EventScreenTextsLanguage, NumbersAndAmountsKeepTheirOrderInArabic) {
         {trf("shop.reward.double", {money(1250)}), "+1,250$:"},
         {trf("shop.message.shortBy", {"Roadster", money(40000), money(-39900)}), "-39,900$40,000$Roadster:"},
         {trf("shop.message.bought", {"Roadster"}), "Roadster"},
+        // A count reads as one, "3/12" and "1 / 4" alike.
+        {trf("race.hud.checkpoints", {"3", "12"}), "3/12"},
+        {trf("tuning.part.count", {tr("tuning.part.wheels"), "1", "4"}), "1/4"},
     };
     for (const Case& c : parts) EXPECT_EQ(drawnAscii(c.text), c.drawn) << c.text;
     // In a left-to-right language nothing is added.
