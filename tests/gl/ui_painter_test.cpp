@@ -214,6 +214,43 @@ TEST_F(UiPainterTest, ToggleClickReportsTheFlippedState) {
     }
 }
 
+// A right-to-left toggle puts its box at the right end, where its line starts; the click still flips it.
+TEST_F(UiPainterTest, ARightToLeftToggleDrawsItsBoxAtTheRight) {
+    for (bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        ui::Frame f;
+        f.widgets.push_back(widget(4, WidgetKind::Toggle, {20, 20, 120, 24}));
+        f.widgets.back().color = {1, 1, 1, 1};
+        f.widgets.back().rightToLeft = rightToLeft;
+        frame(f);
+        const Pixels p = read();
+        const int left = p.litIn({20, 20, 24, 24}), right = p.litIn({116, 20, 24, 24});
+        EXPECT_GT(rightToLeft ? right : left, 300);
+        EXPECT_EQ(rightToLeft ? left : right, 0);
+        const auto events = click(f, rightToLeft ? 128 : 30, 30, rightToLeft ? 128 : 30, 30);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, Kind::Toggled);
+    }
+}
+
+// An arrow's picture turned round for a right-to-left layout: its left column drawn at the right.
+TEST_F(UiPainterTest, AFlippedImageDrawsItsPictureMirrored) {
+    engine::Texture tex(2, 1, {1, 0, 0, 1});
+    tex.setPixel(1, 0, {0, 1, 0, 1});
+    tex.setFilter(engine::TextureFilter::Nearest);
+    tex.setMipmaps(false);
+    ui::Frame f;
+    f.widgets.push_back(widget(6, WidgetKind::Image, {60, 40, 100, 100}));
+    f.widgets.back().image = &tex;
+    f.widgets.back().flipX = true;
+    frame(f);
+    const Pixels p = read();
+    EXPECT_EQ(p.at(80, 90).g, 255) << "green at the left";
+    EXPECT_EQ(p.at(80, 90).r, 0);
+    EXPECT_EQ(p.at(140, 90).r, 255) << "red at the right";
+    EXPECT_EQ(p.at(140, 90).g, 0);
+}
+
 struct FillCase {
     const char* name;
     ui::FillMethod method;

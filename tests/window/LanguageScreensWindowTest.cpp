@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/app/AppOptions.h"
@@ -14,6 +15,7 @@
 #include "engine/core/Statics.h"
 #include "engine/core/World.h"
 #include "engine/gl/GlFrontEnd.h"
+#include "engine/ui/UiBridge.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
@@ -162,6 +164,62 @@ TEST_F(LanguageScreensWindowTest, PauseSettingsAndHelpInEveryLanguage) {
             EXPECT_GT(difference(shots[p][english], shots[p][li], pg.x0, pg.y0, pg.x1, pg.y1), 0.5)
                 << pg.name << " in " << languages()[li].code << " looks like English";
         }
+}
+
+// Arabic mirrors the pause menu's rows but not a slider's numbers: the gravity slider moves to the other
+// side of its row, and its low end stays at its left, so the knob of a low value sits in the left quarter
+// of the bar in both languages. Back in English the row is drawn where it was.
+TEST_F(LanguageScreensWindowTest, TheGravitySliderMovesWithTheRowButKeepsItsDirection) {
+    saved::Language.set("ENG");
+    PauseUI* hub = nullptr;
+    {
+        engine::World::BuildScope scope(*world);
+        auto* cam = GameObject::create("Main Camera");
+        cam->setTag("MainCamera");
+        auto* c = cam->addComponent<engine::Camera>();
+        c->clearFlags = engine::CameraClear::SolidColor;
+        c->backgroundColor = {0.2f, 0.25f, 0.3f};
+        hub = scenes::addHub({.isRacing = false});
+    }
+    frames(2);
+    hub->Pause();
+    frames(20);
+    ASSERT_TRUE(hub->slider);
+    hub->slider->setValueWithoutNotify(-17.f);  // 15% along the bar from its low end
+    auto barOf = [&] {
+        engine::UiBridge bridge;
+        engine::ui::Frame f;
+        bridge.collect(*world, kW, kH, f);
+        for (const auto& w : f.widgets)
+            if (w.id == hub->slider->instanceId()) return w.rect;
+        ADD_FAILURE() << "the slider is not drawn";
+        return engine::ui::Rect{};
+    };
+    // Brightness of the bar's middle line at a share of its length.
+    auto brightness = [](const Shot& s, const engine::ui::Rect& r, float share) {
+        const int x = static_cast<int>(r.x + share * r.w), y = static_cast<int>(r.y + r.h * 0.5f);
+        const size_t i = static_cast<size_t>((y * s.w + x) * 4);
+        return int(s.px[i]) + int(s.px[i + 1]) + int(s.px[i + 2]);
+    };
+    const std::string dir = OPENCITY_SHOT_DIR;
+    const engine::ui::Rect english = barOf();
+    const Shot en = shot(dir + "/screens-gravity-ENG.png");
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("AR");
+    frames(1);
+    const engine::ui::Rect arabic = barOf();
+    const Shot ar = shot(dir + "/screens-gravity-AR.png");
+    ASSERT_EQ(ar.w, kW);
+    EXPECT_NEAR(arabic.x, kW - english.x - english.w, 0.5f) << "the bar takes the mirrored place";
+    EXPECT_GT(std::abs(arabic.x - english.x), 100.f);
+    for (const auto& [s, r] : {std::pair{&en, english}, std::pair{&ar, arabic}}) {
+        EXPECT_GT(brightness(*s, r, 0.15f), brightness(*s, r, 0.85f) + 150)
+            << "the knob near the low end, at the left";
+    }
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
+    frames(1);
+    const engine::ui::Rect back = barOf();
+    EXPECT_EQ(back.x, english.x);
+    EXPECT_EQ(back.w, english.w);
 }
 
 }  // namespace
