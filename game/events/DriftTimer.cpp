@@ -8,11 +8,16 @@
 #include "game/events/DriftManager.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 
 void DriftTimer::start() {
     startRoutine(countdown());
+    // The finish panel's gain is written in the language's money format.
+    TavixTranslation::whenLanguageChanges(*this, [this] {
+        if (rewardShown_) SetRewardText();
+    });
 }
 
 void DriftTimer::showTimer() {
@@ -43,6 +48,7 @@ void DriftTimer::endEvent() {
 }
 
 void DriftTimer::SetRewardText() {
+    rewardShown_ = true;
     if (moneyText)
         TavixTranslation::showText(moneyText.get(), TavixTranslation::moneyGain(saved::FutureMoney.get()));
 }

@@ -28,4 +28,5 @@ private:
     engine::Routine countdown();
     void endEvent();
     void showTimer();
+    bool rewardShown_ = false;
 };

@@ -13,6 +13,7 @@
 #include "game/events/TimerCounter.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/RunTimeText.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
@@ -24,6 +25,18 @@ std::string FinishUI::formatTime(int32_t seconds) {
     seconds = std::max(seconds, 0);
     const int32_t m = seconds / 60, s = seconds % 60;
     return (seconds < 600 ? "0" : "") + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
+}
+
+void FinishUI::start() {
+    // The finish panel's texts are built from records: a language picked over it rewrites them.
+    TavixTranslation::whenLanguageChanges(*this, [this] {
+        if (shownGain_ >= 0) writeShown();
+    });
+}
+
+void FinishUI::writeShown() {
+    if (moneyText) TavixTranslation::showText(moneyText.get(), TavixTranslation::moneyGain(shownGain_));
+    if (RacingManager::Instance) fillResults(shownPrize_);
 }
 
 void FinishUI::SetText() {
@@ -48,6 +61,8 @@ void FinishUI::SetText() {
     const int32_t prize = saved::FutureMoney.get();
     const int32_t reward = prize / place;
     saved::FutureMoney.set(reward);
+    shownGain_ = reward;
+    shownPrize_ = prize;
     if (moneyText) TavixTranslation::showText(moneyText.get(), TavixTranslation::moneyGain(reward));
     saved::addMoney(reward);
 
@@ -128,9 +143,9 @@ void FinishUI::RewardMoneyPlayer() {
     // Paid once: a second call (or the shop's reward button later) finds nothing left to pay.
     const int32_t reward = saved::payPrizeAgain();
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
+    if (reward > 0) shownGain_ = static_cast<int64_t>(reward) * 2;
     if (reward > 0 && moneyText)
-        TavixTranslation::showText(moneyText.get(),
-                                   TavixTranslation::moneyGain(static_cast<int64_t>(reward) * 2));
+        TavixTranslation::showText(moneyText.get(), TavixTranslation::moneyGain(shownGain_));
 }
 
 void FinishUI::Back() {

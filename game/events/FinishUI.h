@@ -45,6 +45,11 @@ public:
 
 private:
     void fillResults(int32_t prize);
+    // The gain and the results table as last shown, in the current language.
+    void writeShown();
 
     void awake() override { Instance = this; }
+    void start() override;
+    int64_t shownGain_ = -1;  // -1 before the race ends
+    int32_t shownPrize_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/RunTimeText.h"
 #include "game/localization/TextLanguage.h"
 #include "game/localization/Tr.h"
@@ -22,11 +23,13 @@ void RewardButton::start() {
         return;
     }
     if (!rewardText) return;
-    // The text is built here; a scene record on the same label would put its own text back.
-    if (auto* fixed = rewardText->getComponent<TavixTranslation::TextLanguage>())
-        gameObject().world().destroy(fixed);
-    TavixTranslation::showText(rewardText.get(),
-                               TavixTranslation::trf("shop.reward.double", {TavixTranslation::money(prize)}));
+    // Built here (a scene record on the label is removed) and again on a language change.
+    TavixTranslation::LiveText::attach(*rewardText, [self = engine::Ref<RewardButton>(this), prize] {
+        if (!self) return std::string();
+        return self->paidTwice_ > 0
+                   ? TavixTranslation::moneyGain(self->paidTwice_)
+                   : TavixTranslation::trf("shop.reward.double", {TavixTranslation::money(prize)});
+    })->refresh();
 }
 
 void RewardButton::StartAd() {
@@ -43,8 +46,11 @@ void RewardButton::RewardPlayer() {
     if (prize <= 0) {
         engine::Log::message("RewardButton: the prize is already paid twice");
     } else if (rewardText) {
-        TavixTranslation::showText(rewardText.get(),
-                                   TavixTranslation::moneyGain(static_cast<int64_t>(prize) * 2));
+        paidTwice_ = static_cast<int64_t>(prize) * 2;
+        if (auto* live = rewardText->getComponent<TavixTranslation::LiveText>())
+            live->refresh();
+        else
+            TavixTranslation::showText(rewardText.get(), TavixTranslation::moneyGain(paidTwice_));
     }
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->hide();
     if (auto* button = getComponent<engine::Button>()) button->interactable = false;

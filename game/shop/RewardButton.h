@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 
@@ -19,4 +21,7 @@ public:
 
     void awake() override { Instance = this; }
     void start() override;
+
+private:
+    int64_t paidTwice_ = 0;  // the doubled amount once paid: the label shows the gain instead of the offer
 };

@@ -11,6 +11,9 @@
 #include "engine/text/Utf8.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
+#include "game/events/CheckPointSystem.h"
+#include "game/events/Player.h"
+#include "game/events/RacingManager.h"
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
 #include "game/localization/LanguageManager.h"
@@ -20,6 +23,7 @@
 #include "game/localization/TranslatableString.h"
 #include "game/localization/TranslationCatalog.h"
 #include "game/shop/ShopUI.h"
+#include "game/shop/TuningManager.h"
 #include "scenes/CarCatalog.h"
 #include "scenes/OnFootRig.h"
 #include "scenes/Scenes.h"
@@ -385,6 +389,61 @@ TEST(EventScreenTextsLanguage, MapLettersFollowALanguageChange) {
     EXPECT_NE(tr("city.map.race"), "R");
     languages->ChangeLanguage("ENG");
     for (Text* t : letters()) EXPECT_EQ(t->text, "R");
+}
+
+// Read-outs written when their state changes (a race's progress, the tuning part, the shop's price and
+// state) are written again on a language change, without waiting for that state to change.
+TEST(EventScreenTextsLanguage, ReadOutsFollowALanguageChange) {
+    struct Case {
+        const char* scene;
+        std::function<Text*()> label;           // after the scene has run a few frames and written it once
+        std::function<std::string()> expected;  // in the current language
+    };
+    const Case cases[] = {
+        {"Racing_0",
+         [] {
+             if (!RacingManager::Instance) return static_cast<Text*>(nullptr);
+             RacingManager::Instance->SetText();
+             return RacingManager::Instance->checkPointText.get();
+         },
+         [] {
+             const int total = CheckPointSystem::Instance ? CheckPointSystem::Instance->count() : 0;
+             const Player* me = RacingManager::Instance->player.get();
+             return trf("race.hud.checkpoints",
+                        {std::to_string(me ? me->curCheckPoint : 0), std::to_string(total)});
+         }},
+        {"5_FreeTuning",
+         [] { return TuningManager::Instance ? TuningManager::Instance->partText.get() : nullptr; },
+         [] {
+             // The part's name, then its count: "Felgen  1 / 4".
+             const std::string& shown = TuningManager::Instance->partText->text;
+             return shown.rfind(tr("tuning.part.wheels"), 0) == 0 ? shown : "not the wheels: " + shown;
+         }},
+        {"6_Shop", [] { return ShopUI::Instance ? ShopUI::Instance->stateText.get() : nullptr; },
+         [] { return tr("shop.state.chosen"); }},
+        {"6_Shop", [] { return ShopUI::Instance ? ShopUI::Instance->moneyText.get() : nullptr; },
+         [] { return TavixTranslation::money(1250); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        testing_support::Harness h;
+        scenes::registerScenes(h->sceneList());
+        saved::Language.set("ENG");
+        h->prefs().setInt("Money", 1250);
+        ASSERT_TRUE(h->loadSceneNow(c.scene));
+        h.frames(10);
+        Text* label = c.label();
+        ASSERT_TRUE(label);
+        ASSERT_TRUE(TavixTranslation::LanguageManager::Instance);
+        const std::string english = label->text;
+        EXPECT_EQ(english.find("{"), std::string::npos) << english;
+        TavixTranslation::LanguageManager::Instance->ChangeLanguage("RU");
+        EXPECT_EQ(label->text, c.expected());
+        EXPECT_NE(label->text, english);
+        EXPECT_EQ(label->language, "ru");
+        TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
+        EXPECT_EQ(label->text, english);
+    }
 }
 
 }  // namespace
