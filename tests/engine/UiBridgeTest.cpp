@@ -85,6 +85,78 @@ TEST_F(UiBridgeTest, NestedRectsContainersAndInactiveObjects) {
     EXPECT_FALSE(panel->activeSelf());
 }
 
+// A right-to-left layout mirrors each element inside its parent, so a nested element lands at the window's
+// mirror image; a map's children keep their places inside the (mirrored) map; side-aligned texts and
+// toggles swap sides; marked arrows turn round. Turned off, everything is where it was.
+TEST_F(UiBridgeTest, ARightToLeftLayoutMirrorsThePlacesAndKeepsWhatAMapHolds) {
+    GameObject* panel = child(canvas, "Panel", {0, 0}, {400, 300}, {220, 170});  // x 20..420
+    auto* label = child(panel, "Label", {0, 0}, {100, 30}, {60, 25})->addComponent<Text>();
+    label->text = "Name";
+    label->alignment = TextAnchor::Left;
+    auto* toggle = child(panel, "Toggle", {1, 1}, {120, 30}, {-70, -25})->addComponent<Toggle>();
+    auto* arrow = child(panel, "Next", {1, 0}, {40, 40}, {-30, 30});
+    arrow->getComponent<UiRect>()->flipInRightToLeft = true;
+    arrow->addComponent<Text>()->text = "\u2192 >";
+    auto* arrowImage = arrow->addComponent<Image>();
+    GameObject* map = child(canvas, "Map", {1, 0}, {200, 200}, {-110, 110});  // x 1070..1270
+    map->getComponent<UiRect>()->keepChildrenLeftToRight = true;
+    auto* icon = child(map, "Icon", {0, 0}, {10, 10}, {25, 25})->addComponent<Image>();
+    auto* inner = child(&icon->gameObject(), "Dot", {0, 0}, {4, 4}, {2, 2})->addComponent<Image>();
+
+    bridge.collect(h.world(), 1280, 720, frame);
+    const ui::Frame leftToRight = frame;
+    UiLayout::RightToLeft = true;
+    bridge.collect(h.world(), 1280, 720, frame);
+    const ui::Frame rightToLeft = frame;
+    UiLayout::RightToLeft = false;
+    bridge.collect(h.world(), 1280, 720, frame);
+
+    auto rectIn = [&](const ui::Frame& f, const Component* c) { return find(f, c->instanceId())->rect; };
+    for (const Component* c : std::initializer_list<const Component*>{label, toggle, arrowImage}) {
+        const ui::Rect a = rectIn(leftToRight, c), b = rectIn(rightToLeft, c);
+        EXPECT_NEAR(b.x, 1280 - a.x - a.w, 0.01f) << c->gameObject().name();
+        EXPECT_EQ(b.y, a.y);
+        EXPECT_NEAR(b.w, a.w, 0.01f);
+        EXPECT_TRUE(find(rightToLeft, c->instanceId())->rightToLeft);
+    }
+    EXPECT_EQ(find(rightToLeft, label->instanceId())->align, ui::TextAlign::Right);
+    EXPECT_EQ(find(rightToLeft, arrow->getComponent<Text>()->instanceId())->text, "\u2190 <");
+    EXPECT_TRUE(find(rightToLeft, arrowImage->instanceId())->flipX);
+    EXPECT_FALSE(find(leftToRight, arrowImage->instanceId())->flipX);
+    // The map moves to the left edge; its icons keep their places from its left edge.
+    const ui::Rect mapWas = {1070, 10, 200, 200};
+    for (const Component* c : std::initializer_list<const Component*>{icon, inner}) {
+        const ui::Rect a = rectIn(leftToRight, c), b = rectIn(rightToLeft, c);
+        EXPECT_NEAR(b.x - 10.f, a.x - mapWas.x, 0.01f) << c->gameObject().name();
+        EXPECT_FALSE(find(rightToLeft, c->instanceId())->rightToLeft);
+    }
+    // Off again: exactly as before.
+    ASSERT_EQ(frame.widgets.size(), leftToRight.widgets.size());
+    for (size_t i = 0; i < frame.widgets.size(); ++i) {
+        EXPECT_EQ(frame.widgets[i].rect.x, leftToRight.widgets[i].rect.x);
+        EXPECT_EQ(frame.widgets[i].align, leftToRight.widgets[i].align);
+        EXPECT_EQ(frame.widgets[i].text, leftToRight.widgets[i].text);
+        EXPECT_FALSE(frame.widgets[i].rightToLeft);
+    }
+}
+
+// The arrow's label is drawn turned round: each arrow and bracket becomes its partner.
+TEST_F(UiBridgeTest, AMarkedArrowLabelTurnsRoundInARightToLeftLayout) {
+    auto* b = child(canvas, "Previous", {0.5f, 0.5f}, {100, 40}, {0, 0})->addComponent<Button>();
+    b->getComponent<UiRect>()->flipInRightToLeft = true;
+    auto* t = b->gameObject().addComponent<Text>();
+    t->text = "< Back (\u2190)";
+    UiLayout::RightToLeft = true;
+    bridge.collect(h.world(), 1280, 720, frame);
+    EXPECT_EQ(find(frame, b->instanceId())->text, "> Back )\u2192(");
+    t->text = "\u2192 Next \u00BB";
+    bridge.collect(h.world(), 1280, 720, frame);
+    EXPECT_EQ(find(frame, b->instanceId())->text, "\u2190 Next \u00AB");
+    UiLayout::RightToLeft = false;
+    bridge.collect(h.world(), 1280, 720, frame);
+    EXPECT_EQ(find(frame, b->instanceId())->text, "\u2192 Next \u00BB");
+}
+
 TEST_F(UiBridgeTest, EventsReachLiveInteractableControlsOnly) {
     auto* go = child(canvas, "b", {0.5f, 0.5f}, {100, 40}, {0, 0});
     auto* button = go->addComponent<Button>();
