@@ -158,7 +158,8 @@ void addCityMaps(PauseUI* hub, const CityMapImage& img) {
     const float k = bigMap->bigMapMultiplier;
     const Vec2 centre = (img.areaMin + img.areaMax) * 0.5f;
     // World (0, 0) relative to the map's centre, where the map's (x, -z) * k positions start from.
-    fillMap(bigMap, big, img, k, {-centre.x * k, centre.y * k}, 16.f);
+    // Icons as large as the mini-map's: their letters (Devanagari ones above all) stay readable.
+    fillMap(bigMap, big, img, k, {-centre.x * k, centre.y * k}, 18.f);
     GameObject* spawner = bigMap->iconSpawner.get();
     bigMap->pointer = image(spawner, "Pointer", {0, 0}, {22, 22}, {0, 0}, arrowTexture(), {1, 0.9f, 0.2f, 1});
 }
