@@ -231,7 +231,7 @@ void RacingManager::SetText() {
     for (auto* t : {timerText.get(), placeText.get(), passedText.get()})
         if (t) t->gameObject().setActive(true);
     const int32_t clock = CheckPointSystem::Instance ? CheckPointSystem::Instance->timer : 0;
-    if (timerText) timerText->text = formatClock(clock);
+    if (timerText) timerText->text = TavixTranslation::leftToRight(formatClock(clock));  // "00 : 19" whole
     const int32_t total = CheckPointSystem::Instance ? CheckPointSystem::Instance->count() : 0;
     Player* me = playerCarPlayer();
     const int32_t cur = me ? me->curCheckPoint : 0;

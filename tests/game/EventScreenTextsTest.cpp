@@ -12,6 +12,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPointSystem.h"
+#include "game/events/FinishUI.h"
 #include "game/events/Player.h"
 #include "game/events/RacingManager.h"
 #include "game/flow/PauseUI.h"
@@ -332,9 +333,15 @@ TEST(EventScreenTextsLanguage, NumbersAndAmountsKeepTheirOrderInArabic) {
         std::string text, drawn;  // drawn: the ASCII characters left to right
     };
     const Case whole[] = {
-        {gravityTen, "-10"},          {gravityMoon, "-3.71"},
-        {money(-1250), "-1,250$"},    {money(40000), "40,000$"},
-        {moneyGain(1250), "+1,250$"}, {TavixTranslation::leftToRight("-" + std::to_string(7)), "-7"},
+        {gravityTen, "-10"},
+        {gravityMoon, "-3.71"},
+        {money(-1250), "-1,250$"},
+        {money(40000), "40,000$"},
+        {moneyGain(1250), "+1,250$"},
+        {TavixTranslation::leftToRight("-" + std::to_string(7)), "-7"},
+        // The race clock, spaced round its colon, and the results' times.
+        {TavixTranslation::leftToRight(RacingManager::formatClock(79)), "01:19"},
+        {FinishUI::formatTime(65), "01:05"},
     };
     for (const Case& c : whole) EXPECT_EQ(drawnAscii(c.text), c.drawn) << c.text;
     // Sentences: the number placed in them keeps its digits in order.
