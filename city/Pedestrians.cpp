@@ -335,6 +335,9 @@ void PedestrianSystem::step(Pedestrian& p, float dt) {
             const Vec2 rel = flat(p.position - m.position);
             const Vec2 v = flat(m.velocity);
             const float speed = glm::length(v);
+            // Too far to touch now or to come near within the look-ahead.
+            const float reach = speed * kLookAhead + glm::length(m.halfSize) + kClearance + kHitMargin;
+            if (glm::dot(rel, rel) > reach * reach) continue;
             const Vec3 local = glm::inverse(m.rotation) * Vec3{rel.x, 0, rel.y};
             if (std::abs(local.x) < m.halfSize.x + kHitMargin &&
                 std::abs(local.z) < m.halfSize.y + kHitMargin &&
@@ -530,12 +533,15 @@ void PedestrianSystem::rebuildMesh() {
     }
     size_t at = 0;
     const auto put = [&](const Mat4& box, Color c) {
-        const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(box)));
+        // Every box is turned and scaled, never sheared: its faces' normals turn with the unit axes.
+        glm::mat3 turn(box);
+        for (int k = 0; k < 3; ++k) {
+            const float len = glm::length(turn[k]);
+            turn[k] = len > 1e-20f ? turn[k] / len : Vec3(0);
+        }
         for (size_t v = 0; v < perBox; ++v, ++at) {
             m.positions[at] = Vec3(box * engine::Vec4(unit.positions[v], 1.f));
-            const Vec3 n = normalMatrix * unit.normals[v];
-            const float len = glm::length(n);
-            m.normals[at] = len > 1e-20f ? n / len : engine::kUp;
+            m.normals[at] = turn * unit.normals[v];
             m.colors[at] = c;
         }
     };
