@@ -80,6 +80,10 @@ engine::Transform* PedestrianSystem::currentFocus() const {
     return nullptr;
 }
 
+void PedestrianSystem::awake() {
+    Instance = this;
+}
+
 void PedestrianSystem::start() {
     if (!city) return;
     kerb_ = city->options().kerbHeight;
@@ -124,7 +128,6 @@ void PedestrianSystem::start() {
             corner.fromA[slot] = fromA;
         }
     }
-    Instance = this;
     mesh_ = std::make_shared<engine::Mesh>();
     mesh_->name = "Pedestrians";
     renderer_ = gameObject().addComponent<engine::MeshRenderer>();

@@ -97,6 +97,7 @@ public:
     // The sidewalk strips pedestrians walk along (long enough to walk).
     const std::vector<Rect>& strips() const { return strips_; }
 
+    void awake() override;
     void start() override;
     void update() override;
 

@@ -55,6 +55,13 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
     const std::vector<size_t> stops = {layout.spawnPoints.size() / 5, layout.spawnPoints.size() / 2,
                                        layout.spawnPoints.size() * 4 / 5};
     CityRun run;
+    // The people round the player's car cross the streets among the traffic.
+    auto* people = city::PedestrianSystem::Instance.get();
+    ASSERT_NE(people, nullptr);
+    using State = city::PedestrianSystem::State;
+    std::vector<State> was;
+    int peopleCrossed = 0;
+    float longestWait = 0;
     for (size_t leg = 0; leg < stops.size(); ++leg) {
         auto* car = CarSpawner::Instance->playerCar.get();
         ASSERT_NE(car, nullptr);
@@ -68,6 +75,13 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
         }
         for (int f = 0; f < 40 * 60; ++f) {
             h.frames(1);
+            const auto& walkers = people->pedestrians();
+            was.resize(walkers.size(), State::Walking);
+            for (size_t i = 0; i < walkers.size(); ++i) {
+                peopleCrossed += was[i] == State::Crossing && walkers[i].state == State::Turning;
+                longestWait = std::max(longestWait, walkers[i].waited);
+                was[i] = walkers[i].state;
+            }
             const Vec3 centre = car->transform().position();
             const auto cars = traffic->cars();
             // Refilling after the jump takes a moment.
@@ -115,6 +129,9 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
     EXPECT_GE(crossed, 20);
     EXPECT_GE(bothWays, 5);
     EXPECT_LE(fig.collisions, 3);
+    EXPECT_GT(peopleCrossed, 10) << "people cross the streets";
+    EXPECT_EQ(people->hits(), 0) << "and no traffic car knocks one over";
+    std::printf("people: %d crossings, longest wait at a kerb %.1f s\n", peopleCrossed, longestWait);
     EXPECT_EQ(RunStats::get("junction_crossings"), fig.junctionCrossings);
     std::printf(
         "traffic: %d crossings (%d along X, %d along Z), %d cars crossed, %d both ways, %d collisions, "
