@@ -312,25 +312,48 @@ TEST_F(CityLookWindowTest, CrosswalksAreStripedAndPeopleWalkOverThem) {
     EXPECT_GE(crossing, 2) << "people on the road over the crosswalk";
     // Each stripe's middle is painted white and the asphalt between two stripes is dark, where the
     // layout puts them: stripes in line with the road, neither lifted off it nor flickering into it.
-    const std::vector<city::Rect> stripes = city::crosswalkStripes(w);
-    ASSERT_GT(stripes.size(), 4u);
-    int white = 0, dark = 0, seen = 0;
-    const auto sample = [&](engine::Vec2 p) {
-        const glm::ivec2 at = project({p.x, 0.04f, p.y});
-        return at.x >= 0 && at.x < kWidth && at.y >= 0 && at.y < kHeight ? s.luma(at.x, at.y) : -1.f;
-    };
-    for (size_t k = 0; k + 1 < stripes.size(); ++k) {
-        const float on = sample(stripes[k].center());
-        const float between = sample((stripes[k].center() + stripes[k + 1].center()) * 0.5f);
-        if (on < 0.f || between < 0.f) continue;
-        ++seen;
-        white += on > 0.6f;
-        dark += between < 0.35f;
-    }
-    ASSERT_GT(seen, 4);
     // People and cars may stand on a few.
-    EXPECT_GE(white, seen * 3 / 4);
-    EXPECT_GE(dark, seen * 3 / 4);
+    const auto striped = [&](const Shot& shot, const city::Crosswalk& zebra) {
+        const std::vector<city::Rect> stripes = city::crosswalkStripes(zebra);
+        int white = 0, dark = 0, seen = 0;
+        const auto sample = [&](engine::Vec2 p) {
+            const glm::ivec2 at = project({p.x, 0.04f, p.y});
+            return at.x >= 0 && at.x < kWidth && at.y >= kBandTop && at.y < kHeight ? shot.luma(at.x, at.y)
+                                                                                    : -1.f;
+        };
+        for (size_t k = 0; k + 1 < stripes.size(); ++k) {
+            const float on = sample(stripes[k].center());
+            const float between = sample((stripes[k].center() + stripes[k + 1].center()) * 0.5f);
+            if (on < 0.f || between < 0.f) continue;
+            ++seen;
+            white += on > 0.6f;
+            dark += between < 0.35f;
+        }
+        EXPECT_GT(seen, 4);
+        EXPECT_GE(white, seen * 3 / 4);
+        EXPECT_GE(dark, seen * 3 / 4);
+    };
+    striped(s, w);
+    // From high above the crossing: a zebra over each of its arms.
+    const city::Crossing& c = layout.crossings[static_cast<size_t>(w.crossing)];
+    frontEnd->pumpEvents(*world);
+    world->tick(1.f / 60.f);
+    // A little south of its middle, so the HUD's prompt at the bottom stays clear of it.
+    const engine::Vec3 target = c.center - engine::Vec3{0, 0, 3.f};
+    const engine::Vec3 eye = target + engine::Vec3{0, 45.f, -12.f};
+    engine::Camera::main()->transform().setPositionAndRotation(
+        eye, glm::quatLookAtLH(glm::normalize(target - eye), engine::kUp));
+    const auto file = std::filesystem::path(OPENCITY_BUILD_DIR) / "citylook-crossing-above.png";
+    ASSERT_TRUE(frontEnd->present(*world, &file));
+    const Shot above{window_test::readShot(file)};
+    int arms = 0;
+    for (const city::Crosswalk& zebra : layout.crosswalks) {
+        if (zebra.crossing != w.crossing) continue;
+        SCOPED_TRACE("arm " + std::to_string(zebra.arm));
+        striped(above, zebra);
+        ++arms;
+    }
+    EXPECT_EQ(arms, c.armCount());
 }
 
 }  // namespace
