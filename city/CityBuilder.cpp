@@ -230,6 +230,13 @@ public:
         std::vector<Piece> pieces;
         // Crossings first: a corner square lies inside its crossing and beside two streets.
         RectGrid grid(64.f);
+        std::vector<std::vector<Rect>> stripes(layout_.crossings.size());
+        for (const Crosswalk& w : layout_.crosswalks)
+            if (w.crossing >= 0 && static_cast<size_t>(w.crossing) < stripes.size()) {
+                const std::vector<Rect> bars = crosswalkStripes(w);
+                auto& into = stripes[static_cast<size_t>(w.crossing)];
+                into.insert(into.end(), bars.begin(), bars.end());
+            }
         {
             Skipped skipped("crossings");
             for (size_t i = 0; i < layout_.crossings.size(); ++i) {
@@ -239,7 +246,7 @@ public:
                     continue;
                 }
                 grid.add(c.area(), static_cast<int>(pieces.size()));
-                pieces.push_back({true, c.area(), crosswalkStripes(c, layout_.streets), {}});
+                pieces.push_back({true, c.area(), std::move(stripes[i]), {}});
             }
         }
         {

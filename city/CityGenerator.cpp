@@ -163,6 +163,23 @@ void laySidewalks(const Grid& g, CityLayout& out) {
     }
 }
 
+// A zebra over every arm, where the sidewalks of the street across meet the carriageway.
+void layCrosswalks(const Grid& g, CityLayout& out) {
+    const float kerb = g.road * 0.5f;
+    const float band = g.p.sidewalkWidth * 0.5f;
+    for (size_t i = 0; i < out.crossings.size(); ++i) {
+        const Crossing& c = out.crossings[i];
+        for (int arm = 0; arm < 4; ++arm) {
+            if (c.arms[static_cast<size_t>(arm)] < 0) continue;
+            const Vec3 dir = armDirection(arm);
+            const Vec3 across{dir.z, 0, -dir.x};
+            const Vec3 mid = c.center + dir * (kerb + band);
+            out.crosswalks.push_back(
+                {static_cast<int>(i), arm, mid - across * kerb, mid + across * kerb, band});
+        }
+    }
+}
+
 void layLamps(const Grid& g, CityLayout& out) {
     const CityParams& p = g.p;
     const float kerbInset = std::min(0.5f, p.sidewalkWidth * 0.5f);
@@ -364,6 +381,7 @@ CityLayout generateCity(const CityParams& params) {
 
     layStreets(g, out);
     laySidewalks(g, out);
+    layCrosswalks(g, out);
     layBlocks(g, out);
     layLamps(g, out);
     out.laneGraph = LaneGraph::build(out.streets, out.crossings, out.params.laneWidth);

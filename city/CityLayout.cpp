@@ -89,6 +89,8 @@ uint64_t layoutHash(const CityLayout& layout) {
         h.add(c.center), h.add(c.size), h.add(c.gridX), h.add(c.gridZ);
         for (int a : c.arms) h.add(a);
     }
+    for (const Crosswalk& w : layout.crosswalks)
+        h.add(w.crossing), h.add(w.arm), h.add(w.a), h.add(w.b), h.add(w.halfWidth);
     for (const Rect& r : layout.sidewalks) h.add(r);
     for (const Block& b : layout.blocks)
         h.add(b.lot), h.add(b.gridX), h.add(b.gridZ), h.add(b.palette), h.add(b.park);
@@ -107,7 +109,8 @@ uint64_t layoutHash(const CityLayout& layout) {
     for (const LaneEdge& e : layout.laneGraph.edges())
         h.add(e.from), h.add(e.to), h.add(e.turn), h.add(e.control), h.add(e.length);
     // Counts too, so that records moving between lists change the hash.
-    h.add(layout.streets.size()), h.add(layout.crossings.size()), h.add(layout.buildings.size());
+    h.add(layout.streets.size()), h.add(layout.crossings.size()), h.add(layout.crosswalks.size());
+    h.add(layout.buildings.size());
     h.add(layout.openLots.size()), h.add(layout.lamps.size()), h.add(layout.spawnPoints.size());
     return h.digest();
 }

@@ -73,7 +73,8 @@ struct CityLayout {
     Ground ground;
     std::vector<Street> streets;
     std::vector<Crossing> crossings;
-    std::vector<Rect> sidewalks;  // strips along the streets and the corner squares of the crossings
+    std::vector<Crosswalk> crosswalks;  // one over every arm of every crossing
+    std::vector<Rect> sidewalks;        // strips along the streets and the corner squares of the crossings
     std::vector<Block> blocks;
     std::vector<Building> buildings;
     std::vector<OpenLot> openLots;

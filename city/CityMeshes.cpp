@@ -447,19 +447,19 @@ std::vector<Rect> laneMarkings(const Street& s, float laneWidth) {
     return out;
 }
 
-std::vector<Rect> crosswalkStripes(const Crossing& c, const std::vector<Street>& streets) {
-    constexpr float kStripe = 0.5f, kPitch = 1.f, kMargin = 0.3f;
+std::vector<Rect> crosswalkStripes(const Crosswalk& w) {
+    constexpr float kStripe = 0.5f, kPitch = 1.f, kMargin = 0.3f, kKerbGap = 0.3f;
     std::vector<Rect> out;
-    for (int arm = 0; arm < 4; ++arm) {
-        const int id = c.arms[static_cast<size_t>(arm)];
-        if (id < 0 || static_cast<size_t>(id) >= streets.size()) continue;
-        const float halfRoad = streets[static_cast<size_t>(id)].width * 0.5f;
-        const float near = halfRoad + kMargin, far = c.size * 0.5f - kMargin;
-        if (far - near < 1.f) continue;
-        const Vec3 dir = armDirection(arm);
-        const Vec3 across{dir.z, 0, -dir.x};
-        for (float l = -halfRoad + kStripe; l + kStripe <= halfRoad - kStripe * 0.5f; l += kPitch)
-            out.push_back(span(c.center, dir, across, near, far, l, l + kStripe));
+    const float length = w.length(), half = w.halfWidth - kMargin;
+    if (!(length > 2.f * kKerbGap + kStripe) || !(half > 0.25f)) return out;
+    const Vec3 across = w.across();
+    const Vec3 along{-across.z, 0, across.x};
+    const int count = static_cast<int>((length - 2.f * kKerbGap + (kPitch - kStripe)) / kPitch);
+    const float painted = static_cast<float>(count) * kPitch - (kPitch - kStripe);
+    const float first = (length - painted) * 0.5f;
+    for (int k = 0; k < count; ++k) {
+        const float at = first + static_cast<float>(k) * kPitch;
+        out.push_back(span(w.a, across, along, at, at + kStripe, -half, half));
     }
     return out;
 }

@@ -77,7 +77,8 @@ std::vector<ParkedCar> carParkCars(const OpenLot& lot, uint64_t seed);
 
 // White dashed lines between the lanes (the centre line included) and the stop lines at both ends.
 std::vector<Rect> laneMarkings(const Street& street, float laneWidth);
-// Zebra stripes across every arm of a crossing, in the band between its corner sidewalks.
-std::vector<Rect> crosswalkStripes(const Crossing& crossing, const std::vector<Street>& streets);
+// The zebra stripes of a crosswalk: bars along the traffic, evenly spaced from kerb to kerb and kept
+// a little inside the band.
+std::vector<Rect> crosswalkStripes(const Crosswalk& crosswalk);
 
 }  // namespace city

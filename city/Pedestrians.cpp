@@ -29,6 +29,11 @@ constexpr float kAsideSpeed = 3.2f;  // a quick sideways hop
 constexpr float kAsideSeconds = 0.9f;
 constexpr float kHitMargin = 0.25f;  // a pedestrian's own half width
 constexpr float kMaxSlide = 7.f;
+constexpr float kKerbStand = 0.35f;      // where one waits: this far back from the kerb edge
+constexpr float kBriskFactor = 1.3f;     // over a street people walk faster than along it
+constexpr float kBriskMin = 1.6f;        // m/s
+constexpr float kCarOnCrosswalk = 0.5f;  // margin round a car's box that keeps people off the band
+constexpr float kCarPathMargin = 1.f;    // beyond the crosswalk's ends, a car's path still counts
 
 const Color kShirts[] = {{0.75f, 0.2f, 0.18f}, {0.2f, 0.35f, 0.7f}, {0.9f, 0.85f, 0.75f},
                          {0.25f, 0.55f, 0.3f}, {0.95f, 0.7f, 0.2f}, {0.35f, 0.35f, 0.38f},
@@ -46,7 +51,26 @@ Mat4 boxAt(const Mat4& frame, Vec3 center, Vec3 size) {
     return glm::scale(glm::translate(frame, center), size);
 }
 
+// Across the crosswalk's band (along the street it crosses), the horizontal perpendicular of `across`.
+Vec3 bandAxis(Vec3 across) {
+    return {-across.z, 0, across.x};
+}
+
 }  // namespace
+
+engine::InstanceSlot<PedestrianSystem> PedestrianSystem::Instance;
+
+int PedestrianSystem::cornerAt(Vec2 point) const {
+    const auto& crossings = city->layout().crossings;
+    for (size_t i = 0; i < crossings.size(); ++i) {
+        const Crossing& c = crossings[i];
+        if (!c.area().contains(point, 0.05f)) continue;
+        const int k =
+            static_cast<int>(i) * 4 + (point.x > c.center.x ? 1 : 0) + (point.y > c.center.z ? 2 : 0);
+        return k;
+    }
+    return -1;
+}
 
 engine::Transform* PedestrianSystem::currentFocus() const {
     if (focus) return focus;
@@ -54,6 +78,10 @@ engine::Transform* PedestrianSystem::currentFocus() const {
         if (engine::Transform* p = t->currentPlayer()) return p;
     if (engine::Camera* cam = engine::Camera::main()) return &cam->transform();
     return nullptr;
+}
+
+void PedestrianSystem::awake() {
+    Instance = this;
 }
 
 void PedestrianSystem::start() {
@@ -64,6 +92,41 @@ void PedestrianSystem::start() {
         if (!(std::max(s.x, s.y) >= kMinStrip) || !(std::min(s.x, s.y) > 0.8f)) continue;
         strips_.push_back(r);
         alongX_.push_back(s.x >= s.y);
+    }
+    // Which sidewalk ends and which crosswalk ends meet at each corner square.
+    const CityLayout& layout = city->layout();
+    corners_.assign(layout.crossings.size() * 4, Corner{});
+    for (size_t i = 0; i < strips_.size(); ++i) {
+        const Rect& r = strips_[i];
+        const Vec2 c = r.center();
+        for (const bool low : {true, false}) {
+            const Vec2 end =
+                alongX_[i] ? Vec2{low ? r.min.x : r.max.x, c.y} : Vec2{c.x, low ? r.min.y : r.max.y};
+            const int k = cornerAt(end);
+            if (k < 0) continue;
+            Corner& corner = corners_[static_cast<size_t>(k)];
+            const size_t slot = corner.strips[0] < 0 ? 0 : 1;
+            if (corner.strips[slot] >= 0) continue;
+            corner.strips[slot] = static_cast<int>(i);
+            corner.low[slot] = low;
+        }
+    }
+    zebras_.assign(layout.crosswalks.size(), Zebra{});
+    for (size_t i = 0; i < layout.crosswalks.size(); ++i) {
+        const Crosswalk& w = layout.crosswalks[i];
+        if (!(w.length() > 1.f) || !(w.halfWidth > 0.2f)) continue;
+        const int ka = cornerAt(flat(w.a)), kb = cornerAt(flat(w.b));
+        if (ka < 0 || kb < 0 || ka == kb || corners_[static_cast<size_t>(ka)].strips[0] < 0 ||
+            corners_[static_cast<size_t>(kb)].strips[0] < 0)
+            continue;
+        zebras_[i] = {ka, kb};
+        for (const auto& [k, fromA] : {std::pair{ka, true}, std::pair{kb, false}}) {
+            Corner& corner = corners_[static_cast<size_t>(k)];
+            const size_t slot = corner.walks[0] < 0 ? 0 : 1;
+            if (corner.walks[slot] >= 0) continue;
+            corner.walks[slot] = static_cast<int>(i);
+            corner.fromA[slot] = fromA;
+        }
     }
     mesh_ = std::make_shared<engine::Mesh>();
     mesh_->name = "Pedestrians";
@@ -135,25 +198,155 @@ void PedestrianSystem::gatherMovers() {
     if (engine::Transform* p = traffic->currentPlayer()) add(&p->gameObject());
 }
 
-void PedestrianSystem::step(Pedestrian& p, float dt) {
+Vec3 PedestrianSystem::stripEnd(const Pedestrian& p, int strip, bool low) const {
+    const Rect& r = strips_[static_cast<size_t>(strip)];
+    const bool alongX = alongX_[static_cast<size_t>(strip)];
+    const Vec2 c = r.center();
+    const float along = low ? (alongX ? r.min.x : r.min.y) + 0.5f : (alongX ? r.max.x : r.max.y) - 0.5f;
+    const float across = (alongX ? c.y : c.x) + p.lane;
+    return alongX ? Vec3{along, kerb_, across} : Vec3{across, kerb_, along};
+}
+
+void PedestrianSystem::turnTo(Pedestrian& p, int strip, bool low) {
+    p.state = State::Turning;
+    p.crosswalk = -1;
+    p.nextStrip = strip;
+    p.nextWay = low ? 1.f : -1.f;
+    p.target = stripEnd(p, strip, low);
+}
+
+void PedestrianSystem::aimAtKerb(Pedestrian& p, int crosswalk, bool fromA) {
+    const Crosswalk& w = city->layout().crosswalks[static_cast<size_t>(crosswalk)];
+    const Vec3 across = fromA ? w.across() : -w.across();
+    const float offset = std::clamp(p.lane, 0.5f - w.halfWidth, w.halfWidth - 0.5f);
+    p.state = State::Turning;
+    p.crosswalk = crosswalk;
+    p.toB = fromA;
+    p.target = (fromA ? w.a : w.b) - across * kKerbStand + bandAxis(across) * offset;
+    p.target.y = kerb_;
+}
+
+void PedestrianSystem::walkOnFrom(Pedestrian& p, int corner, Vec3 heading) {
+    // Beyond a crosswalk: on along the way it was going where a sidewalk goes on, else along the
+    // street just crossed.
+    engine::Random& rng = gameObject().world().random();
+    const Corner& k = corners_[static_cast<size_t>(corner)];
+    int pick = -1;
+    float best = -1.f;
+    for (size_t i = 0; i < 2; ++i) {
+        if (k.strips[i] < 0) continue;
+        const Vec3 away = alongX_[static_cast<size_t>(k.strips[i])] ? Vec3{k.low[i] ? 1.f : -1.f, 0, 0}
+                                                                    : Vec3{0, 0, k.low[i] ? 1.f : -1.f};
+        const float weight = (glm::dot(away, heading) > 0.5f ? 3.f : 1.f) * rng.range(0.f, 1.f);
+        if (weight > best) best = weight, pick = static_cast<int>(i);
+    }
+    if (pick < 0) return;
+    turnTo(p, k.strips[static_cast<size_t>(pick)], k.low[static_cast<size_t>(pick)]);
+}
+
+void PedestrianSystem::atStripEnd(Pedestrian& p, bool low) {
+    // At a corner: back the way it came, round the corner, or over one of the two streets; straight
+    // on over the street ahead is the likeliest.
     const Rect& r = strips_[static_cast<size_t>(p.strip)];
     const bool alongX = alongX_[static_cast<size_t>(p.strip)];
+    const Vec2 c = r.center();
+    const int corner =
+        cornerAt(alongX ? Vec2{low ? r.min.x : r.max.x, c.y} : Vec2{c.x, low ? r.min.y : r.max.y});
+    if (corner < 0) {
+        p.heading = -p.heading;
+        return;
+    }
+    const Corner& k = corners_[static_cast<size_t>(corner)];
+    engine::Random& rng = gameObject().world().random();
+    float weights[4] = {1.f, 0, 0, 0};  // back, the other sidewalk, crosswalk 0, crosswalk 1
+    for (size_t i = 0; i < 2; ++i)
+        if (k.strips[i] >= 0 && k.strips[i] != p.strip) weights[1] = 3.f;
+    const auto& walks = city->layout().crosswalks;
+    for (size_t i = 0; i < 2; ++i) {
+        if (k.walks[i] < 0) continue;
+        const Crosswalk& w = walks[static_cast<size_t>(k.walks[i])];
+        const Vec3 over = k.fromA[i] ? w.across() : -w.across();
+        weights[2 + i] = glm::dot(over, p.heading) > 0.5f ? 4.f : 3.f;
+    }
+    float total = 0;
+    for (float w : weights) total += w;
+    float roll = rng.range(0.f, total);
+    int choice = 0;
+    while (choice < 3 && roll >= weights[choice]) roll -= weights[choice++];
+    if (weights[choice] <= 0.f) choice = 0;
+    if (choice == 0) {
+        p.heading = -p.heading;
+    } else if (choice == 1) {
+        const size_t other = k.strips[0] == p.strip ? 1 : 0;
+        turnTo(p, k.strips[other], k.low[other]);
+    } else {
+        const size_t i = static_cast<size_t>(choice - 2);
+        aimAtKerb(p, k.walks[i], k.fromA[i]);
+    }
+}
+
+bool PedestrianSystem::wayClear(const Pedestrian& p) const {
+    // In the crosswalk's frame: along it (s, from its middle) and along the street (q, from its
+    // centre line). Clear when no car stands on the band and none would reach it within the
+    // look-ahead somewhere along the crosswalk.
+    const Crosswalk& w = city->layout().crosswalks[static_cast<size_t>(p.crosswalk)];
+    const Vec3 u = w.across(), n = bandAxis(u);
+    const Vec3 mid = w.center();
+    const float halfLength = w.length() * 0.5f;
+    for (const PedestrianMover& m : movers_) {
+        const Vec3 rel = m.position - mid;
+        const float s = glm::dot(rel, u), q = glm::dot(rel, n);
+        const Vec3 fwd = m.rotation * Vec3{0, 0, 1}, side = m.rotation * Vec3{1, 0, 0};
+        const float reachQ =
+            std::abs(glm::dot(fwd, n)) * m.halfSize.y + std::abs(glm::dot(side, n)) * m.halfSize.x;
+        const float reachS =
+            std::abs(glm::dot(fwd, u)) * m.halfSize.y + std::abs(glm::dot(side, u)) * m.halfSize.x;
+        const float bandQ = w.halfWidth + reachQ + kCarOnCrosswalk;
+        const float spanS = halfLength + reachS + kCarPathMargin;
+        if (std::abs(q) < bandQ && std::abs(s) < spanS) return false;
+        const float vq = glm::dot(m.velocity, n), vs = glm::dot(m.velocity, u);
+        if (glm::length(flat(m.velocity)) < 1.f || q * vq >= 0.f) continue;
+        const float t = (std::abs(q) - bandQ) / std::abs(vq);
+        if (t < waitLookAhead && std::abs(s + vs * t) < spanS) return false;
+    }
+    return true;
+}
+
+float PedestrianSystem::groundAt(const Pedestrian& p) const {
+    const State doing = p.state == State::SteppingAside || p.state == State::Fallen ? p.resume : p.state;
+    if (doing == State::Crossing && p.crosswalk >= 0) {
+        // Down off the kerb between the crosswalk's ends.
+        const Crosswalk& w = city->layout().crosswalks[static_cast<size_t>(p.crosswalk)];
+        const float s = glm::dot(p.position - w.a, w.across());
+        return s > 0.f && s < w.length() ? 0.f : kerb_;
+    }
+    if (doing == State::Turning || doing == State::Waiting) return kerb_;
+    return strips_[static_cast<size_t>(p.strip)].contains(flat(p.position), 0.05f) ? kerb_ : 0.f;
+}
+
+void PedestrianSystem::step(Pedestrian& p, float dt) {
     if (p.state == State::Fallen) {
         p.position += p.slide * dt;
         p.slide *= std::exp(-3.f * dt);
         p.timer -= dt;
-        if (p.timer <= 0.f) p.state = State::Walking;
+        if (p.timer <= 0.f) p.state = p.resume;
     } else {
         // Keep out of every car's path over the next moments; a car too close to dodge knocks one over.
+        // At the kerb only a car that would hit makes one hop back: passing ones are waited for.
+        const float clearance = p.state == State::Waiting ? kHitMargin + 0.3f : kClearance;
         for (const PedestrianMover& m : movers_) {
             const Vec2 rel = flat(p.position - m.position);
             const Vec2 v = flat(m.velocity);
             const float speed = glm::length(v);
+            // Too far to touch now or to come near within the look-ahead.
+            const float reach = speed * kLookAhead + glm::length(m.halfSize) + kClearance + kHitMargin;
+            if (glm::dot(rel, rel) > reach * reach) continue;
             const Vec3 local = glm::inverse(m.rotation) * Vec3{rel.x, 0, rel.y};
             if (std::abs(local.x) < m.halfSize.x + kHitMargin &&
                 std::abs(local.z) < m.halfSize.y + kHitMargin &&
                 std::abs(p.position.y - m.position.y) < 2.5f) {
                 if (speed > hitSpeed) {
+                    if (p.state != State::SteppingAside) p.resume = p.state;
                     p.state = State::Fallen;
                     p.timer = getUpSeconds;
                     p.slide = Vec3{v.x, 0, v.y} * std::min(0.7f, kMaxSlide / speed);
@@ -168,36 +361,124 @@ void PedestrianSystem::step(Pedestrian& p, float dt) {
             const float t = glm::dot(rel, v) / (speed * speed);
             if (t <= 0.f || t > kLookAhead) continue;
             const Vec2 miss = rel - v * t;
-            if (glm::length(miss) > m.halfSize.x + kClearance) continue;
+            if (glm::length(miss) > m.halfSize.x + clearance) continue;
             // Out of the path on the side already nearer; straight ahead: to the car's right.
             Vec2 out{v.y, -v.x};
             out /= speed;
             if (glm::dot(out, miss) < 0.f) out = -out;
             p.aside = Vec3{out.x, 0, out.y};
+            if (p.state != State::SteppingAside) p.resume = p.state;
             p.state = State::SteppingAside;
             p.timer = kAsideSeconds;
         }
     }
-    if (p.state == State::SteppingAside) {
-        p.position += p.aside * (kAsideSpeed * dt);
-        p.timer -= dt;
-        if (p.timer <= 0.f) p.state = State::Walking;
-    } else if (p.state == State::Walking) {
-        // Along the strip, turning at its ends, drifting back to its own line across it.
-        p.position += p.heading * (p.speed * dt);
-        p.stride += p.speed * dt * 4.2f;
-        const Vec2 c = r.center();
-        const float lo = (alongX ? r.min.x : r.min.y) + 0.5f, hi = (alongX ? r.max.x : r.max.y) - 0.5f;
-        float& along = alongX ? p.position.x : p.position.z;
-        float& across = alongX ? p.position.z : p.position.x;
-        const float home = (alongX ? c.y : c.x) + p.lane;
-        across += std::clamp(home - across, -0.8f * dt, 0.8f * dt);
-        Vec3& h = p.heading;
-        h = alongX ? Vec3{h.x >= 0.f ? 1.f : -1.f, 0, 0} : Vec3{0, 0, h.z >= 0.f ? 1.f : -1.f};
-        if (along < lo) along = lo, h = -h;
-        if (along > hi) along = hi, h = -h;
+    switch (p.state) {
+        case State::SteppingAside:
+            p.position += p.aside * (kAsideSpeed * dt);
+            p.timer -= dt;
+            if (p.timer <= 0.f) p.state = p.resume;
+            break;
+        case State::Walking: {
+            // Along the strip, drifting back to its own line across it; at an end, a corner.
+            const Rect& r = strips_[static_cast<size_t>(p.strip)];
+            const bool alongX = alongX_[static_cast<size_t>(p.strip)];
+            p.position += p.heading * (p.speed * dt);
+            p.stride += p.speed * dt * 4.2f;
+            const Vec2 c = r.center();
+            const float lo = (alongX ? r.min.x : r.min.y) + 0.5f, hi = (alongX ? r.max.x : r.max.y) - 0.5f;
+            float& along = alongX ? p.position.x : p.position.z;
+            float& across = alongX ? p.position.z : p.position.x;
+            const float home = (alongX ? c.y : c.x) + p.lane;
+            across += std::clamp(home - across, -0.8f * dt, 0.8f * dt);
+            Vec3& h = p.heading;
+            h = alongX ? Vec3{h.x >= 0.f ? 1.f : -1.f, 0, 0} : Vec3{0, 0, h.z >= 0.f ? 1.f : -1.f};
+            if (along < lo) along = lo, atStripEnd(p, true);
+            if (along > hi) along = hi, atStripEnd(p, false);
+            break;
+        }
+        case State::Turning:
+        case State::Crossing: {
+            const bool crossing = p.state == State::Crossing;
+            const float speed = crossing ? std::max(kBriskMin, p.speed * kBriskFactor) : p.speed;
+            Vec3 to = p.target - p.position;
+            to.y = 0;
+            const float left = glm::length(to);
+            p.stride += speed * dt * 4.2f;
+            if (left > 1e-4f) p.heading = to / left;
+            if (left > speed * dt) {
+                p.position += p.heading * (speed * dt);
+                break;
+            }
+            p.position = Vec3{p.target.x, p.position.y, p.target.z};
+            if (crossing) {
+                const Zebra& z = zebras_[static_cast<size_t>(p.crosswalk)];
+                p.crosswalk = -1;
+                walkOnFrom(p, p.toB ? z.cornerB : z.cornerA, p.heading);
+                if (p.state == State::Crossing) p.state = State::Walking;  // nowhere on: stand on the kerb
+            } else if (p.crosswalk >= 0) {
+                p.state = State::Waiting;
+                p.waited = 0;
+            } else {
+                p.strip = p.nextStrip;
+                p.state = State::Walking;
+                const bool alongX = alongX_[static_cast<size_t>(p.strip)];
+                p.heading = alongX ? Vec3{p.nextWay, 0, 0} : Vec3{0, 0, p.nextWay};
+            }
+            break;
+        }
+        case State::Waiting: {
+            const Crosswalk& w = city->layout().crosswalks[static_cast<size_t>(p.crosswalk)];
+            const Vec3 over = p.toB ? w.across() : -w.across();
+            p.heading = over;
+            p.waited += dt;
+            if (wayClear(p)) {
+                // Straight over to the same line on the far kerb.
+                const Vec3 from = p.toB ? w.a : w.b;
+                const float offset = glm::dot(p.position - from, bandAxis(over));
+                p.target = (p.toB ? w.b : w.a) + over * kKerbStand + bandAxis(over) * offset;
+                p.target.y = kerb_;
+                p.state = State::Crossing;
+            } else if (p.waited > giveUpSeconds) {
+                // Tired of waiting: on along this side instead.
+                const Zebra& z = zebras_[static_cast<size_t>(p.crosswalk)];
+                p.crosswalk = -1;
+                walkOnFrom(p, p.toB ? z.cornerA : z.cornerB, bandAxis(over));
+            }
+            break;
+        }
+        case State::Fallen:
+            break;
     }
-    p.position.y = r.contains(flat(p.position), 0.05f) ? kerb_ : 0.f;
+    p.position.y = groundAt(p);
+}
+
+bool PedestrianSystem::sendAcross(size_t index, int crosswalk, bool fromA) {
+    if (index >= people_.size() || crosswalk < 0 || static_cast<size_t>(crosswalk) >= zebras_.size() ||
+        zebras_[static_cast<size_t>(crosswalk)].cornerA < 0)
+        return false;
+    Pedestrian& p = people_[index];
+    const Zebra& z = zebras_[static_cast<size_t>(crosswalk)];
+    const Corner& k = corners_[static_cast<size_t>(fromA ? z.cornerA : z.cornerB)];
+    p.strip = k.strips[0];
+    aimAtKerb(p, crosswalk, fromA);
+    p.position = p.target;
+    p.state = State::Waiting;
+    p.waited = 0;
+    p.heading = fromA ? city->layout().crosswalks[static_cast<size_t>(crosswalk)].across()
+                      : -city->layout().crosswalks[static_cast<size_t>(crosswalk)].across();
+    return true;
+}
+
+void PedestrianSystem::gatherUsers() {
+    users_.clear();
+    const auto& walks = city->layout().crosswalks;
+    for (const Pedestrian& p : people_) {
+        const State doing = p.state == State::SteppingAside || p.state == State::Fallen ? p.resume : p.state;
+        if (p.crosswalk < 0 || (doing != State::Waiting && doing != State::Crossing)) continue;
+        const Crosswalk& w = walks[static_cast<size_t>(p.crosswalk)];
+        users_.push_back(
+            {p.position, p.toB ? w.a : w.b, p.toB ? w.b : w.a, w.halfWidth, doing == State::Waiting});
+    }
 }
 
 void PedestrianSystem::populate() {
@@ -217,6 +498,7 @@ void PedestrianSystem::update() {
         gatherMovers();
         for (Pedestrian& p : people_) step(p, dt);
     }
+    gatherUsers();
     if (engine::Transform* f = currentFocus()) {
         const Vec3 at = f->position();
         // Outside the city (no sidewalk in reach) they stay where they are.
@@ -254,12 +536,15 @@ void PedestrianSystem::rebuildMesh() {
     }
     size_t at = 0;
     const auto put = [&](const Mat4& box, Color c) {
-        const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(box)));
+        // Every box is turned and scaled, never sheared: its faces' normals turn with the unit axes.
+        glm::mat3 turn(box);
+        for (int k = 0; k < 3; ++k) {
+            const float len = glm::length(turn[k]);
+            turn[k] = len > 1e-20f ? turn[k] / len : Vec3(0);
+        }
         for (size_t v = 0; v < perBox; ++v, ++at) {
             m.positions[at] = Vec3(box * engine::Vec4(unit.positions[v], 1.f));
-            const Vec3 n = normalMatrix * unit.normals[v];
-            const float len = glm::length(n);
-            m.normals[at] = len > 1e-20f ? n / len : engine::kUp;
+            m.normals[at] = turn * unit.normals[v];
             m.colors[at] = c;
         }
     };
@@ -274,7 +559,9 @@ void PedestrianSystem::rebuildMesh() {
                 glm::rotate(glm::translate(frame, Vec3{0, 0.14f, 0}), glm::half_pi<float>(), Vec3{1, 0, 0});
             frame = glm::translate(frame, Vec3{0, -0.85f, 0});
         }
-        const float swing = p.state == State::Walking ? std::sin(p.stride) * 0.45f : 0.f;
+        const bool moving =
+            p.state == State::Walking || p.state == State::Turning || p.state == State::Crossing;
+        const float swing = moving ? std::sin(p.stride) * 0.45f : 0.f;
         for (float side : {-1.f, 1.f}) {
             Mat4 leg = glm::translate(frame, Vec3{side * 0.1f, 0.86f, 0});
             leg = glm::rotate(leg, swing * side, Vec3{1, 0, 0});

@@ -21,6 +21,12 @@ Rect Crossing::area() const {
     return {{center.x - half, center.z - half}, {center.x + half, center.z + half}};
 }
 
+Rect Crosswalk::area() const {
+    const engine::Vec3 along = glm::normalize(glm::cross(b - a, engine::Vec3{0, 1, 0})) * halfWidth;
+    const engine::Vec3 p = a - along, q = b + along;
+    return {{std::min(p.x, q.x), std::min(p.z, q.z)}, {std::max(p.x, q.x), std::max(p.z, q.z)}};
+}
+
 engine::Vec3 armDirection(int arm) {
     switch (arm) {
         case kArmEast:

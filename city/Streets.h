@@ -56,4 +56,20 @@ struct Crossing {
 // Unit vector from a crossing's centre along an arm.
 engine::Vec3 armDirection(int arm);
 
+// A zebra crossing over one arm of a crossing, in the band between the two corner sidewalks beside
+// that arm (the sidewalks of the street across continue over it). People walk its centre line from
+// `a` to `b` or back: both ends lie on the kerb edges of the corner squares.
+struct Crosswalk {
+    int crossing = -1;
+    int arm = kArmEast;
+    engine::Vec3 a{0};
+    engine::Vec3 b{0};
+    float halfWidth = 0;  // of the band, along the street it crosses
+
+    float length() const { return glm::distance(a, b); }
+    engine::Vec3 across() const { return glm::normalize(b - a); }  // from a to b
+    engine::Vec3 center() const { return (a + b) * 0.5f; }
+    Rect area() const;  // the band on the carriageway, kerb to kerb
+};
+
 }  // namespace city

@@ -7,6 +7,7 @@
 
 #include "city/CityMaker.h"
 #include "city/LanePaths.h"
+#include "city/Pedestrians.h"
 #include "city/TrafficCar.h"
 #include "engine/base/Log.h"
 #include "engine/components/Camera.h"
@@ -628,6 +629,15 @@ void TrafficSystem::stepCar(size_t index, float dt) {
             leaderStill = still;
         }
     }
+    // People on a crosswalk the route passes over, or at its kerb about to step on: stop short of the
+    // band until they are past the car's path. One still on the kerb is let go first only when the car
+    // could not stop in comfort (they wait for it).
+    if (const PedestrianSystem* people = PedestrianSystem::Instance.get()) {
+        for (const CrosswalkUser& u : people->crosswalkUsers()) {
+            const float g = crosswalkGap(c, u, speed);
+            if (g < gap) gap = g, leaderSpeed = 0.f, leaderStill = false;
+        }
+    }
     // Would a car at this offset from the lane pass everything that stands near?
     auto corridorClear = [&](float goal) {
         for (const Thing& t : things) {
@@ -756,6 +766,38 @@ void TrafficSystem::stepCar(size_t index, float dt) {
     Vec3 aim = paths_->pointAt(c.route[k], s);
     aim += rightOf(paths_->directionAt(c.route[k], s)) * c.offset;
     c.drive(aim, target);
+}
+
+float TrafficSystem::crosswalkGap(const Car& c, const CrosswalkUser& u, float speed) const {
+    constexpr float kPastPath = 1.f;  // beyond the car's side, a pedestrian is out of its way
+    constexpr float kStopShort = 1.f;
+    const Vec3 pos = c.object->transform().position();
+    if (glm::length(flat((u.from + u.to) * 0.5f - pos)) > 60.f) return kInf;
+    const float length = glm::length(flat(u.to - u.from));
+    if (length < 0.1f) return kInf;
+    float run = -c.along;
+    for (size_t k = 0; k < c.route.size() && k < 3 && run < 50.f; ++k) {
+        const int e = c.route[k];
+        const float edgeLength = paths_->length(e);
+        const EdgeProjection pa = paths_->project(e, u.from), pb = paths_->project(e, u.to);
+        if ((pa.lateral > 0.f) != (pb.lateral > 0.f)) {
+            // Where the path meets the crosswalk, along each.
+            const float t = pa.lateral / (pa.lateral - pb.lateral);
+            const float at = pa.along + (pb.along - pa.along) * t;
+            if (at > 0.01f && at < edgeLength - 0.01f) {
+                const float walked = glm::dot(flat(u.position - u.from), flat(u.to - u.from)) / length;
+                if (walked > t * length + c.halfWidth + kPastPath) return kInf;
+                const float nose = run + at - u.halfWidth - c.half;
+                if (nose < -0.5f) return kInf;  // on the band already: through
+                if (u.waiting && speed > 1.f &&
+                    speed * speed > 2.f * following.comfortBrake * std::max(0.5f, nose - kStopShort))
+                    return kInf;
+                return nose - kStopShort + following.minGap;
+            }
+        }
+        run += edgeLength;
+    }
+    return kInf;
 }
 
 void TrafficSystem::update() {

@@ -24,6 +24,7 @@ class World;
 namespace city {
 
 class CityMaker;
+struct CrosswalkUser;
 class LanePaths;
 class LaneGraph;
 
@@ -54,9 +55,10 @@ struct TrafficFigures {
 // Manages the traffic around the player: keeps up to the cap of cars alive in a ring around `player`
 // (spawning out of sight, taking away those left far behind), drives each one along the city's lane
 // graph at city speeds, keeping its lane, following the car ahead, obeying the crossing signals and
-// stopping or swerving for the player, and recovers cars that were knocked over, fell or got stuck.
-// The player's car, too, goes back on the road when it leaves the world or lies on its roof.
-// Needs `city` (the built city) and `makeCar`; without them, or without a player, it does nothing.
+// stopping or swerving for the player, giving way to people on the crosswalks, and recovers cars that were
+// knocked over, fell or got stuck. The player's car, too, goes back on the road when it leaves the world or
+// lies on its roof. Needs `city` (the built city) and `makeCar`; without them, or without a player, it does
+// nothing.
 class TrafficSystem : public engine::Component {
 public:
     static engine::InstanceSlot<TrafficSystem> Instance;
@@ -132,6 +134,9 @@ private:
     void resetRoute(Car& car, int lane, float along);
     bool reacquire(Car& car);
     bool inSight(engine::Vec3 p) const;
+    // The gap (as to a standing car) that stops `car` short of a crosswalk its route passes over with
+    // `user` on it; infinity when that one is not in its way.
+    float crosswalkGap(const Car& car, const CrosswalkUser& user, float speed) const;
     void buildOccupancy();
     void reportFigures();
     void buildSignalHeads();

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "city/CityMeshes.h"
 #include "engine/base/Log.h"
 #include "tests/city/Footprint.h"
 
@@ -106,6 +107,51 @@ TEST_F(DefaultCity, StreetGridIsClosedWithACrossingAtEveryNode) {
     for (const Street& s : city().streets) {
         EXPECT_FLOAT_EQ(s.width, lanes);
         EXPECT_NEAR(s.length(), params_.blockSize, 1e-3f);
+    }
+}
+
+// One crosswalk over every arm: across the whole carriageway, from the kerb of one corner sidewalk
+// to the kerb of the other, in the band between them, with zebra stripes along the traffic inside it.
+TEST_F(DefaultCity, ACrosswalkOverEveryArmFromCornerSidewalkToCornerSidewalk) {
+    int arms = 0;
+    for (const Crossing& c : city().crossings) arms += c.armCount();
+    ASSERT_EQ(city().crosswalks.size(), size_t(arms));
+    const auto onCorner = [&](Vec3 p) {
+        return std::any_of(city().sidewalks.begin(), city().sidewalks.end(), [&](const Rect& r) {
+            return r.size().x < params_.sidewalkWidth + 0.01f && r.size().y < params_.sidewalkWidth + 0.01f &&
+                   r.contains(ground(p), 1e-3f);
+        });
+    };
+    std::set<std::pair<int, int>> seen;
+    for (const Crosswalk& w : city().crosswalks) {
+        const Crossing& c = city().crossings[size_t(w.crossing)];
+        const int street = c.arms[size_t(w.arm)];
+        ASSERT_GE(street, 0) << "over an arm with a street";
+        EXPECT_TRUE(seen.insert({w.crossing, w.arm}).second) << "one per arm";
+        const Street& st = city().streets[size_t(street)];
+        EXPECT_NEAR(w.length(), st.width, 1e-3f) << "kerb to kerb";
+        EXPECT_NEAR(std::abs(glm::dot(w.across(), st.direction())), 0.f, 1e-5f) << "square to the street";
+        EXPECT_TRUE(onCorner(w.a) && onCorner(w.b)) << "both ends on corner sidewalks";
+        EXPECT_FLOAT_EQ(w.halfWidth * 2.f, params_.sidewalkWidth) << "the band between them";
+        const Rect band = w.area();
+        EXPECT_TRUE(c.area().contains(band.min, 1e-3f) && c.area().contains(band.max, 1e-3f));
+        const std::vector<Rect> stripes = crosswalkStripes(w);
+        EXPECT_GE(stripes.size(), size_t(st.width / 1.2f));
+        for (const Rect& r : stripes) {
+            EXPECT_TRUE(band.contains(r.min) && band.contains(r.max)) << "inside the band";
+            const Vec2 size = r.size();
+            const float alongTraffic = st.axis == StreetAxis::AlongX ? size.x : size.y;
+            const float acrossTraffic = st.axis == StreetAxis::AlongX ? size.y : size.x;
+            EXPECT_GT(alongTraffic, acrossTraffic) << "bars along the traffic";
+        }
+        // Evenly spread: as far from one kerb as from the other.
+        if (!stripes.empty()) {
+            const Vec3 u = w.across();
+            auto at = [&](const Rect& r) {
+                return glm::dot(Vec3{r.center().x, 0, r.center().y} - w.center(), u);
+            };
+            EXPECT_NEAR(at(stripes.front()), -at(stripes.back()), 1e-3f);
+        }
     }
 }
 
@@ -236,6 +282,15 @@ TEST(CityGenerator, SameSeedSameLayoutOtherSeedOtherBuildings) {
     const CityLayout a = generateCity(p);
     const CityLayout b = generateCity(p);
     EXPECT_EQ(layoutHash(a), layoutHash(b));
+    ASSERT_EQ(a.crosswalks.size(), b.crosswalks.size());
+    for (size_t i = 0; i < a.crosswalks.size(); ++i) {
+        EXPECT_EQ(a.crosswalks[i].a, b.crosswalks[i].a);
+        EXPECT_EQ(a.crosswalks[i].b, b.crosswalks[i].b);
+    }
+    // The hash sees the crosswalks.
+    CityLayout moved = a;
+    moved.crosswalks.back().b.x += 0.5f;
+    EXPECT_NE(layoutHash(moved), layoutHash(a));
     p.seed = 8;
     const CityLayout c = generateCity(p);
     EXPECT_NE(layoutHash(a), layoutHash(c));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "city/CityBuilder.h"
@@ -48,6 +49,14 @@ protected:
         ASSERT_EQ(people->pedestrians().size(), static_cast<size_t>(count));
     }
     const PedestrianSystem::Pedestrian& first() const { return people->pedestrians().front(); }
+    // The crosswalk over the east arm of the crossing in the middle of the city.
+    int middleCrosswalk() const {
+        const int middle = 1 * (layout.params.blocksX + 1) + 1;
+        for (size_t i = 0; i < layout.crosswalks.size(); ++i)
+            if (layout.crosswalks[i].crossing == middle && layout.crosswalks[i].arm == kArmEast)
+                return static_cast<int>(i);
+        return -1;
+    }
     // A car driving at `speed` m/s along `dir`, its nose forward.
     static PedestrianMover car(Vec3 at, Vec3 dir, float speed) {
         PedestrianMover m;
@@ -71,20 +80,83 @@ protected:
     int hitCalls = 0;
 };
 
-TEST_F(PedestriansTest, WalkAlongTheirSidewalksOnTheKerbAndAreDrawnInOneMesh) {
+// Three minutes of a crowd: along the sidewalks on the kerb, round corners on the corner squares and
+// over the streets only on the crosswalks, down on the road between their kerbs, every crossing
+// ending on the far side.
+TEST_F(PedestriansTest, WalkTheSidewalksAndCrossOnlyOverTheCrosswalks) {
     make(30);
+    people->radius = 1000.f;  // nobody is put back near the focus mid-way
     std::vector<Vec3> before;
     for (const auto& p : people->pedestrians()) before.push_back(p.position);
-    for (int i = 0; i < 300; ++i) frame();
     const float kerb = maker->options().kerbHeight;
-    for (size_t i = 0; i < before.size(); ++i) {
-        const auto& p = people->pedestrians()[i];
-        EXPECT_EQ(p.state, State::Walking);
-        EXPECT_GT(glm::distance(p.position, before[i]), 1.f) << "walks";
-        const Rect& strip = people->strips()[static_cast<size_t>(p.strip)];
-        EXPECT_TRUE(strip.contains({p.position.x, p.position.z}, 0.01f)) << "stays on its sidewalk";
-        EXPECT_FLOAT_EQ(p.position.y, kerb) << "on the kerb, not in the air";
+    const auto onSidewalk = [&](Vec3 at) {
+        return std::any_of(layout.sidewalks.begin(), layout.sidewalks.end(), [&](const Rect& r) {
+            return r.contains({at.x, at.z}, 0.02f);
+        });
+    };
+    // Per pedestrian: the crosswalk it is on and the side of it it stepped off.
+    std::vector<int> on(before.size(), -1);
+    std::vector<float> side(before.size(), 0.f);
+    int crossed = 0, turned = 0, waited = 0, faults = 0;
+    for (int i = 0; i < 180 * 30; ++i) {
+        frame(1.f / 30.f);
+        for (size_t k = 0; k < before.size(); ++k) {
+            const auto& p = people->pedestrians()[k];
+            const Vec2 at{p.position.x, p.position.z};
+            const bool inAir = p.position.y != kerb && p.position.y != 0.f;
+            switch (p.state) {
+                case State::Walking:
+                    faults += !people->strips()[static_cast<size_t>(p.strip)].contains(at, 0.01f) ||
+                              p.position.y != kerb;
+                    break;
+                case State::Turning:
+                    turned += p.crosswalk < 0;
+                    [[fallthrough]];
+                case State::Waiting:
+                    waited += p.state == State::Waiting;
+                    faults += !onSidewalk(p.position) || p.position.y != kerb;
+                    break;
+                case State::Crossing: {
+                    ASSERT_GE(p.crosswalk, 0);
+                    const Crosswalk& w = layout.crosswalks[static_cast<size_t>(p.crosswalk)];
+                    const Rect band = w.area();
+                    const bool inBand = band.contains(at, 0.5f);
+                    EXPECT_TRUE(inBand || onSidewalk(p.position)) << k << " strayed off the crosswalk";
+                    // A hair's breadth from the kerb edge, either.
+                    if (band.contains(at, -0.05f)) {
+                        EXPECT_EQ(p.position.y, 0.f) << k << " down on the road";
+                    } else if (!band.contains(at, 0.05f)) {
+                        EXPECT_EQ(p.position.y, kerb) << k << " up on the kerb";
+                    }
+                    if (on[k] != p.crosswalk) {
+                        on[k] = p.crosswalk;
+                        side[k] = glm::dot(p.position - w.center(), w.across());
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+            faults += inAir;
+            if (on[k] >= 0 && p.state != State::Crossing && p.state != State::SteppingAside &&
+                p.state != State::Fallen) {
+                const Crosswalk& w = layout.crosswalks[static_cast<size_t>(on[k])];
+                const float now = glm::dot(p.position - w.center(), w.across());
+                EXPECT_LT(now * side[k], 0.f) << k << " ended on the side it started from";
+                EXPECT_GT(std::abs(now), w.length() * 0.5f) << k << " ended on the road";
+                crossed += now * side[k] < 0.f;
+                on[k] = -1;
+            }
+        }
     }
+    EXPECT_EQ(faults, 0) << "off the sidewalk while walking or turning, or in the air";
+    EXPECT_GT(crossed, 15) << "people cross the streets";
+    EXPECT_GT(turned, 0) << "and walk round corners";
+    EXPECT_GT(waited, 0) << "and wait at the kerb";
+    EXPECT_EQ(people->hits(), 0);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_GT(glm::distance(people->pedestrians()[i].position, before[i]), 1.f) << "walks";
+
     auto* r = people->gameObject().getComponent<engine::MeshRenderer>();
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->mesh->validate().empty()) << r->mesh->validate();
@@ -148,10 +220,80 @@ TEST_F(PedestriansTest, StepAsideFromAComingCarButFallWhenHitAndGetUpLater) {
     EXPECT_EQ(people->hits(), 1) << "one hit, counted once";
 }
 
+// At the kerb of a crosswalk a pedestrian waits for a car that is on it or would reach it soon, then
+// walks briskly over to the far kerb and on along a sidewalk there.
+TEST_F(PedestriansTest, WaitAtTheKerbForCloseCarsThenCrossToTheFarSide) {
+    struct Case {
+        const char* name;
+        float from;   // m along the street from the crosswalk, towards the car's start
+        float speed;  // m/s towards the crosswalk (negative: away)
+        bool waits;
+    };
+    const Case cases[] = {
+        {"no car", 0, 0, false},
+        {"a car coming 30 m away at 10 m/s", 30, 10, true},
+        {"a car coming 80 m away at 10 m/s", 80, 10, false},
+        {"a car parked 12 m away", 12, 0, false},
+        {"a car standing on the crosswalk, then driving off", 0, 0, true},
+        {"a car driving away", 6, -10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(1);
+        const int id = middleCrosswalk();
+        ASSERT_GE(id, 0);
+        const Crosswalk& w = layout.crosswalks[static_cast<size_t>(id)];
+        ASSERT_TRUE(people->sendAcross(0, id, true));
+        EXPECT_FALSE(people->sendAcross(1, id, true)) << "no such pedestrian";
+        EXPECT_FALSE(people->sendAcross(0, static_cast<int>(layout.crosswalks.size()), true));
+        const Vec3 street{-w.across().z, 0, w.across().x};  // along the street it crosses
+        // In the lane nearer the waiting pedestrian.
+        const Vec3 lane = w.a + w.across() * (layout.params.laneWidth * 0.5f);
+        const bool onIt = std::string(c.name).find("standing on") != std::string::npos;
+        if (std::string(c.name) != "no car")
+            cars = {car(lane + street * c.from, c.speed >= 0 ? -street : street, std::abs(c.speed))};
+        const float passes = c.speed > 0 ? (c.from + 8.f) / c.speed : onIt ? 3.f : 0.f;
+        bool waitedThrough = true, crossed = false;
+        float steppedOff = -1;
+        for (int i = 0; i < 40 * 60; ++i) {
+            const float t = static_cast<float>(i) / 60.f;
+            if (onIt && i == 3 * 60) cars[0].velocity = -street * 10.f;
+            frame();
+            const auto& p = first();
+            if (p.state == State::Crossing && steppedOff < 0) steppedOff = t;
+            if (t < passes - 1.f && p.state != State::Waiting) waitedThrough = false;
+            if (steppedOff >= 0 && p.state != State::Crossing) {
+                crossed = true;
+                break;
+            }
+        }
+        EXPECT_EQ(people->hits(), 0);
+        ASSERT_TRUE(crossed);
+        if (c.waits) {
+            EXPECT_TRUE(waitedThrough) << "waited while the car was close";
+            EXPECT_GT(steppedOff, passes - 1.f);
+            EXPECT_LT(steppedOff, passes + 1.f) << "went as soon as it had passed";
+        } else {
+            EXPECT_LT(steppedOff, 0.1f) << "went at once";
+        }
+        const auto& p = first();
+        EXPECT_GT(glm::dot(p.position - w.b, w.across()), 0.f) << "on the far kerb";
+        EXPECT_EQ(p.position.y, maker->options().kerbHeight);
+        // Briskly: about the length over at 1.6 m/s or more.
+        for (int i = 0; i < 3 * 60; ++i) frame();
+        EXPECT_NE(first().state, State::Waiting) << "walks on";
+    }
+}
+
 TEST_F(PedestriansTest, FollowTheFocusAndRepeatWithTheSameSeed) {
     auto run = [&](uint64_t seed) {
         make(20, seed);
-        for (int i = 0; i < 120; ++i) frame();
+        // Long enough for choices at the corners and crossings.
+        for (int i = 0; i < 60 * 60; ++i) frame();
+        std::vector<float> walk;
+        for (const auto& p : people->pedestrians())
+            walk.insert(walk.end(), {p.position.x, p.position.z, static_cast<float>(p.state),
+                                     static_cast<float>(p.crosswalk)});
         focus->transform().setPosition(focus->transform().position() + Vec3{150, 0, 0});
         frame();
         std::vector<Vec3> at;
@@ -161,7 +303,7 @@ TEST_F(PedestriansTest, FollowTheFocusAndRepeatWithTheSameSeed) {
                       people->radius);
             at.push_back(p.position);
         }
-        return at;
+        return std::pair{walk, at};
     };
     const auto a = run(11), b = run(11), c = run(12);
     EXPECT_EQ(a, b) << "the world's random places them";

@@ -6,6 +6,7 @@
 
 #include "city/CityLayout.h"
 #include "city/CityMaker.h"
+#include "city/Pedestrians.h"
 #include "city/TrafficSystem.h"
 #include "engine/components/MeshRenderer.h"
 #include "engine/components/PhysicsScene.h"
@@ -54,6 +55,13 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
     const std::vector<size_t> stops = {layout.spawnPoints.size() / 5, layout.spawnPoints.size() / 2,
                                        layout.spawnPoints.size() * 4 / 5};
     CityRun run;
+    // The people round the player's car cross the streets among the traffic.
+    auto* people = city::PedestrianSystem::Instance.get();
+    ASSERT_NE(people, nullptr);
+    using State = city::PedestrianSystem::State;
+    std::vector<State> was;
+    int peopleCrossed = 0;
+    float longestWait = 0;
     for (size_t leg = 0; leg < stops.size(); ++leg) {
         auto* car = CarSpawner::Instance->playerCar.get();
         ASSERT_NE(car, nullptr);
@@ -67,6 +75,13 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
         }
         for (int f = 0; f < 40 * 60; ++f) {
             h.frames(1);
+            const auto& walkers = people->pedestrians();
+            was.resize(walkers.size(), State::Walking);
+            for (size_t i = 0; i < walkers.size(); ++i) {
+                peopleCrossed += was[i] == State::Crossing && walkers[i].state == State::Turning;
+                longestWait = std::max(longestWait, walkers[i].waited);
+                was[i] = walkers[i].state;
+            }
             const Vec3 centre = car->transform().position();
             const auto cars = traffic->cars();
             // Refilling after the jump takes a moment.
@@ -114,6 +129,9 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
     EXPECT_GE(crossed, 20);
     EXPECT_GE(bothWays, 5);
     EXPECT_LE(fig.collisions, 3);
+    EXPECT_GT(peopleCrossed, 10) << "people cross the streets";
+    EXPECT_EQ(people->hits(), 0) << "and no traffic car knocks one over";
+    std::printf("people: %d crossings, longest wait at a kerb %.1f s\n", peopleCrossed, longestWait);
     EXPECT_EQ(RunStats::get("junction_crossings"), fig.junctionCrossings);
     std::printf(
         "traffic: %d crossings (%d along X, %d along Z), %d cars crossed, %d both ways, %d collisions, "
@@ -320,6 +338,84 @@ TEST(CityTrafficTest, KnockedOverAndFallenCarsAreTakenAwayAndCounted) {
     EXPECT_EQ(traffic->figures().fallen, 1);
     for (const auto& c : traffic->cars()) EXPECT_NE(c.object, sinking);
     EXPECT_EQ(static_cast<int>(traffic->cars().size()), traffic->cap()) << "refilled";
+}
+
+}  // namespace
+
+namespace {
+
+// A traffic car coming up to a crosswalk that a pedestrian has stepped onto stops short of its band,
+// stands while the pedestrian walks through its path and drives on once they are past.
+TEST(CityTrafficTest, ACarStopsShortOfAPedestrianOnItsCrosswalkAndDrivesOnAfter) {
+    testing_support::Harness h(WorldConfig{.seed = 6});
+    city::TrafficSystem::RunCap = 1;
+    ASSERT_TRUE(loadDaylightCity(h));
+    h.frames(20);
+    auto* traffic = city::TrafficSystem::Instance.get();
+    auto* people = city::PedestrianSystem::Instance.get();
+    ASSERT_TRUE(traffic && people && !people->pedestrians().empty());
+    // Streets along X always have the green here, so only the pedestrian can stop the car.
+    traffic->signals.green = 1e6f;
+    const auto& layout = traffic->city->layout();
+    const Vec3 player = CarSpawner::Instance->playerCar->transform().position();
+    // A kerbside lane along X ending at a crosswalk some way from the player's car.
+    const city::Lane* lane = nullptr;
+    int walk = -1;
+    for (const city::Lane& l : layout.laneGraph.lanes()) {
+        const float d = glm::distance(l.end, player);
+        if (l.index != 0 || std::abs(l.direction.x) < 0.9f || l.length < 60.f || d < 60.f || d > 150.f)
+            continue;
+        const city::Crossing& c = layout.crossings[static_cast<size_t>(l.crossingAtEnd)];
+        for (size_t i = 0; i < layout.crosswalks.size(); ++i)
+            if (layout.crosswalks[i].crossing == l.crossingAtEnd &&
+                c.arms[static_cast<size_t>(layout.crosswalks[i].arm)] == l.street)
+                walk = static_cast<int>(i);
+        lane = &l;
+        break;
+    }
+    ASSERT_TRUE(lane && walk >= 0);
+    const city::Crosswalk& w = layout.crosswalks[static_cast<size_t>(walk)];
+    // The pedestrians gather round the crosswalk; the first one starts from the far side, so the
+    // car's lane by the kerb is the last it walks through.
+    GameObject* focus = h->createObject("Focus");
+    focus->transform().setPosition(w.center());
+    people->focus = &focus->transform();
+    h.frames(1);
+    const Vec3 right{lane->direction.z, 0, -lane->direction.x};
+    const bool fromA = glm::dot(w.a - w.center(), right) < 0.f;
+    ASSERT_TRUE(people->sendAcross(0, walk, fromA));
+    const auto cars = traffic->cars();
+    ASSERT_EQ(cars.size(), 1u);
+    GameObject* car = cars.front().object;
+    place(*car, lane->start + lane->direction * (lane->length - 30.f) + Vec3(0, 0.1f, 0), lane->direction,
+          8.f);
+    // Where the band begins, seen from the car coming along its lane.
+    const float bandStart = glm::dot(w.center() - lane->start, lane->direction) - w.halfWidth;
+    const float carHalf = 2.25f;
+    const auto nose = [&] {
+        return glm::dot(car->transform().position() - lane->start, lane->direction) + carHalf - bandStart;
+    };
+    using State = city::PedestrianSystem::State;
+    const auto& walker = people->pedestrians().front();
+    bool stoodShort = false, intoThePedestrian = false, finished = false;
+    float closest = 1e9f;
+    for (int f = 0; f < 40 * 60 && !finished; ++f) {
+        h.frames(1);
+        const bool onIt = walker.state == State::Crossing || walker.state == State::Waiting;
+        const float speed = glm::length(car->getComponent<Rigidbody>()->velocity());
+        if (onIt) {
+            const float lateral = std::abs(glm::dot(walker.position - car->transform().position(), right));
+            if (nose() > 0.f && lateral < 2.f) intoThePedestrian = true;
+            if (speed < 0.3f && nose() < 0.f && nose() > -6.f) stoodShort = true;
+            closest = std::min(closest, -nose());
+        }
+        finished = !onIt && nose() > 2.f * w.halfWidth + 2.f;
+    }
+    EXPECT_TRUE(stoodShort) << "stood short of the band; closest " << closest << " m";
+    EXPECT_FALSE(intoThePedestrian);
+    EXPECT_TRUE(finished) << "drove on over the crosswalk once the pedestrian had passed";
+    EXPECT_EQ(people->hits(), 0);
+    EXPECT_NE(walker.state, State::Fallen);
 }
 
 }  // namespace

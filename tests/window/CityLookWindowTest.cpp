@@ -6,6 +6,7 @@
 #include <string>
 
 #include "city/CityMaker.h"
+#include "city/CityMeshes.h"
 #include "city/Pedestrians.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
@@ -256,6 +257,103 @@ TEST_F(CityLookWindowTest, AKnockedOverPedestrianLiesOnTheGround) {
     frames(static_cast<int>(people->getUpSeconds * 60));
     EXPECT_NE(victim.state, State::Fallen) << "up again";
     lookAt("citylook-pedestrian-up.png");
+}
+
+}  // namespace
+
+namespace {
+
+// By day the crossings carry zebra stripes, flat on the asphalt and square to the street, and people
+// walk over them: on the road between the kerbs, not floating.
+TEST_F(CityLookWindowTest, CrosswalksAreStripedAndPeopleWalkOverThem) {
+    world->prefs().setInt("DayNight", 1);
+    world->quality().setLevel(1);
+    ASSERT_TRUE(world->loadSceneNow("FreeMap"));
+    frames(20);
+    auto* people = world->findObjectOfType<city::PedestrianSystem>();
+    auto* maker = world->findObjectOfType<city::CityMaker>();
+    ASSERT_TRUE(people && maker && CarSpawner::Instance && CarSpawner::Instance->playerCar);
+    const city::CityLayout& layout = maker->layout();
+    const engine::Vec3 player = CarSpawner::Instance->playerCar->transform().position();
+    // The crosswalk nearest the player's car, clear of it, with a few people sent over from both sides.
+    int walk = -1;
+    float nearest = 1e9f;
+    for (size_t i = 0; i < layout.crosswalks.size(); ++i) {
+        const float d = glm::distance(layout.crosswalks[i].center(), player);
+        if (d > 20.f && d < nearest) nearest = d, walk = static_cast<int>(i);
+    }
+    ASSERT_GE(walk, 0);
+    const city::Crosswalk& w = layout.crosswalks[static_cast<size_t>(walk)];
+    for (size_t i = 0; i < 6; ++i) ASSERT_TRUE(people->sendAcross(i, walk, i % 2 == 0));
+    frames(150);
+    // Looking in from the street the crosswalk lies across, from a little above.
+    const engine::Vec3 out = city::armDirection(w.arm);
+    const auto look = [&](const char* name) {
+        frontEnd->pumpEvents(*world);
+        world->tick(1.f / 60.f);
+        const engine::Vec3 eye = w.center() + out * 11.f + engine::Vec3{0, 5.f, 0};
+        engine::Camera::main()->transform().setPositionAndRotation(
+            eye, glm::quatLookAtLH(glm::normalize(w.center() - eye), engine::kUp));
+        const auto file = std::filesystem::path(OPENCITY_BUILD_DIR) / name;
+        EXPECT_TRUE(frontEnd->present(*world, &file));
+        return Shot{window_test::readShot(file)};
+    };
+    const Shot s = look("citylook-crosswalk.png");
+    ASSERT_EQ(s.w, kWidth);
+    using State = city::PedestrianSystem::State;
+    int crossing = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        const auto& p = people->pedestrians()[i];
+        if (p.state != State::Crossing || p.position.y != 0.f) continue;
+        ++crossing;
+        const glm::ivec2 at = project(p.position + engine::Vec3{0, 1.f, 0});
+        EXPECT_TRUE(at.x > 0 && at.x < kWidth && at.y > 0 && at.y < kHeight) << "in view";
+    }
+    EXPECT_GE(crossing, 2) << "people on the road over the crosswalk";
+    // Each stripe's middle is painted white and the asphalt between two stripes is dark, where the
+    // layout puts them: stripes in line with the road, neither lifted off it nor flickering into it.
+    // People and cars may stand on a few.
+    const auto striped = [&](const Shot& shot, const city::Crosswalk& zebra) {
+        const std::vector<city::Rect> stripes = city::crosswalkStripes(zebra);
+        int white = 0, dark = 0, seen = 0;
+        const auto sample = [&](engine::Vec2 p) {
+            const glm::ivec2 at = project({p.x, 0.04f, p.y});
+            return at.x >= 0 && at.x < kWidth && at.y >= kBandTop && at.y < kHeight ? shot.luma(at.x, at.y)
+                                                                                    : -1.f;
+        };
+        for (size_t k = 0; k + 1 < stripes.size(); ++k) {
+            const float on = sample(stripes[k].center());
+            const float between = sample((stripes[k].center() + stripes[k + 1].center()) * 0.5f);
+            if (on < 0.f || between < 0.f) continue;
+            ++seen;
+            white += on > 0.6f;
+            dark += between < 0.35f;
+        }
+        EXPECT_GT(seen, 4);
+        EXPECT_GE(white, seen * 3 / 4);
+        EXPECT_GE(dark, seen * 3 / 4);
+    };
+    striped(s, w);
+    // From high above the crossing: a zebra over each of its arms.
+    const city::Crossing& c = layout.crossings[static_cast<size_t>(w.crossing)];
+    frontEnd->pumpEvents(*world);
+    world->tick(1.f / 60.f);
+    // A little south of its middle, so the HUD's prompt at the bottom stays clear of it.
+    const engine::Vec3 target = c.center - engine::Vec3{0, 0, 3.f};
+    const engine::Vec3 eye = target + engine::Vec3{0, 45.f, -12.f};
+    engine::Camera::main()->transform().setPositionAndRotation(
+        eye, glm::quatLookAtLH(glm::normalize(target - eye), engine::kUp));
+    const auto file = std::filesystem::path(OPENCITY_BUILD_DIR) / "citylook-crossing-above.png";
+    ASSERT_TRUE(frontEnd->present(*world, &file));
+    const Shot above{window_test::readShot(file)};
+    int arms = 0;
+    for (const city::Crosswalk& zebra : layout.crosswalks) {
+        if (zebra.crossing != w.crossing) continue;
+        SCOPED_TRACE("arm " + std::to_string(zebra.arm));
+        striped(above, zebra);
+        ++arms;
+    }
+    EXPECT_EQ(arms, c.armCount());
 }
 
 }  // namespace
