@@ -62,8 +62,9 @@ engine::Button* button(GameObject* parent, const std::string& name, std::string_
 // An offer: a title, a line of text, an action and a close button (records named by keys; an empty
 // text key leaves the line for the finish to fill).
 UiContainer* offer(GameObject* root, const char* name, const char* title, const char* text,
-                   const char* action, std::function<void()> onAction, std::function<void()> onClose) {
-    UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260});
+                   const char* action, std::function<void()> onAction, std::function<void()> onClose,
+                   engine::Color color = kPanel) {
+    UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260}, {0, 0}, color);
     label(go(c), "Title", title, {0.5f, 0}, {480, 50}, {0, 40}, 34);
     engine::Text* line = addLabel(go(c), "Text", "", {0.5f, 0}, {480, 70}, {0, 105}, 20);
     if (*text) translate(line, text);
@@ -98,14 +99,16 @@ PauseUI* addHub(const HubOptions& options) {
         addButton(inGame, "PauseButton", "II", {1, 0}, {64, 64}, {-50, 50}, [hub] { hub->Pause(); });
     hub->pauseButton = &pauseBtn->gameObject();
     pauseBtn->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the pause sign, not a word
-    button(inGame, "SlowMoButton", "hub.slowmo", {1, 0}, {110, 48}, {-157, 50}, [hub] { hub->SlowMo(); });
-    button(inGame, "RepairButton", "hub.repair", {1, 0}, {110, 48}, {-279, 50}, [] {
+    // The row's widths leave each language's longest word ("Reparieren", "Gündüz/Gece") at about the
+    // size of its neighbours, and its left end clear of the day/night countdown in a 1024-wide window.
+    button(inGame, "SlowMoButton", "hub.slowmo", {1, 0}, {110, 48}, {-145, 50}, [hub] { hub->SlowMo(); });
+    button(inGame, "RepairButton", "hub.repair", {1, 0}, {135, 48}, {-275.5f, 50}, [] {
         auto* gc = vehicle::GameController::Instance.get();
         if (!gc || !gc->playerCar) return;
         if (auto* damage = gc->playerCar->getComponent<vehicle::CarDamage>()) damage->RestoreCar();
     });
     // Shown by the day and night cycle in a scene that has one.
-    auto* dayNight = button(inGame, "DayNightButton", "hub.daynight", {1, 0}, {130, 48}, {-409, 50}, [] {
+    auto* dayNight = button(inGame, "DayNightButton", "hub.daynight", {1, 0}, {155, 48}, {-428.5f, 50}, [] {
         if (DayNight::Instance) DayNight::Instance->SwitchDayNight();
     });
     if (auto* label = dayNight->gameObject().getComponentInChildren<engine::Text>(true)) {
@@ -204,16 +207,17 @@ PauseUI* addHub(const HubOptions& options) {
         root, "ShopOffer", "hub.shop.title", "hub.shop.text", "hub.enter",
         [hub] { hub->OpenShopTunintScene(0); }, [hub] { hub->HideShopCont(); });
 
-    // Finish, reward and fade.
+    // Finish, reward and fade. The result panels are opaque like the pages: the bright scene behind a
+    // finish line would show through their rows.
     hub->finishCont = offer(
         root, "Finish", "hub.finish.title", "", "hub.back", [hub] { hub->BackToMenu(); },
-        [hub] { hub->BackToMenu(); });
+        [hub] { hub->BackToMenu(); }, kPage);
     hub->driftCont = offer(
         root, "DriftFinish", "hub.finish.timeup", "", "hub.back", [hub] { hub->BackToMenu(); },
-        [hub] { hub->BackToMenu(); });
+        [hub] { hub->BackToMenu(); }, kPage);
     // In the right margin beside the centred result panels (at most 560 wide), which leaves 200 on
     // each side even in a 4:3 window: never over their rows or buttons.
-    UiContainer* reward = panel(root, "DoubleReward", {1, 0.5f}, {190, 120}, {-100, 0});
+    UiContainer* reward = panel(root, "DoubleReward", {1, 0.5f}, {190, 120}, {-100, 0}, kPage);
     button(go(reward), "Double", "hub.reward.double", {0.5f, 0.5f}, {170, 96}, {0, 0}, [] {
         if (FinishUI::Instance) FinishUI::Instance->RewardPlayer();
     });
@@ -254,8 +258,7 @@ void useRewardButtonForDouble(PauseUI* hub) {
 void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
     if (!hub || !hub->driftCont || !menu) return;
     GameObject* finish = &hub->driftCont->gameObject();
-    GameObject* panel =
-        addPanel(finish, "RaceRecords", {0, 0.5f}, {260, 320}, {-150, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
+    GameObject* panel = addPanel(finish, "RaceRecords", {0, 0.5f}, {260, 320}, {-150, 0}, kPage);
     label(panel, "Title", "hub.records.races", {0.5f, 0}, {240, 36}, {0, 26}, 22);
     float y = 66;
     // The race scenes of the scene table: the free race, then Racing_0 .. Racing_7.
@@ -280,7 +283,7 @@ void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
 
 RecordMainMenu* addRecordsPanelFrame(PauseUI* hub, float height, GameObject*& panel) {
     GameObject* finish = &hub->driftCont->gameObject();
-    panel = addPanel(finish, "Records", {1, 0.5f}, {300, height}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
+    panel = addPanel(finish, "Records", {1, 0.5f}, {300, height}, {170, 0}, kPage);
     label(panel, "Title", "hub.records.title", {0.5f, 0}, {280, 36}, {0, 26}, 24);
     auto* menu = panel->addComponent<RecordMainMenu>();
     label(panel, "MoneyLabel", "hub.records.money", {0, 0}, {130, 28}, {80, 66}, 18);

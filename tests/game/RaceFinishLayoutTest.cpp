@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <string_view>
 
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/ui/UiBridge.h"
 #include "engine/ui/UiFrame.h"
 #include "game/events/CheckPointSystem.h"
+#include "game/events/DriftTimer.h"
 #include "game/events/Player.h"
 #include "game/events/RacingManager.h"
 #include "game/flow/CarSpawner.h"
@@ -16,6 +22,38 @@
 using namespace engine;
 
 namespace {
+
+// Every text shown on the hub's result panels (`panels`, children of the hub's canvas) lies on an
+// opaque panel: a result screen over a bright finish line would show the scene through its rows.
+void expectOpaqueBehindEveryText(World& world, const ui::Frame& frame,
+                                 std::initializer_list<std::string_view> panels) {
+    std::map<uint64_t, GameObject*> owner;
+    for (const auto& obj : world.objects())
+        if (obj)
+            for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+    auto onPanel = [&](uint64_t id) {
+        if (!owner.count(id)) return false;
+        for (const Transform* t = &owner[id]->transform(); t; t = t->parent()) {
+            const Transform* up = t->parent();
+            if (up && !up->parent() && up->gameObject().name() == "Hub")
+                return std::find(panels.begin(), panels.end(), t->gameObject().name()) != panels.end();
+        }
+        return false;
+    };
+    const auto& ws = frame.widgets;
+    size_t checked = 0;
+    for (size_t i = 0; i < ws.size(); ++i) {
+        if (ws[i].alpha <= 0.f || ws[i].text.empty() || !onPanel(ws[i].id)) continue;
+        ++checked;
+        const float cx = ws[i].rect.x + ws[i].rect.w * 0.5f, cy = ws[i].rect.y + ws[i].rect.h * 0.5f;
+        bool opaque = false;
+        for (size_t j = 0; j < i && !opaque; ++j)
+            opaque = ws[j].kind == ui::WidgetKind::Image && ws[j].rect.contains(cx, cy) &&
+                     ws[j].alpha * ws[j].color.a >= 0.99f;
+        EXPECT_TRUE(opaque) << "the scene shows through behind '" << ws[i].text << "'";
+    }
+    EXPECT_GE(checked, 10u) << "the panels' rows were laid out";
+}
 
 // The finish of a race as the window lays it out: with the double-reward offer open, every text and
 // button on screen is the topmost thing at its centre, in a wide, a 16:9 and a 4:3 window.
@@ -60,10 +98,30 @@ TEST(RaceFinishLayoutTest, NothingCoversTheResultsOrTheirButtons) {
                     ADD_FAILURE() << "'" << w.text << "' lies under '" << ws[j].text << "' (widget " << j
                                   << ")";
         }
+        expectOpaqueBehindEveryText(h.world(), frame, {"Finish", "DoubleReward"});
         EXPECT_TRUE(offer) << "the double-reward offer is on screen";
         EXPECT_GE(buttons, 3) << "the panel's two buttons and the offer";
         EXPECT_GE(checked, 20) << "the rows and the table were laid out";
     }
+}
+
+// A drift event's time-up screen: its prize, the race bests and the records, all on opaque panels.
+TEST(RaceFinishLayoutTest, TheTimeUpScreenHidesTheScene) {
+    testing_support::Harness h(WorldConfig{.seed = 3});
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("Drift_0"));
+    h.frames(10);
+    auto* timer = h->findObjectOfType<DriftTimer>();
+    ASSERT_NE(timer, nullptr);
+    h.seconds(static_cast<double>(timer->timer) + 2.5);
+    ASSERT_TRUE(PauseUI::Instance->isFinished);
+    UiBridge bridge;
+    ui::Frame frame;
+    bridge.collect(h.world(), 1280, 720, frame);
+    size_t texts = 0;
+    for (const ui::Widget& w : frame.widgets) texts += w.alpha > 0.f && !w.text.empty();
+    EXPECT_GE(texts, 20u) << "the prize, the race bests and the records";
+    expectOpaqueBehindEveryText(h.world(), frame, {"DriftFinish", "DoubleReward"});
 }
 
 }  // namespace

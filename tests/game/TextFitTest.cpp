@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,8 +161,16 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                                       return out;
                                   }});
     }
+    // Buttons side by side (one parent, one height, one top) whose labels shrink to fit: one that is
+    // drawn much smaller than its neighbours reads as the odd one out ("Reparieren" beside "Zeitlupe").
+    struct RowButton {
+        const GameObject* parent;
+        float top, height, size;
+        std::string where;
+    };
     for (const TavixTranslation::LanguageInfo& lang : TavixTranslation::languages()) {
         saved::Language.set(lang.code);
+        std::vector<RowButton> row;
         for (const Label& entry : labels)
             for (const std::string& s : entry.texts()) {
                 GameObject& go = *entry.go;
@@ -191,6 +200,9 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                     !l.brokeWord && !wrappedWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
                 const bool readable = o.size >= std::min(label->fontSize, scenes::kReadableTextSize);
                 const bool inside = insidePanel(go, rect);
+                if (go.getComponent<Button>() && label->bestFit && go.transform().parent())
+                    row.push_back({&go.transform().parent()->gameObject(), rect.y, rect.h, o.size,
+                                   pathOf(go) + " \"" + s + "\""});
                 if (fits && readable && inside) continue;
                 out.push_back(scene + " " + lang.code + " " + pathOf(go) +
                               (inside ? "" : " (outside its panel)") + " \"" + s +
@@ -198,6 +210,12 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                               std::to_string(o.size) + " in " + std::to_string(box.w) + "x" +
                               std::to_string(box.h));
             }
+        for (const RowButton& a : row)
+            for (const RowButton& b : row)
+                if (a.parent == b.parent && std::abs(a.top - b.top) < 0.5f &&
+                    std::abs(a.height - b.height) < 0.5f && a.size < 0.85f * b.size)
+                    out.push_back(scene + " " + lang.code + " " + a.where + " at " + std::to_string(a.size) +
+                                  " beside " + b.where + " at " + std::to_string(b.size));
     }
     saved::Language.set("ENG");
     return out;
