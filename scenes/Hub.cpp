@@ -135,7 +135,7 @@ PauseUI* addHub(const HubOptions& options) {
     hub->racingTexts = racing;
 
     // Pause menu with its help and settings pages.
-    UiContainer* pause = panel(root, "PauseMenu", {0.5f, 0.5f}, kPauseMenuSize);
+    UiContainer* pause = panel(root, "PauseMenu", {0.5f, 0.5f}, kPauseMenuSize, {0, kMenuLift});
     hub->pauseCont = pause;
     label(go(pause), "Title", "hub.pause.title", {0.5f, 0}, {380, 60}, {0, 50}, 42);
     struct Item {
@@ -181,8 +181,9 @@ PauseUI* addHub(const HubOptions& options) {
         &label(go(help), "MobileText", "hub.help.touch", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
     button(go(help), "Close", "hub.close", {0.5f, 1}, {200, 54}, {0, -50},
            [hub] { hub->questionCont->hide(); });
-    // Tall enough that the language row keeps clear of the close button.
-    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 660}, {0, 0}, kPage);
+    // Tall enough that the language row keeps clear of the close button, short enough to end above the
+    // banner.
+    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 600}, {0, kMenuLift}, kPage);
     hub->settingsCont = settings;
     label(go(settings), "Title", "hub.settings.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     addSettingsPage(go(settings));

@@ -173,7 +173,8 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     session->_nickT = leftLabel(panel, "Nickname", "", {0, 0}, {180, 26}, {206, 18}, 18);
     session->_nickT->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the player's name
     translate(leftLabel(panel, "PlayersCaption", "", {0, 1}, {70, 26}, {151, -16}, 16), "online.players");
-    session->_onlineT = leftLabel(panel, "Players", "...", {0, 1}, {60, 26}, {216, -16}, 16);
+    // A gap after the caption's box: a caption that fills it ("Oyuncular") ran into the count.
+    session->_onlineT = leftLabel(panel, "Players", "...", {0, 1}, {44, 26}, {214, -16}, 16);
     auto* inRoom = GameObject::create("InRoom", &panel->transform());
     inRoom->addComponent<engine::UiRect>()->place({1, 1}, {60, 26}, {-32, -16});
     session->_roomT =
