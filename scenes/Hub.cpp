@@ -172,13 +172,15 @@ PauseUI* addHub(const HubOptions& options) {
            [hub] { hub->CheckGravity(); });
 
     // The pages open over the menu: opaque, so its buttons do not show through them.
-    UiContainer* help = panel(root, "Help", {0.5f, 0.5f}, {640, 420}, {0, 0}, kPage);
+    // Wide enough that each line of the help reads as one line (a wrapped line split "Space:" from its
+    // key and broke Japanese words), and still inside a 1024-wide window.
+    UiContainer* help = panel(root, "Help", {0.5f, 0.5f}, {800, 420}, {0, 0}, kPage);
     hub->questionCont = help;
-    label(go(help), "Title", "hub.help.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
+    label(go(help), "Title", "hub.help.title", {0.5f, 0}, {760, 50}, {0, 40}, 34);
     hub->pcQuestionText =
-        &label(go(help), "PcText", "hub.help.keyboard", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
+        &label(go(help), "PcText", "hub.help.keyboard", {0.5f, 0}, {760, 200}, {0, 170}, 22)->gameObject();
     hub->mobileQuestionText =
-        &label(go(help), "MobileText", "hub.help.touch", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
+        &label(go(help), "MobileText", "hub.help.touch", {0.5f, 0}, {760, 200}, {0, 170}, 22)->gameObject();
     button(go(help), "Close", "hub.close", {0.5f, 1}, {200, 54}, {0, -50},
            [hub] { hub->questionCont->hide(); });
     // Tall enough that the language row keeps clear of the close button, short enough to end above the

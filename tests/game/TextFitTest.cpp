@@ -23,6 +23,7 @@
 #include "game/localization/Tr.h"
 #include "game/localization/TranslatableString.h"
 #include "game/localization/TranslationCatalog.h"
+#include "game/online/LocalServerHost.h"
 #include "game/services/AppRating.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
@@ -249,14 +250,17 @@ TEST(TextFitTest, ALongOrTinyLabelIsReported) {
     EXPECT_EQ(bad.size(), 22u) << "the roomy label fits in every language";
 }
 
-// On a desktop and on a touch screen, whose screens show some texts of their own.
+// On a desktop and on a touch screen, whose screens show some texts of their own; online, so the city's
+// online panel is built (nothing answers there).
 TEST(TextFitTest, EveryTranslatedLabelOfEverySceneFitsInEveryLanguage) {
     for (const bool touch : {false, true})
         for (const SceneDef& def : scenes::sceneTable()) {
             SCOPED_TRACE(def.name + (touch ? " (touch)" : ""));
             testing_support::Harness h(WorldConfig{.seed = 7});
             Input::TouchScreen = touch;
+            ServerChoice::NetworkAllowed = true;
             scenes::registerScenes(h->sceneList());
+            h->prefs().setString("ServerURL", "http://127.0.0.1:9/");
             h->prefs().setInt("FirstCome", 1);
             h->prefs().setInt("Guide", 9);
             saved::Language.set("ENG");
@@ -299,7 +303,8 @@ TEST(TextFitTest, TheReviewPromptFitsInEveryLanguage) {
 // No literal text on the screens built here: every label with a word in it carries its record, is a
 // run-time label built from records (kRunTimeLabels), or shows a name (DoNotTranslate). Numbers and
 // signs need no record. The canvases are the hub's, the guide's, the launch and first-run menus', the
-// walking hint's, the house ad's and the day/night countdown's; other screens join as they convert.
+// walking hint's, the house ad's, the day/night countdown's and the touch pedals'; other screens join
+// as they convert.
 bool hasLetter(std::string_view s) {
     for (unsigned char c : s)
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0) return true;
@@ -308,7 +313,7 @@ bool hasLetter(std::string_view s) {
 
 TEST(TextFitTest, NoLiteralTextOnTheHubAndTheCityScreens) {
     const char* const canvases[] = {"Hub",       "Guide",         "MenuCanvas", "Canvas",
-                                    "OnFootHUD", "HouseAdCanvas", "DayNightUI"};
+                                    "OnFootHUD", "HouseAdCanvas", "DayNightUI", "MobileControls"};
     for (const int scene : {0, 1, 8}) {
         testing_support::Harness h(WorldConfig{.seed = 7});
         scenes::registerScenes(h->sceneList());
