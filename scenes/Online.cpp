@@ -182,6 +182,7 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     session->_roomT =
         translate(leftLabel(inRoom, "Room", "", {0.5f, 0.5f}, {150, 24}, {0, 0}, 14), "online.inRoom");
     session->_inGameContainer = inRoom;
+    inRoom->setActive(false);  // shown once a room is joined
 
     addEmotePicker(hud);
 

@@ -12,6 +12,7 @@
 #include "engine/ui/UiFrame.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
+#include "game/online/CoolMultiplayerManager.h"
 #include "game/online/LocalServerHost.h"
 #include "game/world/DayNight.h"
 #include "scenes/Scenes.h"
@@ -185,6 +186,29 @@ TEST(CityHudLayoutTest, TheBannerCoversNoMenuOrPage) {
                     << page->rect.y + page->rect.h << ", banner top " << banner->rect.y << ")";
         }
     }
+}
+
+// The online panel's "in room" mark shows only while a room is joined: not while the session still
+// waits for a server that does not answer, nor after playing offline.
+TEST(CityHudLayoutTest, TheRoomMarkShowsOnlyInARoom) {
+    testing_support::Harness h(WorldConfig{.seed = 5});
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("FirstCome", 1);
+    h->prefs().setInt("Guide", 9);
+    ServerChoice::NetworkAllowed = true;
+    h->prefs().setString("ServerURL", "http://127.0.0.1:9/");
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.seconds(1.0);
+    auto* session = h->findObjectOfType<CoolMultiplayerManager>();
+    GameObject* mark = session ? session->_inGameContainer.get() : nullptr;
+    ASSERT_TRUE(session && mark);
+    EXPECT_FALSE(mark->activeInHierarchy()) << "no room joined yet";
+    session->JoinRoomResult();
+    h.frames(2);
+    EXPECT_TRUE(mark->activeInHierarchy());
+    session->PlayOffline();
+    h.frames(2);
+    EXPECT_FALSE(mark->activeInHierarchy());
 }
 
 }  // namespace
