@@ -62,9 +62,9 @@ engine::Button* button(GameObject* parent, const std::string& name, std::string_
 // An offer: a title, a line of text, an action and a close button (records named by keys; an empty
 // text key leaves the line for the finish to fill).
 UiContainer* offer(GameObject* root, const char* name, const char* title, const char* text,
-                   const char* action, std::function<void()> onAction, std::function<void()> onClose,
-                   engine::Color color = kPanel) {
-    UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260}, {0, 0}, color);
+                   const char* action, std::function<void()> onAction, std::function<void()> onClose) {
+    // Opaque like the pages: the HUD's hints and the scene behind would show through its lines.
+    UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260}, {0, 0}, kPage);
     label(go(c), "Title", title, {0.5f, 0}, {480, 50}, {0, 40}, 34);
     engine::Text* line = addLabel(go(c), "Text", "", {0.5f, 0}, {480, 70}, {0, 105}, 20);
     if (*text) translate(line, text);
@@ -210,14 +210,13 @@ PauseUI* addHub(const HubOptions& options) {
         root, "ShopOffer", "hub.shop.title", "hub.shop.text", "hub.enter",
         [hub] { hub->OpenShopTunintScene(0); }, [hub] { hub->HideShopCont(); });
 
-    // Finish, reward and fade. The result panels are opaque like the pages: the bright scene behind a
-    // finish line would show through their rows.
+    // Finish, reward and fade.
     hub->finishCont = offer(
         root, "Finish", "hub.finish.title", "", "hub.back", [hub] { hub->BackToMenu(); },
-        [hub] { hub->BackToMenu(); }, kPage);
+        [hub] { hub->BackToMenu(); });
     hub->driftCont = offer(
         root, "DriftFinish", "hub.finish.timeup", "", "hub.back", [hub] { hub->BackToMenu(); },
-        [hub] { hub->BackToMenu(); }, kPage);
+        [hub] { hub->BackToMenu(); });
     // In the right margin beside the centred result panels (at most 560 wide), which leaves 200 on
     // each side even in a 4:3 window: never over their rows or buttons.
     UiContainer* reward = panel(root, "DoubleReward", {1, 0.5f}, {190, 120}, {-100, 0}, kPage);

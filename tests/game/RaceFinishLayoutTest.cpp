@@ -10,6 +10,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/UiBridge.h"
 #include "engine/ui/UiFrame.h"
+#include "engine/ui/Widgets.h"
 #include "game/events/CheckPointSystem.h"
 #include "game/events/DriftTimer.h"
 #include "game/events/Player.h"
@@ -25,8 +26,8 @@ namespace {
 
 // Every text shown on the hub's result panels (`panels`, children of the hub's canvas) lies on an
 // opaque panel: a result screen over a bright finish line would show the scene through its rows.
-void expectOpaqueBehindEveryText(World& world, const ui::Frame& frame,
-                                 std::initializer_list<std::string_view> panels) {
+size_t expectOpaqueBehindEveryText(World& world, const ui::Frame& frame,
+                                   std::initializer_list<std::string_view> panels) {
     std::map<uint64_t, GameObject*> owner;
     for (const auto& obj : world.objects())
         if (obj)
@@ -52,7 +53,7 @@ void expectOpaqueBehindEveryText(World& world, const ui::Frame& frame,
                      ws[j].alpha * ws[j].color.a >= 0.99f;
         EXPECT_TRUE(opaque) << "the scene shows through behind '" << ws[i].text << "'";
     }
-    EXPECT_GE(checked, 10u) << "the panels' rows were laid out";
+    return checked;
 }
 
 // The finish of a race as the window lays it out: with the double-reward offer open, every text and
@@ -98,7 +99,7 @@ TEST(RaceFinishLayoutTest, NothingCoversTheResultsOrTheirButtons) {
                     ADD_FAILURE() << "'" << w.text << "' lies under '" << ws[j].text << "' (widget " << j
                                   << ")";
         }
-        expectOpaqueBehindEveryText(h.world(), frame, {"Finish", "DoubleReward"});
+        EXPECT_GE(expectOpaqueBehindEveryText(h.world(), frame, {"Finish", "DoubleReward"}), 10u);
         EXPECT_TRUE(offer) << "the double-reward offer is on screen";
         EXPECT_GE(buttons, 3) << "the panel's two buttons and the offer";
         EXPECT_GE(checked, 20) << "the rows and the table were laid out";
@@ -121,7 +122,37 @@ TEST(RaceFinishLayoutTest, TheTimeUpScreenHidesTheScene) {
     size_t texts = 0;
     for (const ui::Widget& w : frame.widgets) texts += w.alpha > 0.f && !w.text.empty();
     EXPECT_GE(texts, 20u) << "the prize, the race bests and the records";
-    expectOpaqueBehindEveryText(h.world(), frame, {"DriftFinish", "DoubleReward"});
+    EXPECT_GE(expectOpaqueBehindEveryText(h.world(), frame, {"DriftFinish", "DoubleReward"}), 10u);
+}
+
+// The city's offers open over the driving HUD (the walking hint sits right under them): each is opaque.
+TEST(RaceFinishLayoutTest, TheCityOffersHideWhatLiesBehind) {
+    testing_support::Harness h(WorldConfig{.seed = 3});
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("FirstCome", 1);
+    h->prefs().setInt("Guide", 9);
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.seconds(1.0);
+    PauseUI* hub = PauseUI::Instance.get();
+    ASSERT_TRUE(hub);
+    const std::pair<const char*, engine::UiContainer*> offers[] = {
+        {"RaceOffer", hub->raceCont.get()},
+        {"DriftOffer", hub->miniDriftCont.get()},
+        {"DestructionOffer", hub->miniDestructiveCont.get()},
+        {"TuningOffer", hub->tuningCont.get()},
+        {"ShopOffer", hub->shopCont.get()}};
+    for (const auto& [name, offer] : offers) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(offer);
+        offer->show();
+        h.seconds(1.0);
+        UiBridge bridge;
+        ui::Frame frame;
+        bridge.collect(h.world(), 1280, 720, frame);
+        EXPECT_GE(expectOpaqueBehindEveryText(h.world(), frame, {name}), 3u) << "the title and two buttons";
+        offer->hide();
+        h.seconds(1.0);
+    }
 }
 
 }  // namespace
