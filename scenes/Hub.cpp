@@ -32,12 +32,11 @@ using engine::UiContainer;
 using engine::Vec2;
 
 namespace {
-const engine::Color kPanel{0.05f, 0.07f, 0.1f, 0.82f};
 const engine::Color kPage{0.06f, 0.08f, 0.11f, 1.f};
 
 // A hidden panel with a container, centred at `anchor`.
 UiContainer* panel(GameObject* parent, const char* name, Vec2 anchor, Vec2 size, Vec2 offset = {0, 0},
-                   engine::Color color = kPanel) {
+                   engine::Color color = kPage) {
     GameObject* p = addPanel(parent, name, anchor, size, offset, color);
     auto* c = p->addComponent<UiContainer>();
     c->startVisible = false;

@@ -125,7 +125,8 @@ TEST(RaceFinishLayoutTest, TheTimeUpScreenHidesTheScene) {
     EXPECT_GE(expectOpaqueBehindEveryText(h.world(), frame, {"DriftFinish", "DoubleReward"}), 10u);
 }
 
-// The city's offers open over the driving HUD (the walking hint sits right under them): each is opaque.
+// The city's offers open over the driving HUD (the walking hint sits right under them), the pause menu
+// over the city: each is opaque.
 TEST(RaceFinishLayoutTest, TheCityOffersHideWhatLiesBehind) {
     testing_support::Harness h(WorldConfig{.seed = 3});
     scenes::registerScenes(h->sceneList());
@@ -153,6 +154,13 @@ TEST(RaceFinishLayoutTest, TheCityOffersHideWhatLiesBehind) {
         offer->hide();
         h.seconds(1.0);
     }
+    // The pause menu too, which opens over the city beside the big map.
+    hub->Pause();
+    h.seconds(1.0);
+    UiBridge bridge;
+    ui::Frame frame;
+    bridge.collect(h.world(), 1280, 720, frame);
+    EXPECT_GE(expectOpaqueBehindEveryText(h.world(), frame, {"PauseMenu"}), 8u) << "the menu's rows";
 }
 
 }  // namespace
