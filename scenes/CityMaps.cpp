@@ -146,7 +146,8 @@ void addCityMaps(PauseUI* hub, const CityMapImage& img) {
 
     // Big map: the pause menu moves right, the map sits on its left.
     GameObject* pause = &hub->pauseCont->gameObject();
-    if (auto* r = pause->getComponent<engine::UiRect>()) r->place({0.5f, 0.5f}, kPauseMenuSize, {260, 0});
+    if (auto* r = pause->getComponent<engine::UiRect>())
+        r->place({0.5f, 0.5f}, kPauseMenuSize, {260, kMenuLift});
     GameObject* big = addPanel(pause, "BigMap", {0, 0.5f}, {kBigSize, kBigSize}, {-kBigSize * 0.5f - 20.f, 0},
                                {0.08f, 0.1f, 0.09f, 0.92f});
     big->addComponent<engine::RectMask>();

@@ -119,7 +119,7 @@ DayNight* addDayNightCycle(const DayNightOptions& options) {
     }
     // Top, left of centre: the corners hold the buttons, the mini-map and the online panel, and a
     // 1024-wide window brings the right-hand buttons close to the middle.
-    GameObject* panel = addPanel(ui, "Panel", {0.5f, 0}, {190, 56}, {-80, 50}, {0.05f, 0.07f, 0.1f, 0.6f});
+    GameObject* panel = addPanel(ui, "Panel", {0.5f, 0}, {190, 56}, {-100, 50}, {0.05f, 0.07f, 0.1f, 0.6f});
     GameObject* sunIcon = addPanel(panel, "SunImg", {0, 0.5f}, {64, 40}, {40, 0}, {0.95f, 0.75f, 0.2f, 0.9f});
     translate(addLabel(sunIcon, "Text", "", {0.5f, 0.5f}, {64, 40}, {0, 0}, 18), "city.day")->color = {
         0.1f, 0.08f, 0.f, 1.f};

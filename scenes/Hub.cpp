@@ -33,12 +33,11 @@ using engine::UiContainer;
 using engine::Vec2;
 
 namespace {
-const engine::Color kPanel{0.05f, 0.07f, 0.1f, 0.82f};
 const engine::Color kPage{0.06f, 0.08f, 0.11f, 1.f};
 
 // A hidden panel with a container, centred at `anchor`.
 UiContainer* panel(GameObject* parent, const char* name, Vec2 anchor, Vec2 size, Vec2 offset = {0, 0},
-                   engine::Color color = kPanel) {
+                   engine::Color color = kPage) {
     GameObject* p = addPanel(parent, name, anchor, size, offset, color);
     auto* c = p->addComponent<UiContainer>();
     c->startVisible = false;
@@ -64,7 +63,8 @@ engine::Button* button(GameObject* parent, const std::string& name, std::string_
 // text key leaves the line for the finish to fill).
 UiContainer* offer(GameObject* root, const char* name, const char* title, const char* text,
                    const char* action, std::function<void()> onAction, std::function<void()> onClose) {
-    UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260});
+    // Opaque like the pages: the HUD's hints and the scene behind would show through its lines.
+    UiContainer* c = panel(root, name, {0.5f, 0.5f}, {520, 260}, {0, 0}, kPage);
     label(go(c), "Title", title, {0.5f, 0}, {480, 50}, {0, 40}, 34);
     engine::Text* line = addLabel(go(c), "Text", "", {0.5f, 0}, {480, 70}, {0, 105}, 20);
     if (*text) translate(line, text);
@@ -99,14 +99,16 @@ PauseUI* addHub(const HubOptions& options) {
         addButton(inGame, "PauseButton", "II", {1, 0}, {64, 64}, {-50, 50}, [hub] { hub->Pause(); });
     hub->pauseButton = &pauseBtn->gameObject();
     pauseBtn->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the pause sign, not a word
-    button(inGame, "SlowMoButton", "hub.slowmo", {1, 0}, {110, 48}, {-157, 50}, [hub] { hub->SlowMo(); });
-    button(inGame, "RepairButton", "hub.repair", {1, 0}, {110, 48}, {-279, 50}, [] {
+    // The row's widths leave each language's longest word ("Reparieren", "Gündüz/Gece") at about the
+    // size of its neighbours, and its left end clear of the day/night countdown in a 1024-wide window.
+    button(inGame, "SlowMoButton", "hub.slowmo", {1, 0}, {110, 48}, {-145, 50}, [hub] { hub->SlowMo(); });
+    button(inGame, "RepairButton", "hub.repair", {1, 0}, {135, 48}, {-275.5f, 50}, [] {
         auto* gc = vehicle::GameController::Instance.get();
         if (!gc || !gc->playerCar) return;
         if (auto* damage = gc->playerCar->getComponent<vehicle::CarDamage>()) damage->RestoreCar();
     });
     // Shown by the day and night cycle in a scene that has one.
-    auto* dayNight = button(inGame, "DayNightButton", "hub.daynight", {1, 0}, {130, 48}, {-409, 50}, [] {
+    auto* dayNight = button(inGame, "DayNightButton", "hub.daynight", {1, 0}, {155, 48}, {-428.5f, 50}, [] {
         if (DayNight::Instance) DayNight::Instance->SwitchDayNight();
     });
     if (auto* label = dayNight->gameObject().getComponentInChildren<engine::Text>(true)) {
@@ -133,7 +135,7 @@ PauseUI* addHub(const HubOptions& options) {
     hub->racingTexts = racing;
 
     // Pause menu with its help and settings pages.
-    UiContainer* pause = panel(root, "PauseMenu", {0.5f, 0.5f}, kPauseMenuSize);
+    UiContainer* pause = panel(root, "PauseMenu", {0.5f, 0.5f}, kPauseMenuSize, {0, kMenuLift});
     hub->pauseCont = pause;
     label(go(pause), "Title", "hub.pause.title", {0.5f, 0}, {380, 60}, {0, 50}, 42);
     struct Item {
@@ -172,17 +174,20 @@ PauseUI* addHub(const HubOptions& options) {
            [hub] { hub->CheckGravity(); });
 
     // The pages open over the menu: opaque, so its buttons do not show through them.
-    UiContainer* help = panel(root, "Help", {0.5f, 0.5f}, {640, 420}, {0, 0}, kPage);
+    // Wide enough that each line of the help reads as one line (a wrapped line split "Space:" from its
+    // key and broke Japanese words), and still inside a 1024-wide window.
+    UiContainer* help = panel(root, "Help", {0.5f, 0.5f}, {800, 420}, {0, 0}, kPage);
     hub->questionCont = help;
-    label(go(help), "Title", "hub.help.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
+    label(go(help), "Title", "hub.help.title", {0.5f, 0}, {760, 50}, {0, 40}, 34);
     hub->pcQuestionText =
-        &label(go(help), "PcText", "hub.help.keyboard", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
+        &label(go(help), "PcText", "hub.help.keyboard", {0.5f, 0}, {760, 200}, {0, 170}, 22)->gameObject();
     hub->mobileQuestionText =
-        &label(go(help), "MobileText", "hub.help.touch", {0.5f, 0}, {600, 200}, {0, 170}, 22)->gameObject();
+        &label(go(help), "MobileText", "hub.help.touch", {0.5f, 0}, {760, 200}, {0, 170}, 22)->gameObject();
     button(go(help), "Close", "hub.close", {0.5f, 1}, {200, 54}, {0, -50},
            [hub] { hub->questionCont->hide(); });
-    // Tall enough that the language row keeps clear of the close button.
-    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 660}, {0, 0}, kPage);
+    // Tall enough that the language row keeps clear of the close button, short enough to end above the
+    // banner.
+    UiContainer* settings = panel(root, "Settings", {0.5f, 0.5f}, {640, 600}, {0, kMenuLift}, kPage);
     hub->settingsCont = settings;
     label(go(settings), "Title", "hub.settings.title", {0.5f, 0}, {600, 50}, {0, 40}, 34);
     addSettingsPage(go(settings));
@@ -216,7 +221,7 @@ PauseUI* addHub(const HubOptions& options) {
         [hub] { hub->BackToMenu(); });
     // In the right margin beside the centred result panels (at most 560 wide), which leaves 200 on
     // each side even in a 4:3 window: never over their rows or buttons.
-    UiContainer* reward = panel(root, "DoubleReward", {1, 0.5f}, {190, 120}, {-100, 0});
+    UiContainer* reward = panel(root, "DoubleReward", {1, 0.5f}, {190, 120}, {-100, 0}, kPage);
     button(go(reward), "Double", "hub.reward.double", {0.5f, 0.5f}, {170, 96}, {0, 0}, [] {
         if (FinishUI::Instance) FinishUI::Instance->RewardPlayer();
     });
@@ -257,8 +262,7 @@ void useRewardButtonForDouble(PauseUI* hub) {
 void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
     if (!hub || !hub->driftCont || !menu) return;
     GameObject* finish = &hub->driftCont->gameObject();
-    GameObject* panel =
-        addPanel(finish, "RaceRecords", {0, 0.5f}, {260, 320}, {-150, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
+    GameObject* panel = addPanel(finish, "RaceRecords", {0, 0.5f}, {260, 320}, {-150, 0}, kPage);
     label(panel, "Title", "hub.records.races", {0.5f, 0}, {240, 36}, {0, 26}, 22);
     float y = 66;
     // The race scenes of the scene table: the free race, then Racing_0 .. Racing_7.
@@ -283,7 +287,7 @@ void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
 
 RecordMainMenu* addRecordsPanelFrame(PauseUI* hub, float height, GameObject*& panel) {
     GameObject* finish = &hub->driftCont->gameObject();
-    panel = addPanel(finish, "Records", {1, 0.5f}, {300, height}, {170, 0}, {0.05f, 0.07f, 0.1f, 0.82f});
+    panel = addPanel(finish, "Records", {1, 0.5f}, {300, height}, {170, 0}, kPage);
     label(panel, "Title", "hub.records.title", {0.5f, 0}, {280, 36}, {0, 26}, 24);
     auto* menu = panel->addComponent<RecordMainMenu>();
     label(panel, "MoneyLabel", "hub.records.money", {0, 0}, {130, 28}, {80, 66}, 18);

@@ -12,6 +12,9 @@ namespace scenes {
 
 // The pause menu's size: its six buttons and the gravity row. Scenes that move it keep the size.
 inline constexpr engine::Vec2 kPauseMenuSize{420, 620};
+// The pause menu and the settings page sit this far above the window's centre: the bottom strip is the
+// banner's, which draws over every canvas.
+inline constexpr float kMenuLift = -25.f;
 
 struct HubOptions {
     bool isRacing = false;  // an event scene rather than the free city

@@ -83,9 +83,10 @@ LanguagePickPanel* addLanguageRow(GameObject* page, float y) {
         if (shown) showCurrent(shown.get());
     });
 
-    // The buttons, over the whole page, three to a row; hidden until the row's button opens them.
+    // The buttons, over the whole page, three to a row; hidden until the row's button opens them. Opaque:
+    // the page's rows showed through between the buttons.
     GameObject* panel =
-        addPanel(page, "LanguagePanel", {0.5f, 0.5f}, {600, 440}, {0, 0}, {0.08f, 0.1f, 0.13f, 0.97f});
+        addPanel(page, "LanguagePanel", {0.5f, 0.5f}, {600, 440}, {0, 0}, {0.08f, 0.1f, 0.13f, 1.f});
     engine::Text* title = addLabel(panel, "Title", "", {0.5f, 0}, {560, 44}, {0, 36}, 28);
     translate(title, "settings.language.pick");
     const auto& langs = TavixTranslation::languages();

@@ -97,7 +97,8 @@ void addEmotePicker(GameObject* hud) {
     const int count = static_cast<int>(looks.size()) - 1;  // ID 0 means no emote
     const int perRow = 4;
     const int rows = (count + perRow - 1) / perRow;
-    const float w = 86, h = 52, gap = 8;
+    // Wide enough for the longest greeting ("Привет!", "すごい！") at the size of the shortest.
+    const float w = 112, h = 52, gap = 8;
     const engine::Vec2 size{perRow * (w + gap) + gap, rows * (h + gap) + gap + 40};
     // Opens left of the mini-map, clear of the top row of buttons.
     GameObject* panel = addPanel(hud, "EmotePanel", {1, 0}, size, {-260 - size.x / 2, 110 + size.y / 2},
@@ -159,10 +160,12 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
 
     if (!hub || !hub->inGameCont) return session;
     GameObject* hud = &hub->inGameCont->gameObject();
+    // Three rows beside the button: the nickname, the player count, whether a room is joined. The
+    // button is wide enough for "オンライン" on one line, the rows for "в комнате".
     GameObject* panel =
-        addPanel(hud, "OnlinePanel", {0, 0}, {300, 64}, {160, 42}, {0.05f, 0.07f, 0.1f, 0.6f});
-    engine::Button* button =
-        translate(addButton(panel, "OnlineButton", "", {0, 0.5f}, {96, 48}, {56, 0}, [] {}), "online.button");
+        addPanel(hud, "OnlinePanel", {0, 0}, {300, 90}, {160, 55}, {0.05f, 0.07f, 0.1f, 0.6f});
+    engine::Button* button = translate(
+        addButton(panel, "OnlineButton", "", {0, 0.5f}, {130, 48}, {73, 0}, [] {}), "online.button");
     auto* mp = button->gameObject().addComponent<MPButton>();
     button->onClick.removeAllListeners();
     button->onClick.addListener([mp] { mp->OnClick_OpenMPTab(); });
@@ -170,20 +173,21 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     GameObject* light = addPanel(&button->gameObject(), "Light", {1, 0}, {14, 14}, {0, 0}, {1, 0, 0, 1});
     mp->inicatorImg = light->getComponent<engine::Image>();
 
-    session->_nickT = leftLabel(panel, "Nickname", "", {0, 0}, {180, 26}, {206, 18}, 18);
+    session->_nickT = leftLabel(panel, "Nickname", "", {0, 0}, {144, 26}, {226, 20}, 18);
     session->_nickT->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the player's name
-    translate(leftLabel(panel, "PlayersCaption", "", {0, 1}, {70, 26}, {151, -16}, 16), "online.players");
-    session->_onlineT = leftLabel(panel, "Players", "...", {0, 1}, {60, 26}, {216, -16}, 16);
+    translate(leftLabel(panel, "PlayersCaption", "", {0, 0}, {98, 24}, {195, 46}, 16), "online.players");
+    session->_onlineT = leftLabel(panel, "Players", "...", {0, 0}, {48, 24}, {272, 46}, 16);
     auto* inRoom = GameObject::create("InRoom", &panel->transform());
-    inRoom->addComponent<engine::UiRect>()->place({1, 1}, {60, 26}, {-32, -16});
+    inRoom->addComponent<engine::UiRect>()->place({0, 0}, {150, 24}, {221, 72});
     session->_roomT =
-        translate(leftLabel(inRoom, "Room", "", {0.5f, 0.5f}, {60, 26}, {0, 0}, 14), "online.inRoom");
+        translate(leftLabel(inRoom, "Room", "", {0.5f, 0.5f}, {150, 24}, {0, 0}, 14), "online.inRoom");
     session->_inGameContainer = inRoom;
+    inRoom->setActive(false);  // shown once a room is joined
 
     addEmotePicker(hud);
 
     // Shown by the request layer while reports are held back for a lagging server.
-    GameObject* held = addPanel(hud, "HeldBack", {0, 0}, {300, 30}, {160, 92}, {0.4f, 0.1f, 0.05f, 0.6f});
+    GameObject* held = addPanel(hud, "HeldBack", {0, 0}, {300, 30}, {160, 120}, {0.4f, 0.1f, 0.05f, 0.6f});
     translate(leftLabel(held, "Caption", "", {0, 0.5f}, {220, 26}, {118, 0}, 15), "online.heldBack");
     server->_badReqT = leftLabel(held, "Count", "0", {1, 0.5f}, {60, 26}, {-34, 0}, 15);
     server->_badReqLabel = held;

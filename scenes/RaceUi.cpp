@@ -47,8 +47,9 @@ engine::Text* row(GameObject* parent, const char* name, const char* captionKey, 
 RacingManager* addRaceHud(PauseUI* hub) {
     auto* race = GameObject::create("RacingManager")->addComponent<RacingManager>();
     GameObject* root = hubRoot(hub);
+    // High enough that the checkpoint arrow over the car keeps its tip below the count.
     GameObject* delay =
-        addPanel(root, "Countdown", {0.5f, 0.5f}, {200, 160}, {0, -215}, {0.f, 0.f, 0.f, 0.55f});
+        addPanel(root, "Countdown", {0.5f, 0.5f}, {200, 160}, {0, -240}, {0.f, 0.f, 0.f, 0.55f});
     race->delayText = addLabel(delay, "DelayText", "5", {0.5f, 0.5f}, {180, 140}, {0, 0}, 96);
     race->delayObject = delay;
     delay->setActive(false);

@@ -94,7 +94,15 @@ CarSpawner* addDrivingRig(const std::vector<engine::Transform*>& startPoints) {
         cam->transform().setPosition(startPoints[0]->position() + Vec3(0, 3, -8));
         cam->transform().lookAt(startPoints[0]->position());
     }
-    vehicle::MobileControls::create();
+    // The vehicle package names its pedals in English; the game gives them the player's language.
+    if (auto* touch = vehicle::MobileControls::create()->getComponent<vehicle::MobileControls>()) {
+        const std::pair<engine::Button*, const char*> pedals[] = {
+            {touch->gas.get(), "controls.touch.gas"},
+            {touch->brake.get(), "controls.touch.brake"},
+            {touch->handbrake.get(), "controls.touch.handbrake"}};
+        for (const auto& [button, key] : pedals)
+            if (button) translate(button, key);
+    }
     auto* spawner = GameObject::create("CarSpawner")->addComponent<CarSpawner>();
     spawner->car = carPrefabs();
     spawner->startPos = startPoints;

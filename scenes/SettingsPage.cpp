@@ -18,8 +18,8 @@ using engine::GameObject;
 using engine::Vec2;
 
 namespace {
-constexpr float kFirstRow = 110.f;
-constexpr float kRowStep = 60.f;
+constexpr float kFirstRow = 100.f;
+constexpr float kRowStep = 56.f;
 
 float rowY(int row) {
     return kFirstRow + kRowStep * static_cast<float>(row);

@@ -120,6 +120,13 @@ void addBackKeys(GameObject* root) {
 GameObject* addShopPanel(GameObject* root, ShopUI* shop) {
     auto* panel =
         addPanel(root, "ShopPanel", {0.5f, 1.f}, {1280, 250}, {0, -125}, {0.03f, 0.04f, 0.06f, 0.55f});
+    // Across the whole bottom edge: a wide window left the floor showing beside a 1280-wide band.
+    if (auto* rect = panel->getComponent<engine::UiRect>()) {
+        rect->anchorMin = {0, 1};
+        rect->anchorMax = {1, 1};
+        rect->offsetMin = {0, -250};
+        rect->offsetMax = {0, 0};
+    }
     shop->nameText = addLabel(panel, "CarName", "", {0.5f, 0.f}, {500, 50}, {0, 35}, 40);
     shop->nameText->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // a model name
     shop->priceText = addLabel(panel, "CarPrice", "", {0.5f, 0.f}, {300, 34}, {0, 80}, 28);

@@ -12,6 +12,7 @@
 #include "engine/ui/UiFrame.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
+#include "game/online/CoolMultiplayerManager.h"
 #include "game/online/LocalServerHost.h"
 #include "game/world/DayNight.h"
 #include "scenes/Scenes.h"
@@ -139,6 +140,75 @@ TEST(CityHudLayoutTest, NoScreenStacksButtons) {
             check("settings");
         }
     }
+}
+
+// The banner draws over every canvas: the pause menu and its pages end above it, on a desktop (banner
+// bottom right) and on a touch screen (bottom centre), 1280 and 1024 wide.
+TEST(CityHudLayoutTest, TheBannerCoversNoMenuOrPage) {
+    for (const bool touch : {false, true}) {
+        SCOPED_TRACE(touch ? "touch" : "desktop");
+        testing_support::Harness h(WorldConfig{.seed = 5});
+        Input::TouchScreen = touch;
+        scenes::registerScenes(h->sceneList());
+        h->prefs().setInt("FirstCome", 1);
+        h->prefs().setInt("Guide", 9);
+        ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+        h.seconds(1.0);
+        PauseUI* hub = PauseUI::Instance.get();
+        ASSERT_TRUE(hub && hub->pauseCont && hub->settingsCont && hub->questionCont);
+        hub->pauseCont->show();
+        hub->settingsCont->show();
+        hub->questionCont->show();
+        h.seconds(1.0);
+        std::map<uint64_t, GameObject*> owner;
+        for (const auto& obj : h.world().objects())
+            if (obj)
+                for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+        for (const float width : {1280.f, 1024.f}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(width)));
+            UiBridge bridge;
+            ui::Frame frame;
+            bridge.collect(h.world(), width, 720, frame);
+            const ui::Widget* banner = nullptr;
+            std::vector<const ui::Widget*> pages;
+            for (const ui::Widget& w : frame.widgets) {
+                if (w.alpha <= 0.f || !owner.count(w.id) || w.kind != ui::WidgetKind::Image) continue;
+                const std::string path = pathOf(*owner[w.id]);
+                if (path.ends_with("/HouseBanner")) banner = &w;
+                if (path == "Hub/PauseMenu" || path == "Hub/Settings" || path == "Hub/Help")
+                    pages.push_back(&w);
+            }
+            ASSERT_TRUE(banner) << "the banner shows";
+            ASSERT_EQ(pages.size(), 3u) << "the pause menu, the settings page and the help page";
+            for (const ui::Widget* page : pages)
+                EXPECT_FALSE(overlap(banner->rect, page->rect))
+                    << pathOf(*owner[page->id]) << " runs under the banner (bottom "
+                    << page->rect.y + page->rect.h << ", banner top " << banner->rect.y << ")";
+        }
+    }
+}
+
+// The online panel's "in room" mark shows only while a room is joined: not while the session still
+// waits for a server that does not answer, nor after playing offline.
+TEST(CityHudLayoutTest, TheRoomMarkShowsOnlyInARoom) {
+    testing_support::Harness h(WorldConfig{.seed = 5});
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("FirstCome", 1);
+    h->prefs().setInt("Guide", 9);
+    ServerChoice::NetworkAllowed = true;
+    h->prefs().setString("ServerURL", "http://127.0.0.1:9/");
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.seconds(1.0);
+    auto* session = h->findObjectOfType<CoolMultiplayerManager>();
+    GameObject* mark = session ? session->_inGameContainer.get() : nullptr;
+    ASSERT_TRUE(session && mark);
+    EXPECT_FALSE(mark->activeInHierarchy()) << "no room joined yet";
+    session->JoinRoomResult();
+    h.frames(2);
+    EXPECT_TRUE(mark->activeInHierarchy());
+    session->PlayOffline();
+    h.frames(2);
+    EXPECT_FALSE(mark->activeInHierarchy());
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "engine/components/Camera.h"
+#include "engine/components/MeshRenderer.h"
 #include "engine/core/Input.h"
 #include "engine/core/World.h"
 #include "engine/ui/UiBridge.h"
 #include "engine/ui/UiFrame.h"
+#include "game/events/CheckPointArrow.h"
 #include "game/services/AdsManager.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -61,6 +65,37 @@ TEST(DrivingHudLayoutTest, TheBannerCoversNothingAndThePedalsShowOnlyOnTouch) {
                                                << seen.y << " " << seen.w << "x" << seen.h;
             }
         }
+    }
+}
+
+// The start of a race: the checkpoint arrow over the player's car shows its tip under the countdown,
+// not behind it, in a 16:9, a 4:3 and a wide window.
+TEST(DrivingHudLayoutTest, TheCountdownLeavesTheCheckpointArrowClear) {
+    testing_support::Harness h(WorldConfig{.seed = 3});
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("Racing_0"));
+    h.seconds(1.5);
+    auto* arrow = h->findObjectOfType<CheckPointArrow>();
+    ASSERT_TRUE(arrow && Camera::main());
+    auto* mesh = arrow->getComponent<MeshRenderer>();
+    ASSERT_TRUE(mesh && mesh->mesh && mesh->mesh->vertexCount() > 0);
+    for (const float width : {1280.f, 960.f, 1720.f}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(width)));
+        UiBridge bridge;
+        ui::Frame frame;
+        bridge.collect(h.world(), width, 720, frame);
+        const ui::Widget* count = nullptr;
+        for (const ui::Widget& w : frame.widgets)
+            if (w.alpha > 0.f && w.kind == ui::WidgetKind::Image && w.rect.w == 200.f && w.rect.h == 160.f)
+                count = &w;
+        ASSERT_NE(count, nullptr) << "the countdown is on screen";
+        float top = 720.f;
+        for (const Vec3& p : mesh->mesh->positions) {
+            Vec3 at;
+            if (Camera::main()->worldToScreen(arrow->transform().transformPoint(p), width, 720, at))
+                top = std::min(top, at.y);
+        }
+        EXPECT_GT(top, count->rect.y + count->rect.h) << "the arrow's tip lies behind the countdown";
     }
 }
 

@@ -11,6 +11,8 @@
 #include "engine/core/Input.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/ui/UiBridge.h"
+#include "engine/ui/UiFrame.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainCameraController.h"
@@ -52,6 +54,31 @@ protected:
     }
     testing_support::Harness h;
 };
+
+// The shop's panel runs along the whole bottom edge in any window, its buttons centred on it: a wide
+// window once showed the floor beside a 1280-wide band.
+TEST_F(ShopSceneTest, ThePanelSpansTheWindowAndKeepsItsButtonsCentred) {
+    open("6_Shop");
+    GameObject* panel = GameObject::find("ShopPanel");
+    ASSERT_TRUE(panel);
+    for (const Vec2 window : {Vec2{1280, 720}, Vec2{1024, 768}, Vec2{2560, 1080}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(window.x)));
+        ui::Frame frame;
+        UiBridge().collect(h.world(), window.x, window.y, frame);
+        const ui::Widget* band = nullptr;
+        const ui::Widget* choose = nullptr;
+        for (const ui::Widget& w : frame.widgets) {
+            if (w.id == panel->getComponent<Image>()->instanceId()) band = &w;
+            if (w.kind == ui::WidgetKind::Button && w.text == TavixTranslation::tr("shop.button.choose"))
+                choose = &w;
+        }
+        ASSERT_TRUE(band && choose);
+        EXPECT_FLOAT_EQ(band->rect.x, 0.f);
+        EXPECT_FLOAT_EQ(band->rect.w, window.x);
+        EXPECT_FLOAT_EQ(band->rect.y + band->rect.h, window.y);
+        EXPECT_NEAR(choose->rect.x + choose->rect.w * 0.5f, window.x * 0.5f, 0.5f);
+    }
+}
 
 // Entering the showroom, the lens closes in on the car and then eases back to a wide view.
 TEST_F(ShopSceneTest, TheShowroomOpensWithACinematicZoomOnTheTurntable) {

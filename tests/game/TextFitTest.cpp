@@ -26,6 +26,7 @@
 #include "game/localization/Tr.h"
 #include "game/localization/TranslatableString.h"
 #include "game/localization/TranslationCatalog.h"
+#include "game/online/LocalServerHost.h"
 #include "game/services/AppRating.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
@@ -170,9 +171,17 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                                       return out;
                                   }});
     }
+    // Buttons side by side (one parent, one height, one top) whose labels shrink to fit: one that is
+    // drawn much smaller than its neighbours reads as the odd one out ("Reparieren" beside "Zeitlupe").
+    struct RowButton {
+        const GameObject* parent;
+        float top, height, size;
+        std::string where;
+    };
     for (const TavixTranslation::LanguageInfo& lang : TavixTranslation::languages()) {
         saved::Language.set(lang.code);
         UiLayout::RightToLeft = TavixTranslation::LanguageManager::IsRightToLeft();
+        std::vector<RowButton> row;
         for (const Label& entry : labels)
             for (const std::string& s : entry.texts()) {
                 GameObject& go = *entry.go;
@@ -202,6 +211,9 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                     !l.brokeWord && !wrappedWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
                 const bool readable = o.size >= std::min(label->fontSize, scenes::kReadableTextSize);
                 const bool inside = insidePanel(go, rect);
+                if (go.getComponent<Button>() && label->bestFit && go.transform().parent())
+                    row.push_back({&go.transform().parent()->gameObject(), rect.y, rect.h, o.size,
+                                   pathOf(go) + " \"" + s + "\""});
                 if (fits && readable && inside) continue;
                 out.push_back(scene + " " + lang.code + " " + pathOf(go) +
                               (inside ? "" : " (outside its panel)") + " \"" + s +
@@ -209,6 +221,12 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                               std::to_string(o.size) + " in " + std::to_string(box.w) + "x" +
                               std::to_string(box.h));
             }
+        for (const RowButton& a : row)
+            for (const RowButton& b : row)
+                if (a.parent == b.parent && std::abs(a.top - b.top) < 0.5f &&
+                    std::abs(a.height - b.height) < 0.5f && a.size < 0.85f * b.size)
+                    out.push_back(scene + " " + lang.code + " " + a.where + " at " + std::to_string(a.size) +
+                                  " beside " + b.where + " at " + std::to_string(b.size));
     }
     saved::Language.set("ENG");
     UiLayout::RightToLeft = false;
@@ -243,14 +261,17 @@ TEST(TextFitTest, ALongOrTinyLabelIsReported) {
     EXPECT_EQ(bad.size(), 22u) << "the roomy label fits in every language";
 }
 
-// On a desktop and on a touch screen, whose screens show some texts of their own.
+// On a desktop and on a touch screen, whose screens show some texts of their own; online, so the city's
+// online panel is built (nothing answers there).
 TEST(TextFitTest, EveryTranslatedLabelOfEverySceneFitsInEveryLanguage) {
     for (const bool touch : {false, true})
         for (const SceneDef& def : scenes::sceneTable()) {
             SCOPED_TRACE(def.name + (touch ? " (touch)" : ""));
             testing_support::Harness h(WorldConfig{.seed = 7});
             Input::TouchScreen = touch;
+            ServerChoice::NetworkAllowed = true;
             scenes::registerScenes(h->sceneList());
+            h->prefs().setString("ServerURL", "http://127.0.0.1:9/");
             h->prefs().setInt("FirstCome", 1);
             h->prefs().setInt("Guide", 9);
             saved::Language.set("ENG");
@@ -447,7 +468,8 @@ TEST(TextFitTest, ArabicScreensAreMirroredAndEnglishComesBackExactly) {
 // No literal text on the screens built here: every label with a word in it carries its record, is a
 // run-time label built from records (kRunTimeLabels), or shows a name (DoNotTranslate). Numbers and
 // signs need no record. The canvases are the hub's, the guide's, the launch and first-run menus', the
-// walking hint's, the house ad's and the day/night countdown's; other screens join as they convert.
+// walking hint's, the house ad's, the day/night countdown's and the touch pedals'; other screens join
+// as they convert.
 bool hasLetter(std::string_view s) {
     for (unsigned char c : s)
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0) return true;
@@ -456,7 +478,7 @@ bool hasLetter(std::string_view s) {
 
 TEST(TextFitTest, NoLiteralTextOnTheHubAndTheCityScreens) {
     const char* const canvases[] = {"Hub",       "Guide",         "MenuCanvas", "Canvas",
-                                    "OnFootHUD", "HouseAdCanvas", "DayNightUI"};
+                                    "OnFootHUD", "HouseAdCanvas", "DayNightUI", "MobileControls"};
     for (const int scene : {0, 1, 8}) {
         testing_support::Harness h(WorldConfig{.seed = 7});
         scenes::registerScenes(h->sceneList());

@@ -120,9 +120,9 @@ TEST_F(LanguageScreensWindowTest, PauseSettingsAndHelpInEveryLanguage) {
         engine::UiContainer* cont;
         int x0, y0, x1, y1;  // where the page is drawn
     };
-    const Page pages[] = {{"pause", hub->pauseCont.get(), 430, 50, 850, 670},
-                          {"settings", hub->settingsCont.get(), 320, 50, 960, 670},
-                          {"help", hub->questionCont.get(), 320, 150, 960, 570}};
+    const Page pages[] = {{"pause", hub->pauseCont.get(), 430, 25, 850, 645},
+                          {"settings", hub->settingsCont.get(), 320, 35, 960, 635},
+                          {"help", hub->questionCont.get(), 240, 150, 1040, 570}};
     const std::string dir = OPENCITY_SHOT_DIR;
     std::vector<std::vector<Shot>> shots(std::size(pages));
     for (size_t li = 0; li < languages().size(); ++li) {

@@ -101,8 +101,9 @@ TEST_F(LanguageWindowTest, SettingsPickerAndALineInEveryLanguage) {
     EXPECT_EQ(saved::Language.get(), "AR");
     const Shot ar = shot(dir + "/languages-ar.png");
     ASSERT_EQ(ar.w, kW);
-    // The page's language row now reads right to left in Arabic: its label and the current language.
-    EXPECT_GT(ar.ink(20, 560, 500, 600), 300);
+    // The page's language row now reads right to left in Arabic: its label and the current language
+    // (the row's centre: 50 down to the page, 492 into it).
+    EXPECT_GT(ar.ink(20, 522, 500, 562), 300);
     EXPECT_EQ(GameObject::find("LanguageButton")->getComponent<engine::Text>()->text, "العربية");
 }
 
