@@ -201,26 +201,32 @@ float RaceDriver::plannedSpeed(Vec3 pos, float speed) const {
 
 size_t RaceDriver::scanCars(Vec3 pos, float window, float& ownLateral) {
     const RacePath& p = *path;
-    // The stretch of line from one segment back to `window` ahead, each segment with the distance of its
-    // start from this car along the line.
+    // The stretch of line from one segment back to `window` ahead: each segment's start, direction and
+    // length, and the distance of its start from this car along the line.
     struct Stretch {
-        size_t index;
-        float from;
+        Vec3 start, dir;
+        float length, from;
     };
     constexpr size_t kMaxStretch = 40;
-    std::array<Stretch, kMaxStretch> stretch{};
+    std::array<Stretch, kMaxStretch> stretch;
     size_t segments = 0;
+    auto add = [&](size_t i, float from) {
+        const Vec3 a = flat(p.point(i)), b = flat(p.point(p.next(i)));
+        const float len = glm::length(b - a);
+        stretch[segments++] = {a, len > 1e-4f ? (b - a) / len : Vec3(0, 0, 1), len, from};
+        return len;
+    };
     const float t0 = p.segmentParameter(current_, pos);
+    const float here = p.segmentLength(current_);
     ownLateral = glm::dot(flat(pos - p.point(current_)), rightOf(p.direction(current_)));
     if (p.closed || current_ > 0) {
         const size_t back = p.previous(current_);
-        stretch[segments++] = {back, -t0 * p.segmentLength(current_) - p.segmentLength(back)};
+        add(back, -t0 * here - p.segmentLength(back));
     }
-    float from = -t0 * p.segmentLength(current_);
+    float from = -t0 * here;
     for (size_t i = current_; segments < kMaxStretch && from < window; i = p.next(i)) {
-        stretch[segments++] = {i, from};
+        from += add(i, from);
         if (!p.closed && p.next(i) == i) break;
-        from += p.segmentLength(i);
     }
 
     const GameController* registry = GameController::Instance.get();
@@ -229,23 +235,21 @@ size_t RaceDriver::scanCars(Vec3 pos, float window, float& ownLateral) {
     size_t count = 0;
     for (const auto& ref : registry->cars) {
         const CarController* other = ref.get();
-        if (!other || other == car_.get() || !other->gameObject().activeInHierarchy()) continue;
-        const Vec3 at = other->transform().position();
-        const Vec3 rel = flat(at - pos);
-        if (glm::dot(rel, rel) > reach2) continue;
+        if (!other || other == car_.get()) continue;
+        const Vec3 at = flat(other->transform().position());
+        const Vec3 rel = at - flat(pos);
+        if (glm::dot(rel, rel) > reach2 || !other->gameObject().activeInHierarchy()) continue;
         float best = 1e30f, along = 0.f, lateral = 0.f;
         Vec3 dir{0, 0, 1};
         for (size_t k = 0; k < segments; ++k) {
-            const size_t i = stretch[k].index;
-            const float len = p.segmentLength(i);
-            const float t = std::clamp(p.segmentParameter(i, at), 0.f, 1.f);
-            const Vec3 a = p.point(i);
-            const Vec3 off = flat(at - (a + (p.point(p.next(i)) - a) * t));
+            const Stretch& st = stretch[k];
+            const float u = std::clamp(glm::dot(at - st.start, st.dir), 0.f, st.length);
+            const Vec3 off = at - (st.start + st.dir * u);
             const float d2 = glm::dot(off, off);
             if (d2 < best) {
                 best = d2;
-                dir = p.direction(i);
-                along = stretch[k].from + t * len;
+                dir = st.dir;
+                along = st.from + u;
                 lateral = glm::dot(off, rightOf(dir));
             }
         }
@@ -292,7 +296,8 @@ void RaceDriver::planAroundCars(Vec3 pos, float speed, float look, float dt, flo
         const bool beside = gap < 0.f;
         if (!beside && o.along < 0.f) continue;  // coming from behind: its driver's business
         if (!beside && speed - o.speed < 0.5f && gap > 6.f) continue;
-        const float wide = o.halfAcross + myHalfW + margin;
+        // A standing car (a wreck, a stalled car) gets a wider berth: nobody knows what it does next.
+        const float wide = o.halfAcross + myHalfW + margin + (std::abs(o.speed) < 1.f ? 0.4f : 0.f);
         bands[n++] = {o.lateral - wide, o.lateral + wide, gap, o.speed};
     }
     auto clear = [&](float x) {
@@ -313,17 +318,18 @@ void RaceDriver::planAroundCars(Vec3 pos, float speed, float look, float dt, flo
     if (!clear(free)) {
         float bestCost = 1e30f;
         room = false;
-        auto consider = [&](float x) {
+        // `away` points from the car being passed into the gap: a gap too narrow to drift in costs extra.
+        auto consider = [&](float x, float away) {
             if (!clear(x)) return;
-            const float cost =
-                std::abs(x - own) + 0.5f * std::abs(x - free) + 0.7f * std::abs(x - offsetGoal_);
+            const float cost = std::abs(x - own) + 0.5f * std::abs(x - free) + std::abs(x - offsetGoal_) +
+                               (clear(x + away) ? 0.f : 2.f);
             if (cost < bestCost) bestCost = cost, goal = x, room = true;
         };
-        consider(-limit);
-        consider(limit);
+        consider(-limit, 1.f);
+        consider(limit, -1.f);
         for (size_t k = 0; k < n; ++k) {
-            consider(bands[k].lo - 0.05f);
-            consider(bands[k].hi + 0.05f);
+            consider(bands[k].lo - 0.05f, -1.f);
+            consider(bands[k].hi + 0.05f, 1.f);
         }
         if (!room) goal = std::clamp(own, -limit, limit);  // nowhere to go: hold the line it has
     }
