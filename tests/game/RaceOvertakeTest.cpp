@@ -26,6 +26,9 @@ using namespace engine;
 namespace {
 
 constexpr float kPi = 3.14159265f;
+// The farthest a car's centre may be from the line and still be on the track: the tarmac and its kerbs
+// (1.2 m wide). Well before the borders that put a car back.
+constexpr float kOnTrack = scenes::kRoadHalfWidth + 1.2f;
 
 Vec3 flat(Vec3 v) {
     return {v.x, 0.f, v.z};
@@ -58,8 +61,9 @@ struct OvertakeCase {
     const char* name;
     std::vector<Obstacle> obstacles;
     bool passable;
-    float seconds;  // simulated time allowed to get past (or to stop)
-    int side = 0;   // the side it must pass on: -1 left, 1 right, 0 either
+    float seconds;        // simulated time allowed to get past (or to stop)
+    int side = 0;         // the side it must pass on: -1 left, 1 right, 0 either
+    bool inBend = false;  // the obstacles' `ahead` counts from where the straight ends
 };
 
 // A real race track after the start, with the race's own cars parked in the infield, and the start of
@@ -84,17 +88,17 @@ protected:
             parked[k]->getComponent<vehicle::CarController>()->canControl = false;
             place(*parked[k], Vec3(-30.f + 10.f * static_cast<float>(k), 0.1f, 0.f), Vec3(1, 0, 0));
         }
-        // The first waypoint of the longest stretch that runs straight on for 200 m.
-        for (size_t i = 0; i < path->size(); ++i) {
+        // The first waypoint of a stretch that runs straight on for 200 m, and where its bend begins.
+        for (size_t i = 0; i < path->size() && straight == ~size_t(0); ++i) {
             size_t j = i;
             float run = 0.f;
-            while (run < 200.f && glm::dot(path->direction(j), path->direction(i)) > 0.9995f) {
+            while (run < path->length() && glm::dot(path->direction(j), path->direction(i)) > 0.9995f) {
                 run += path->segmentLength(j);
                 j = path->next(j);
             }
             if (run >= 200.f) {
                 straight = i;
-                break;
+                bendStart = run;
             }
         }
         ASSERT_LT(straight, path->size()) << "the oval has long straights";
@@ -110,17 +114,25 @@ protected:
         rb->setVelocity(Vec3(0));
         rb->setAngularVelocity(Vec3(0));
     }
-    // The point `ahead` metres along the line from the start of the straight, `lateral` right of it.
-    Vec3 onStraight(float ahead, float lateral) const {
-        const Vec3 d = path->direction(straight);
-        return path->point(straight) + d * ahead + rightOf(d) * lateral + Vec3(0, 0.1f, 0);
+    // The point `ahead` metres along the line from the start of the straight, `lateral` right of it, and
+    // the line's direction there.
+    Vec3 onLine(float ahead, float lateral, Vec3* direction = nullptr) const {
+        size_t i = straight;
+        while (ahead > path->segmentLength(i)) {
+            ahead -= path->segmentLength(i);
+            i = path->next(i);
+        }
+        const Vec3 d = path->direction(i);
+        if (direction) *direction = d;
+        return path->point(i) + d * ahead + rightOf(d) * lateral + Vec3(0, 0.1f, 0);
     }
-    GameObject* addCar(int level, Vec3 at, float yaw = 0.f) {
+    // A car of that level standing at `ahead`, `lateral`, turned `yaw` from the line's direction.
+    GameObject* addCar(int level, float ahead, float lateral, float yaw = 0.f) {
+        Vec3 d;
+        const Vec3 at = onLine(ahead, lateral, &d);
         World::BuildScope scope(h.world());
-        GameObject* car =
-            h->instantiate(scenes::raceCarPrefabs()[static_cast<size_t>(level)], at,
-                           facing(path->direction(straight)) * glm::angleAxis(yaw, Vec3(0, 1, 0)));
-        return car;
+        return h->instantiate(scenes::raceCarPrefabs()[static_cast<size_t>(level)], at,
+                              facing(d) * glm::angleAxis(yaw, Vec3(0, 1, 0)));
     }
     vehicle::RaceDriver* drive(GameObject* car, int level) {
         World::BuildScope scope(h.world());
@@ -149,6 +161,7 @@ protected:
     RacingManager* race = nullptr;
     vehicle::RacePath* path = nullptr;
     size_t straight = ~size_t(0);
+    float bendStart = 0.f;  // metres from the start of the straight
     int respawns = 0;
 };
 
@@ -157,11 +170,11 @@ class RaceOvertakeTest : public RaceAiOnTrack, public ::testing::WithParamInterf
 
 TEST_P(RaceOvertakeTest, TheAiGetsPastOrStopsShortWithoutTouchingAndStaysOnTheTrack) {
     const OvertakeCase& c = GetParam();
-    GameObject* ai = addCar(7, onStraight(0.f, 0.f));
+    GameObject* ai = addCar(7, 0.f, 0.f);
     std::vector<GameObject*> obstacles;
     std::vector<Vec3> placedAt;
     for (const Obstacle& o : c.obstacles) {
-        GameObject* car = addCar(0, onStraight(o.ahead, o.lateral), o.yaw);
+        GameObject* car = addCar(0, o.ahead + (c.inBend ? bendStart : 0.f), o.lateral, o.yaw);
         obstacles.push_back(car);
         if (o.slowKmh > 0.f) {
             car->getComponent<vehicle::CarController>()->topSpeedKmh = o.slowKmh;
@@ -209,7 +222,7 @@ TEST_P(RaceOvertakeTest, TheAiGetsPastOrStopsShortWithoutTouchingAndStaysOnTheTr
     int touches = 0;
     for (const ContactCounter* k : contacts) touches += k->touches;
     EXPECT_EQ(touches, 0) << "no contact with the car in the way";
-    EXPECT_LE(worstOffLine, scenes::kRoadHalfWidth - 0.5f) << "on the tarmac";
+    EXPECT_LE(worstOffLine, kOnTrack) << "on the track";
     EXPECT_FALSE(jumped) << "never put back by a border";
     EXPECT_EQ(respawns, 0);
     EXPECT_EQ(driver->recoveries(), 0);
@@ -243,16 +256,16 @@ TEST_P(RaceOvertakeTest, TheAiGetsPastOrStopsShortWithoutTouchingAndStaysOnTheTr
 // Nose first into a barrier at the edge of the tarmac, nearly square to it: it backs out, turns to the
 // line and races on, without being put back.
 TEST_F(RaceAiOnTrack, AnAiPinnedNoseIntoABarrierBacksOutAndRacesOn) {
-    const Vec3 d = path->direction(straight), r = rightOf(d);
+    Vec3 d;
+    const Vec3 wall = onLine(40.f, scenes::kRoadHalfWidth + 0.4f, &d), r = rightOf(d);
     GameObject* barrier;
     {
         World::BuildScope scope(h.world());
         barrier = GameObject::create("Barrier");
-        barrier->transform().setPositionAndRotation(
-            onStraight(40.f, scenes::kRoadHalfWidth + 0.4f) + Vec3(0, 0.5f, 0), facing(d));
+        barrier->transform().setPositionAndRotation(wall + Vec3(0, 0.5f, 0), facing(d));
         barrier->addComponent<BoxCollider>()->setSize({0.8f, 1.2f, 30.f});
     }
-    GameObject* ai = addCar(7, onStraight(40.f, scenes::kRoadHalfWidth - 2.4f), kPi * 0.42f);
+    GameObject* ai = addCar(7, 40.f, scenes::kRoadHalfWidth - 2.4f, kPi * 0.42f);
     h.seconds(0.5);
     ASSERT_GT(glm::dot(ai->transform().forward(), r), 0.9f) << "faces the barrier";
     vehicle::RaceDriver* driver = drive(ai, 7);
@@ -269,7 +282,7 @@ TEST_F(RaceAiOnTrack, AnAiPinnedNoseIntoABarrierBacksOutAndRacesOn) {
     EXPECT_GE(going, 0.0) << "100 m on within 15 s";
     EXPECT_EQ(respawns, 0);
     EXPECT_EQ(driver->recoveries(), 0);
-    EXPECT_LE(worstOffLine, scenes::kRoadHalfWidth);
+    EXPECT_LE(worstOffLine, kOnTrack);
     EXPECT_GT(ai->transform().up().y, 0.9f);
     std::printf("pinned: %d back-outs, 100 m on at %.1f s\n", driver->backOuts(), going);
 }
@@ -284,7 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OvertakeCase{"TwoWrecksLeaveNoRoom",
                                    {{150.f, -2.4f, kPi * 0.5f}, {150.f, 2.4f, kPi * 0.4f}},
                                    false,
-                                   20.f}),
+                                   20.f},
+                      OvertakeCase{"StandingInTheBend", {{70.f, 0.f, 0.3f}}, true, 25.f, 0, true},
+                      OvertakeCase{"WreckOnTheInsideOfTheBend", {{40.f, -3.f, 1.2f}}, true, 25.f, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
