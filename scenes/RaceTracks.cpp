@@ -363,6 +363,7 @@ vehicle::RacePath* addRacePath(const Track& t) {
         path->waypoints.push_back(&wp->transform());
     }
     path->closed = true;
+    path->halfWidth = kRoadHalfWidth;
     return path;
 }
 

@@ -35,6 +35,9 @@ public:
     float reverseSpeedKmh = 40.f;
     float downforce = 2.f;   // N per (m/s)^2
     float steerSpeed = 4.f;  // steer input change per second
+    // Width and length of the body on the ground, for drivers that keep clear of the car.
+    float bodyWidth = 1.8f;
+    float bodyLength = 4.3f;
 
     // Driver aids, each an intensity in [0, 1]. Drift help steers the front wheels into a slide and
     // holds the car's slip angle steady while the driver keeps the slide going (throttle or handbrake),

@@ -33,6 +33,8 @@ engine::Prefab makeCarPrefab(const CarDesign& design) {
                 controller->maxBrakeTorque = design.maxBrakeTorque;
                 controller->topSpeedKmh = design.topSpeedKmh;
                 controller->maxSteerAngle = design.maxSteerAngle;
+                controller->bodyWidth = b.x;
+                controller->bodyLength = b.z;
 
                 root.addComponent<CarAudio>();
                 root.addComponent<CarDamage>();

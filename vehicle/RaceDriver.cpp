@@ -72,6 +72,7 @@ void RaceDriver::start() {
                            " outside 0..10, clamped");
         enemyLevel = std::clamp(enemyLevel, 0, 10);
     }
+    triesLeft_ = backOutTries;
 }
 
 void RaceDriver::onDisable() {
@@ -172,7 +173,10 @@ float RaceDriver::plannedSpeed(Vec3 pos, float speed) const {
         const float turn = std::acos(std::clamp(glm::dot(in, out), -1.f, 1.f));
         if (turn < 0.02f) return {top, 0.f};
         const float leg = 0.5f * std::min(p.segmentLength(p.previous(j)), p.segmentLength(j));
-        const float radius = std::max(4.f, leg / std::tan(std::min(turn, 3.f) * 0.5f));
+        // Off the line the car takes the bend wider or tighter: on the outside of a left-hander when right
+        // of the line.
+        const float outside = glm::dot(out, rightOf(in)) < 0.f ? 1.f : -1.f;
+        const float radius = std::max(4.f, leg / std::tan(std::min(turn, 3.f) * 0.5f) + outside * offset_);
         return {std::sqrt(grip * radius), leg};
     };
     // The corner just passed still holds the car until it has had room to speed up again.
@@ -195,44 +199,176 @@ float RaceDriver::plannedSpeed(Vec3 pos, float speed) const {
     return std::max(v, 4.f);
 }
 
-float RaceDriver::avoidance(Vec3 pos, float speed, float& slowDown) const {
-    slowDown = 1.f;
-    const Vec3 fwd = glm::normalize(flat(transform().forward()) + Vec3(0, 1e-6f, 0));
-    const Vec3 origin = pos + Vec3(0, 0.8f, 0);
-    const float reach = 8.f + 0.8f * std::max(speed, 0.f);
-    const float angles[] = {0.f, -0.22f, 0.22f};  // straight ahead, left, right
-    // Only cars count, so the rays are cast only when some other car is near enough ahead for one to
-    // reach it (its colliders lie within a few metres of its position).
-    if (const GameController* cars = GameController::Instance.get()) {
-        constexpr float kCarExtent = 6.f;
-        const bool near = std::any_of(cars->cars.begin(), cars->cars.end(), [&](const auto& ref) {
-            const CarController* other = ref.get();
-            if (!other || other == car_.get()) return false;
-            const Vec3 rel = other->transform().position() - origin;
-            return glm::dot(rel, rel) <= (reach + kCarExtent) * (reach + kCarExtent) &&
-                   glm::dot(rel, fwd) >= -kCarExtent;
-        });
-        if (!near) return 0.f;
+size_t RaceDriver::scanCars(Vec3 pos, float window, float& ownLateral) {
+    const RacePath& p = *path;
+    // The stretch of line from one segment back to `window` ahead: each segment's start, direction and
+    // length, and the distance of its start from this car along the line.
+    struct Stretch {
+        Vec3 start, dir;
+        float length, from;
+    };
+    constexpr size_t kMaxStretch = 40;
+    std::array<Stretch, kMaxStretch> stretch;
+    size_t segments = 0;
+    auto add = [&](size_t i, float from) {
+        const Vec3 a = flat(p.point(i)), b = flat(p.point(p.next(i)));
+        const float len = glm::length(b - a);
+        stretch[segments++] = {a, len > 1e-4f ? (b - a) / len : Vec3(0, 0, 1), len, from};
+        return len;
+    };
+    const float t0 = p.segmentParameter(current_, pos);
+    const float here = p.segmentLength(current_);
+    ownLateral = glm::dot(flat(pos - p.point(current_)), rightOf(p.direction(current_)));
+    if (p.closed || current_ > 0) {
+        const size_t back = p.previous(current_);
+        add(back, -t0 * here - p.segmentLength(back));
     }
-    float hit[3] = {0, 0, 0};
-    engine::Rigidbody* ahead = nullptr;
-    auto& physics = gameObject().world().physics();
-    for (int k = 0; k < 3; ++k) {
-        const float c = std::cos(angles[k]), s = std::sin(angles[k]);
-        const Vec3 dir = fwd * c + rightOf(fwd) * s;
-        auto h = physics.raycast(origin, dir, reach, false, body_.get());
-        if (!h || !h->rigidbody || !h->rigidbody->getComponent<CarController>()) continue;
-        hit[k] = 1.f - h->distance / reach;  // 1 touching .. 0 at the end of the ray
-        if (k == 0) ahead = h->rigidbody;
+    float from = -t0 * here;
+    for (size_t i = current_; segments < kMaxStretch && from < window; i = p.next(i)) {
+        from += add(i, from);
+        if (!p.closed && p.next(i) == i) break;
     }
-    if (hit[0] == 0 && hit[1] == 0 && hit[2] == 0) return 0.f;
-    if (ahead) {
-        const float closing = speed - glm::dot(ahead->velocity(), fwd);
-        if (closing > 0.f && hit[0] > 0.5f) slowDown = 0.85f;
+
+    const GameController* registry = GameController::Instance.get();
+    if (!registry) return 0;
+    const float reach2 = (window + 10.f) * (window + 10.f);
+    size_t count = 0;
+    for (const auto& ref : registry->cars) {
+        const CarController* other = ref.get();
+        if (!other || other == car_.get()) continue;
+        const Vec3 at = flat(other->transform().position());
+        const Vec3 rel = at - flat(pos);
+        if (glm::dot(rel, rel) > reach2 || !other->gameObject().activeInHierarchy()) continue;
+        float best = 1e30f, along = 0.f, lateral = 0.f;
+        Vec3 dir{0, 0, 1};
+        for (size_t k = 0; k < segments; ++k) {
+            const Stretch& st = stretch[k];
+            const float u = std::clamp(glm::dot(at - st.start, st.dir), 0.f, st.length);
+            const Vec3 off = at - (st.start + st.dir * u);
+            const float d2 = glm::dot(off, off);
+            if (d2 < best) {
+                best = d2;
+                dir = st.dir;
+                along = st.from + u;
+                lateral = glm::dot(off, rightOf(dir));
+            }
+        }
+        // Beside another part of the track, or out on the grass: not in the way.
+        if (std::abs(lateral) > p.halfWidth + 4.f || along > window) continue;
+        const Vec3 heading = flat(other->transform().forward());
+        const float hl = glm::length(heading);
+        const float c = hl > 1e-3f ? std::abs(glm::dot(heading / hl, dir)) : 1.f;
+        const float s = std::sqrt(std::max(0.f, 1.f - c * c));
+        const float halfL = other->bodyLength * 0.5f, halfW = other->bodyWidth * 0.5f;
+        const engine::Rigidbody* rb = other->rigidbody();
+        seen_[count++] = {along, lateral, c * halfL + s * halfW, s * halfL + c * halfW,
+                          rb ? glm::dot(rb->velocity(), dir) : 0.f};
+        if (count == kMaxSeen) break;
     }
-    // Away from the side that sees more car; past a car dead ahead on the side with more room.
-    const float side = hit[1] > hit[2] ? 1.f : (hit[2] > hit[1] ? -1.f : (lane_ >= 0.f ? 1.f : -1.f));
-    return side * 2.5f * std::max({hit[0], hit[1], hit[2]});
+    return count;
+}
+
+void RaceDriver::planAroundCars(Vec3 pos, float speed, float look, float dt, float& speedCap) {
+    const RacePath& p = *path;
+    const float decel = brakeDecel * levelScale(enemyLevel, 0.6f);
+    const float v = std::max(speed, 0.f);
+    // Far enough to brake from this speed with room to move across first.
+    const float window = std::min(160.f, v * v / (2.f * decel) + look + 25.f);
+    float own = 0.f;
+    const size_t count = scanCars(pos, window, own);
+
+    const float myHalfW = car_->bodyWidth * 0.5f, myHalfL = car_->bodyLength * 0.5f;
+    const float limit = std::max(0.f, p.halfWidth - myHalfW - 0.8f);
+    const float margin = 0.5f + 0.012f * v;
+    const float free = std::clamp(lane_, -limit, limit);
+
+    // Each car in the way closes a band across the track to this car's centre: beside it now, or ahead
+    // and being caught up (a car pulling away is no concern).
+    struct Band {
+        float lo, hi, gap, speed;
+    };
+    std::array<Band, kMaxSeen> bands{};
+    size_t n = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const Seen& o = seen_[k];
+        const float gap = o.along - o.halfAlong - myHalfL;
+        if (o.along + o.halfAlong + myHalfL < -1.f) continue;  // passed
+        const bool beside = gap < 0.f;
+        if (!beside && o.along < 0.f) continue;  // coming from behind: its driver's business
+        if (!beside && speed - o.speed < 0.5f && gap > 6.f) continue;
+        // A standing car (a wreck, a stalled car) gets a wider berth: nobody knows what it does next.
+        const float wide = o.halfAcross + myHalfW + margin + (std::abs(o.speed) < 1.f ? 0.4f : 0.f);
+        bands[n++] = {o.lateral - wide, o.lateral + wide, gap, o.speed};
+    }
+    auto clear = [&](float x) {
+        if (x < -limit - 1e-3f || x > limit + 1e-3f) return false;
+        for (size_t k = 0; k < n; ++k) {
+            const Band& b = bands[k];
+            if (x > b.lo && x < b.hi) return false;
+            // Never across a car beside or just ahead and to one side: only away from it.
+            const bool aside = own <= b.lo || own >= b.hi;
+            if (aside && b.gap < 2.f && (x - 0.5f * (b.lo + b.hi)) * (own - 0.5f * (b.lo + b.hi)) < 0.f)
+                return false;
+        }
+        return true;
+    };
+    // The clear offset nearest to where the car is, its drift and its last choice (so it keeps a side).
+    float goal = free;
+    bool room = true;
+    if (!clear(free)) {
+        float bestCost = 1e30f;
+        room = false;
+        // `away` points from the car being passed into the gap: a gap too narrow to drift in costs extra.
+        auto consider = [&](float x, float away) {
+            if (!clear(x)) return;
+            const float cost = std::abs(x - own) + 0.5f * std::abs(x - free) + std::abs(x - offsetGoal_) +
+                               (clear(x + away) ? 0.f : 2.f);
+            if (cost < bestCost) bestCost = cost, goal = x, room = true;
+        };
+        consider(-limit, 1.f);
+        consider(limit, -1.f);
+        for (size_t k = 0; k < n; ++k) {
+            consider(bands[k].lo - 0.05f, -1.f);
+            consider(bands[k].hi + 0.05f, 1.f);
+        }
+        if (!room) goal = std::clamp(own, -limit, limit);  // nowhere to go: hold the line it has
+    }
+    passing_ = room && goal != free;
+    offsetGoal_ = goal;
+    // Quick out to pass, gently back to the line.
+    const float rate = (passing_ ? 2.5f : 1.2f) + 0.08f * v;
+    offset_ += std::clamp(offsetGoal_ - offset_, -rate * dt, rate * dt);
+
+    // For each car ahead still across this car's path: arrive no faster than leaves room to move out
+    // of its way, or, with nowhere to go, to stop short of it.
+    speedCap = 1e30f;
+    blocked_ = false;
+    tooClose_ = false;
+    for (size_t k = 0; k < n; ++k) {
+        const Band& b = bands[k];
+        if (b.gap < -0.5f) continue;
+        const float trim = 0.5f * margin;
+        if (own <= b.lo + trim || own >= b.hi - trim) continue;
+        const bool around = room && (goal <= b.lo + trim || goal >= b.hi - trim);
+        const float across = goal >= b.hi - trim ? b.hi - trim - own : own - b.lo - trim;
+        // Stopping short of it always works; going round, it may close in as fast as still leaves the
+        // time to move out of its way.
+        float cap = std::max(b.speed, 0.f) + std::sqrt(2.f * 0.85f * decel * std::max(0.f, b.gap - 2.f));
+        if (around) {
+            const float sideways = std::clamp(0.12f * v, 1.5f, 4.5f);  // m/s across the track
+            cap = std::max(cap, std::max(b.speed, 0.f) + std::max(0.f, b.gap - 1.f) * sideways / across);
+        }
+        // Creep round at walking pace rather than stand still beside room to pass; nose up to a standing
+        // car, too close to steer round it, back off first.
+        const bool steerRoom = b.gap > 2.5f * across + 1.f;
+        if (around && steerRoom) cap = std::max(cap, 2.5f);
+        if (around && !steerRoom && b.speed < 0.5f) {
+            tooClose_ = true;
+            cap = std::min(cap, b.gap > 0.8f ? 1.f : 0.f);
+        }
+        if (!around) blocked_ = true;
+        speedCap = std::min(speedCap, cap);
+    }
 }
 
 void RaceDriver::updateNoise(float dt) {
@@ -247,18 +383,38 @@ void RaceDriver::updateNoise(float dt) {
 }
 
 bool RaceDriver::watchRecovery(float dt, float speed, float target) {
-    const bool shouldMove = car_->canControl && target > 3.f;
-    stuckTime_ = shouldMove && std::abs(speed) < 1.f ? stuckTime_ + dt : 0.f;
     flippedTime_ = transform().up().y < 0.3f ? flippedTime_ + dt : 0.f;
-    if (stuckTime_ < stuckSeconds && flippedTime_ < flippedSeconds) return false;
-    recover();
-    return true;
+    if (flippedTime_ >= flippedSeconds) {
+        recover();
+        return true;
+    }
+    if (reverseTime_ > 0.f) return false;
+    const bool shouldMove = car_->canControl && (target > 3.f || tooClose_);
+    stuckTime_ = shouldMove && std::abs(speed) < 1.f ? stuckTime_ + dt : 0.f;
+    if (speed > 6.f) triesLeft_ = backOutTries;  // got going again
+    if (stuckTime_ < pinnedSeconds) return false;
+    stuckTime_ = 0.f;
+    if (triesLeft_ <= 0) {
+        recover();
+        triesLeft_ = backOutTries;
+        return true;
+    }
+    // Back out with the wheels turned so the nose swings toward the line.
+    --triesLeft_;
+    ++backOuts_;
+    reverseTime_ = reverseSeconds;
+    reverseFrom_ = transform().position();
+    const Vec3 local = transform().inverseTransformDirection(
+        flat(lookAheadPoint(transform().position(), 10.f, offsetGoal_) - transform().position()));
+    reverseSteer_ = local.x >= 0.f ? -1.f : 1.f;
+    return false;
 }
 
 void RaceDriver::recover() {
     ++recoveries_;
     stuckTime_ = 0.f;
     flippedTime_ = 0.f;
+    reverseTime_ = 0.f;
     if (respawn) {
         respawn();
         resync_ = true;
@@ -315,14 +471,24 @@ void RaceDriver::fixedUpdate() {
     advanceProgress(pos);
     updateNoise(dt);
 
-    float slowDown = 1.f;
-    const float dodge = avoidance(pos, speed, slowDown);
-    targetSpeed_ = plannedSpeed(pos, std::abs(speed)) * slowDown;
+    const float look = std::clamp(7.f + 0.55f * std::abs(speed), 7.f, 40.f);
+    float carCap = 1e30f;
+    planAroundCars(pos, speed, look, dt, carCap);
+    targetSpeed_ = std::min(plannedSpeed(pos, std::abs(speed)), carCap);
     if (watchRecovery(dt, speed, targetSpeed_)) return;
+    if (reverseTime_ > 0.f) {
+        reverseTime_ -= dt;
+        // A car length and a half back leaves room to steer round; no further.
+        if (glm::length(flat(pos - reverseFrom_)) > 6.f) reverseTime_ = 0.f;
+        car->throttleInput = -0.7f;
+        car->brakeInput = 0.f;
+        car->steerInput = reverseSteer_;
+        car->handbrakeInput = false;
+        return;
+    }
 
     // Pure pursuit toward a point that moves further ahead with speed.
-    const float look = std::clamp(7.f + 0.55f * std::abs(speed), 7.f, 40.f);
-    const Vec3 aim = lookAheadPoint(pos, look, lane_ + dodge);
+    const Vec3 aim = lookAheadPoint(pos, look, offset_);
     const Vec3 local = transform().inverseTransformDirection(flat(aim - pos));
     const float alpha = std::atan2(local.x, local.z);
     const float wheelAngle = std::atan(2.f * wheelbase_ * std::sin(alpha) / look);
@@ -335,7 +501,9 @@ void RaceDriver::fixedUpdate() {
     // Sliding sideways: ease off so the tyres can grip again.
     const float slide = std::abs(glm::dot(body_->velocity(), transform().right()));
     float throttle = 0.f, brake = 0.f;
-    if (err > 0.f) {
+    if (targetSpeed_ < 0.5f) {
+        brake = std::abs(speed) > 0.5f ? std::clamp(0.4f * std::abs(speed), 0.3f, 1.f) : 1.f;  // hold
+    } else if (err > 0.f) {
         throttle = std::clamp(0.3f + 0.3f * err, 0.f, 1.f);
     } else if (err < -1.f) {
         brake = std::clamp(0.4f * (-err), 0.15f, 1.f);

@@ -18,6 +18,9 @@ class RacePath : public engine::Component {
 public:
     std::vector<engine::Transform*> waypoints;
     bool closed = true;
+    // Drivable half width either side of the line (tarmac, not kerbs or run-off): how far a driver may
+    // move off the line to pass.
+    float halfWidth = 5.f;
 
     // At least two waypoints and none of them null: what a driver needs to follow the path.
     bool usable() const;

@@ -222,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Recovery, FlippedCarTest,
                                            FlipCase{"PutBackByTheRespawnCallback", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RaceDriverTest, ACarHeldAgainstAWallCallsRespawnAfterItsStuckTime) {
+// Against a wall across the whole line it backs out (each time a little way, the wheels turned) and
+// tries again; when its tries are used up and the wall is still there, it has the car put back.
+TEST_F(RaceDriverTest, ACarHeldAgainstAWallBacksOutThenCallsRespawn) {
     RacePath* path = track();
     GameObject* car = carOn(path, 0, 5);
     GameObject* wall;
@@ -235,9 +237,19 @@ TEST_F(RaceDriverTest, ACarHeldAgainstAWallCallsRespawnAfterItsStuckTime) {
     }
     int respawns = 0;
     driverOf(car)->respawn = [&] { ++respawns; };
-    h.seconds(3.0, kDt);  // about a second to reach the wall, then pushing against it
-    EXPECT_EQ(respawns, 0);
-    h.seconds(2.0, kDt);
+    auto ahead = [&] { return glm::dot(car->transform().position() - path->point(0), path->direction(0)); };
+    float nearest = -1e9f, backedTo = 1e9f;
+    // About a second to reach the wall, a second pinned, then backing out.
+    for (int frame = 0; frame < kFps * 4; ++frame) {
+        h.frames(1, kDt);
+        nearest = std::max(nearest, ahead());
+        if (driverOf(car)->backOuts() > 0) backedTo = std::min(backedTo, ahead());
+    }
+    EXPECT_EQ(respawns, 0) << "backs out before giving up";
+    EXPECT_GE(driverOf(car)->backOuts(), 1);
+    EXPECT_LT(backedTo, nearest - 1.5f) << "drove back from the wall";
+    h.seconds(10.0, kDt);
+    EXPECT_EQ(driverOf(car)->backOuts(), 2);
     EXPECT_EQ(respawns, 1);
     EXPECT_GT(car->transform().up().y, 0.9f);
 }
