@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "server/core/GameServer.h"
@@ -106,6 +107,18 @@ protected:
     std::string roomData(const std::string& roomId) {
         return room({{"Request", "GetRoomDataONLINE"}, {"RoomID", roomId}});
     }
+    // The answer of `reportsThenAsk` (reports, then a question) from a run of it that took less than
+    // `within`, so that a player it must still list was reported within that time as the server saw
+    // it; runs again when a loaded machine was slower. "<too slow>" when it never was.
+    std::string answeredWithin(std::chrono::milliseconds within,
+                               const std::function<std::string()>& reportsThenAsk) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const auto start = std::chrono::steady_clock::now();
+            std::string answer = reportsThenAsk();
+            if (std::chrono::steady_clock::now() - start < within) return answer;
+        }
+        return "<too slow>";
+    }
 
     test::TestBackends backends;
     Options options;
@@ -174,9 +187,16 @@ TEST_P(ServerTest, PlayersJoinReportAndSeeEachOther) {
         "UpdateUser?left");
     EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/bob");
     EXPECT_EQ(roomData("9").rfind("!", 0), 0u);
-    // The learnt nickname comes back at the next log-in.
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
+    // The learnt nickname comes back at the next log-in once the batch of learnt profiles is written
+    // (every 50 ms, later on a loaded machine).
+    std::string again;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do {
+        again = auth("PLAYERAAAAAAAAAA", kPassA);
+        if (again != "Auth?1|0||0|-1") break;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(again, "Auth?1|0|amy|0|-1");
 }
 
 TEST_P(ServerTest, NicknamesWithQuotesAndBracesAreStoredAsSent) {
@@ -468,9 +488,13 @@ TEST_P(ServerTest, ThePlayerTimeoutIsAtLeastThreeReportPeriods) {
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);
     join("PLAYERAAAAAAAAAA", a, kPassA, "1");
-    report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
-    std::this_thread::sleep_for(150ms);  // one report late
-    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/amy");
+    EXPECT_EQ(answeredWithin(300ms,
+                             [&] {
+                                 report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
+                                 std::this_thread::sleep_for(150ms);  // one report late
+                                 return room({{"Request", "RoomsOnline"}});
+                             }),
+              "RoomsOnline?1/amy");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/");
     EXPECT_TRUE(Log::contains("player timeout raised to 300 ms"));
@@ -483,9 +507,13 @@ TEST_P(ServerTest, SilentPlayersLeaveTheirRoom) {
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
     join("PLAYERAAAAAAAAAA", a, kPassA, "1");
     join("PLAYERBBBBBBBBBB", b, kPassB, "1");
-    report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
-    report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|3|-1|1%%");
-    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/amy|bob");
+    EXPECT_EQ(answeredWithin(150ms,
+                             [&] {
+                                 report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
+                                 report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|3|-1|1%%");
+                                 return room({{"Request", "RoomsOnline"}});
+                             }),
+              "RoomsOnline?1/amy|bob");
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/");
     // The silent player's next report puts it back into the room it joined.

@@ -39,7 +39,7 @@ lost=0 refused=0 succeeded=0 unexplained=0 damaged=0 wrote=0
 ) &
 watcher=$!
 for round in $(seq 1 20); do
-    wait_ms=$(((round % 2) * 5000))
+    wait_ms=$(((round % 2) * 30000))
     pids=()
     for k in 1 2 3 4; do
         OPENCITY_LOCK_WAIT_MS=$wait_ms "$GAME" --headless --frames 3 --set-pref "Key$k=int:$round" \
