@@ -9,17 +9,10 @@ name=embedded
 # shellcheck source=tests/online/lib.sh
 source "$(dirname "$0")/lib.sh"
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-# Ports below the kernel's ephemeral range: a random port inside it can be taken at any moment by
+# A port below the kernel's ephemeral range (free_port): one inside it can be taken at any moment by
 # another test's outgoing connection, and the game then rightly refuses to start its server there.
-ephemeral_low=$(awk '{print $1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
-[ "$ephemeral_low" -gt 12000 ] || ephemeral_low=32768
 pick_port() {
-    port=""
-    for _ in $(seq 50); do
-        p=$((10000 + RANDOM % (ephemeral_low - 10000)))
-        if ! listening "$p"; then port=$p; break; fi
-    done
-    [ -n "$port" ] || fail "no free port"
+    port=$(free_port)
     export OPENCITY_SERVER_PORT=$port
 }
 

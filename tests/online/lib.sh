@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # Shared start-up of the online script tests, sourced after the test sets `name` (its log prefix): a
 # work folder removed on exit with every process started into `pids`, failure with the logs' tails,
-# waiting on a condition, a game server on a port of the kernel's choosing, a game's nickname.
+# waiting on a condition, a game server on a port of its own choosing, a game's nickname.
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -18,16 +19,11 @@ fail() {
     exit 1
 }
 
-# wait_until SECONDS COMMAND...: true as soon as COMMAND succeeds, false once SECONDS have passed. The
-# deadlines are generous: a loaded machine takes its time to start a game and load the city.
-wait_until() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
+# Free ports and wait_until (the deadlines here are generous: a loaded machine takes its time to start
+# a game and load the city).
+NAME=$name
+# shellcheck source=scripts/loopback.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/loopback.sh"
 
 # start_server SERVER FLAGS...: the game server on a loopback port it picks itself (read from its
 # log, so no other process can take the port first); sets `url`.
