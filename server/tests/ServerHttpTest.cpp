@@ -13,6 +13,7 @@
 
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
+#include "server/tests/support/ServerTestKit.h"
 #include "server/tests/support/TestBackends.h"
 
 namespace server {
@@ -21,8 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kPassA = "0123456789abcdef0123456789abcdef";
-const std::string kPassB = "fedcba9876543210fedcba9876543210";
+using test::kPassA;
+using test::kPassB;
 const std::string kTicks = "1|100|0|200|9000_&/2|110|0|210|9000_&2|3";
 
 // Where the server keeps accounts and rooms: its own SQLite file and memory, or PostgreSQL and
@@ -42,12 +43,7 @@ protected:
         dbPath = std::filesystem::temp_directory_path() /
                  ("server_test_" + std::to_string(::getpid()) + "_" + name + ".db");
         removeDb();
-        options.host = "127.0.0.1";
-        options.port = 0;
-        options.gameFolder = "game";
-        options.dbPath = dbPath.string();
-        options.argon2 = Argon2Cost::Min;
-        options.threads = 4;
+        options = test::loopbackOptions(dbPath.string(), 4);
         options.roomCapacity = 2;
         options.maxBody = 4096;
         options.flushPeriod = 50ms;
@@ -55,18 +51,12 @@ protected:
             options.dbPath = backends.postgresUri();
             options.roomsUri = backends.redisUri();
         }
-        Log::setStderr(false);
-        Log::startCapture();
     }
     void TearDown() override {
         server.reset();
-        Log::stopCapture();
-        Log::setStderr(true);
         removeDb();
     }
-    void removeDb() {
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dbPath.string() + suffix);
-    }
+    void removeDb() { test::removeDatabase(dbPath.string()); }
     void startServer() {
         server = std::make_unique<GameServer>(options);
         ASSERT_TRUE(server->start()) << server->error();
@@ -120,6 +110,7 @@ protected:
         return "<too slow>";
     }
 
+    test::CapturedLog log;
     test::TestBackends backends;
     Options options;
     std::filesystem::path dbPath;

@@ -16,6 +16,7 @@
 
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
+#include "server/tests/support/ServerTestKit.h"
 #include "server/tests/support/TestBackends.h"
 
 namespace server {
@@ -24,8 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kPassA = "0123456789abcdef0123456789abcdef";
-const std::string kPassB = "fedcba9876543210fedcba9876543210";
+using test::kPassA;
+using test::kPassB;
 
 struct Answer {
     int status = 0;
@@ -35,24 +36,10 @@ struct Answer {
 // Several server processes' worth of GameServers on one PostgreSQL and one Redis.
 class SharedBackend : public testing::Test {
 protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Log::startCapture();
-    }
-    void TearDown() override {
-        servers.clear();
-        Log::stopCapture();
-        Log::setStderr(true);
-    }
+    void TearDown() override { servers.clear(); }
     Options optionsFor(const std::string& db, const std::string& rooms) {
-        Options o;
-        o.host = "127.0.0.1";
-        o.port = 0;
-        o.gameFolder = "game";
-        o.dbPath = db;
+        Options o = test::loopbackOptions(db, 2);
         o.roomsUri = rooms;
-        o.argon2 = Argon2Cost::Min;
-        o.threads = 2;
         o.flushPeriod = 50ms;
         return o;
     }
@@ -80,6 +67,7 @@ protected:
         return post(s, "roomcontroller.php", f);
     }
 
+    test::CapturedLog log;
     test::TestBackends backends;
     std::vector<std::unique_ptr<GameServer>> servers;
 };
@@ -230,7 +218,7 @@ TEST_F(SharedBackend, ALostRedisIsAnsweredAsAServerErrorUntilItIsBack) {
     EXPECT_EQ(room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|4|-1|1%%").body,
               "GetRoomDataONLINE?^1%amy|4|-1|1%");
     servers.clear();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((dir + suffix).c_str());
+    test::removeDatabase(dir);
 }
 
 TEST_F(SharedBackend, ALostPostgresConnectionIsReopenedForTheNextRequest) {
@@ -254,7 +242,7 @@ TEST_F(SharedBackend, AnUnreachableBackEndStopsTheStartWithAReason) {
     GameServer redis(optionsFor(dir, "redis://127.0.0.1:1"));
     EXPECT_FALSE(redis.start());
     EXPECT_TRUE(Log::contains("room store: Redis on 127.0.0.1:1 does not answer"));
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((dir + suffix).c_str());
+    test::removeDatabase(dir);
 }
 
 }  // namespace
