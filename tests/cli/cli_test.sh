@@ -4,20 +4,12 @@
 # display rule, and recordings that reproduce their run in a new process.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 pid=""
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$WORK"' EXIT
 # Only against a hang: runs of a second here may take many times longer on a loaded machine.
 HANG=120
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect_in() {  # file needle what
-    if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; cat "$1"; fi
-}
-expect_code() {  # expected actual what logfile
-    if [ "$2" -eq "$1" ]; then pass "$3"; else fail "$3 (exit code $2, expected $1)"; [ -n "${4:-}" ] && tail -5 "$4"; fi
-}
 
 # 1. Fresh data directory: launch -> first-run scene, first-launch settings stored.
 D="$WORK/fresh"
@@ -217,5 +209,4 @@ timeout "$HANG" "$GAME" --headless --frames 3 --stats "$WORK/same.txt" --log "$W
     >"$WORK/w.log" 2>&1
 expect_code 2 $? "--stats and --log on one file are refused" "$WORK/w.log"
 
-echo "cli: $failures failed"
-exit $((failures > 0))
+finish cli
