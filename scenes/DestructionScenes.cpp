@@ -30,7 +30,6 @@
 #include "game/events/DriftTimer.h"
 #include "game/events/RecordMainMenu.h"
 #include "game/flow/PauseUI.h"
-#include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
 #include "game/shop/RewardButton.h"
 #include "scenes/EventHud.h"
@@ -584,19 +583,7 @@ void buildDestructionScene(World& world, int layout) {
     PauseUI* hub = addHub({.isRacing = true, .isDrift = true});
     DriftTimer* timer = nullptr;
     addChaosHud(hub, l, timer);
-    if (engine::Transform* t = hub->driftCont->transform().find("Text")) {
-        timer->moneyText = t->gameObject().getComponent<engine::Text>();
-        timer->moneyText->fontSize = 44;
-        timer->moneyText->color = {0.4f, 1.f, 0.5f, 1.f};
-    }
-    if (engine::Transform* t = hub->driftCont->transform().find("Title"))
-        if (auto* title = t->gameObject().getComponent<engine::Text>()) {
-            shrinkToFit(title, 16);
-            const char* lot = l.titleKey;
-            TavixTranslation::LiveText::attach(*title, [lot] {
-                return TavixTranslation::trf("destruction.finish.timeUp", {TavixTranslation::tr(lot)});
-            });
-        }
+    styleEventFinish(hub, timer, "destruction.finish.timeUp", l.titleKey);
     addRecordsPanel(hub);
     useRewardButtonForDouble(hub);
 }

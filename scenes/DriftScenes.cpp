@@ -22,7 +22,6 @@
 #include "game/events/DriftTimer.h"
 #include "game/events/RecordMainMenu.h"
 #include "game/flow/PauseUI.h"
-#include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
 #include "scenes/EventHud.h"
 #include "scenes/Hub.h"
@@ -282,19 +281,7 @@ void buildDriftScene(World& world, int layout) {
     PauseUI* hub = addHub({.isRacing = true, .isDrift = true});
     DriftTimer* timer = nullptr;
     addDriftHud(hub, l, timer);
-    if (engine::Transform* t = hub->driftCont->transform().find("Text")) {
-        timer->moneyText = t->gameObject().getComponent<engine::Text>();
-        timer->moneyText->fontSize = 44;
-        timer->moneyText->color = {0.4f, 1.f, 0.5f, 1.f};
-    }
-    if (engine::Transform* t = hub->driftCont->transform().find("Title"))
-        if (auto* title = t->gameObject().getComponent<engine::Text>()) {
-            shrinkToFit(title, 16);
-            const char* lot = l.titleKey;
-            TavixTranslation::LiveText::attach(*title, [lot] {
-                return TavixTranslation::trf("drift.finish.timeUp", {TavixTranslation::tr(lot)});
-            });
-        }
+    styleEventFinish(hub, timer, "drift.finish.timeUp", l.titleKey);
     addRecordsPanel(hub);
     useRewardButtonForDouble(hub);
 }

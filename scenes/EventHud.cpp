@@ -3,6 +3,9 @@
 #include <string>
 
 #include "game/events/DriftTimer.h"
+#include "game/flow/PauseUI.h"
+#include "game/localization/LiveText.h"
+#include "game/localization/Tr.h"
 #include "scenes/LabelText.h"
 #include "scenes/SceneKit.h"
 
@@ -48,6 +51,21 @@ DriftTimer* addEventTimer(int seconds, engine::Text* timeText) {
     timer->timer = seconds;
     timer->timerText = timeText;
     return timer;
+}
+
+void styleEventFinish(PauseUI* hub, DriftTimer* timer, const char* timeUpKey, const char* lotKey) {
+    if (engine::Transform* t = hub->driftCont->transform().find("Text")) {
+        timer->moneyText = t->gameObject().getComponent<engine::Text>();
+        timer->moneyText->fontSize = 44;
+        timer->moneyText->color = {0.4f, 1.f, 0.5f, 1.f};
+    }
+    if (engine::Transform* t = hub->driftCont->transform().find("Title"))
+        if (auto* title = t->gameObject().getComponent<engine::Text>()) {
+            shrinkToFit(title, 16);
+            TavixTranslation::LiveText::attach(*title, [timeUpKey, lotKey] {
+                return TavixTranslation::trf(timeUpKey, {TavixTranslation::tr(lotKey)});
+            });
+        }
 }
 
 }  // namespace scenes

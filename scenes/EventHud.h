@@ -5,6 +5,7 @@
 #include "engine/ui/Widgets.h"
 
 class DriftTimer;
+class PauseUI;
 
 namespace scenes {
 
@@ -24,5 +25,8 @@ engine::Text* addEventBest(engine::GameObject* hud, const char* name, std::strin
                            const char* initial, engine::UiContainer*& row);
 // The event's clock, counting `seconds` down on `timeText`.
 DriftTimer* addEventTimer(int seconds, engine::Text* timeText);
+// The hub's finish panel for a timed lot: the prize in the timer's money line, the title the record
+// `timeUpKey` with the lot's title `lotKey` in it (both keys outlive the scene).
+void styleEventFinish(PauseUI* hub, DriftTimer* timer, const char* timeUpKey, const char* lotKey);
 
 }  // namespace scenes

@@ -136,6 +136,33 @@ Collision makeCollision(Collider& other, const phys::ContactEvent& e, bool asA) 
         col.contacts.push_back({e.points[i].position, e.points[i].normal * sign});
     return col;
 }
+
+// Every query's options: triggers only when asked for, never the caller's own body, and the nearest
+// hit whose collider still counts: one being destroyed is passed through, and Bullet stops at the
+// first one left instead of collecting and sorting every hit along the ray.
+phys::RayOptions queryOptions(const PhysicsScene& scene, bool hitTriggers, const Rigidbody* ignore) {
+    phys::RayOptions opts;
+    opts.hitTriggers = hitTriggers;
+    if (ignore) opts.ignoreBody = ignore->bodyHandle();
+    opts.acceptContext = &scene;
+    opts.accept = [](const void* self, uint64_t key) {
+        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
+    };
+    return opts;
+}
+
+// A physics hit as the scene reports it, or nothing when its collider is gone.
+std::optional<RaycastHit> sceneHit(const PhysicsScene& scene, const phys::RayHit& hit) {
+    Collider* c = scene.colliderFor(hit.userData);
+    if (!c) return std::nullopt;
+    RaycastHit out;
+    out.collider = c;
+    out.rigidbody = c->attachedRigidbody();
+    out.point = hit.point;
+    out.normal = hit.normal;
+    out.distance = hit.distance;
+    return out;
+}
 }  // namespace
 
 void PhysicsScene::dispatch() {
@@ -189,76 +216,28 @@ void PhysicsScene::dispatch() {
 
 std::optional<RaycastHit> PhysicsScene::raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                                 bool hitTriggers, const Rigidbody* ignore) const {
-    phys::RayOptions opts;
-    opts.hitTriggers = hitTriggers;
-    if (ignore) opts.ignoreBody = ignore->bodyHandle();
-    // The nearest hit whose collider still counts: one being destroyed is passed through, and Bullet
-    // stops at the first one left instead of collecting and sorting every hit along the ray.
-    opts.acceptContext = this;
-    opts.accept = [](const void* self, uint64_t key) {
-        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
-    };
-    const auto hit = world_->raycast(origin, direction, maxDistance, opts);
+    const auto hit =
+        world_->raycast(origin, direction, maxDistance, queryOptions(*this, hitTriggers, ignore));
     if (!hit) return std::nullopt;
-    Collider* c = colliderFor(hit->userData);
-    if (!c) return std::nullopt;
-    RaycastHit out;
-    out.collider = c;
-    out.rigidbody = c->attachedRigidbody();
-    out.point = hit->point;
-    out.normal = hit->normal;
-    out.distance = hit->distance;
-    return out;
+    return sceneHit(*this, *hit);
 }
 
 void PhysicsScene::raycastBatch(const Ray* rays, size_t count, std::optional<RaycastHit>* out,
                                 bool hitTriggers, const Rigidbody* ignore) const {
-    phys::RayOptions opts;
-    opts.hitTriggers = hitTriggers;
-    if (ignore) opts.ignoreBody = ignore->bodyHandle();
-    opts.acceptContext = this;
-    opts.accept = [](const void* self, uint64_t key) {
-        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
-    };
     std::vector<phys::World::Ray> raw(count);
     for (size_t i = 0; i < count; ++i) raw[i] = {rays[i].origin, rays[i].direction, rays[i].maxDistance};
     std::vector<std::optional<phys::RayHit>> hits(count);
-    world_->raycastBatch(raw.data(), count, hits.data(), opts);
-    for (size_t i = 0; i < count; ++i) {
-        out[i].reset();
-        if (!hits[i]) continue;
-        Collider* c = colliderFor(hits[i]->userData);
-        if (!c) continue;
-        RaycastHit& o = out[i].emplace();
-        o.collider = c;
-        o.rigidbody = c->attachedRigidbody();
-        o.point = hits[i]->point;
-        o.normal = hits[i]->normal;
-        o.distance = hits[i]->distance;
-    }
+    world_->raycastBatch(raw.data(), count, hits.data(), queryOptions(*this, hitTriggers, ignore));
+    for (size_t i = 0; i < count; ++i) out[i] = hits[i] ? sceneHit(*this, *hits[i]) : std::nullopt;
 }
 
 std::optional<RaycastHit> PhysicsScene::sphereCast(Vec3 origin, float radius, Vec3 direction,
                                                    float maxDistance, bool hitTriggers,
                                                    const Rigidbody* ignore) const {
-    phys::RayOptions opts;
-    opts.hitTriggers = hitTriggers;
-    if (ignore) opts.ignoreBody = ignore->bodyHandle();
-    opts.acceptContext = this;
-    opts.accept = [](const void* self, uint64_t key) {
-        return static_cast<const PhysicsScene*>(self)->colliderFor(key) != nullptr;
-    };
-    auto hit = world_->sphereCast(origin, radius, direction, maxDistance, opts);
+    const auto hit =
+        world_->sphereCast(origin, radius, direction, maxDistance, queryOptions(*this, hitTriggers, ignore));
     if (!hit) return std::nullopt;
-    Collider* c = colliderFor(hit->userData);
-    if (!c) return std::nullopt;
-    RaycastHit out;
-    out.collider = c;
-    out.rigidbody = c->attachedRigidbody();
-    out.point = hit->point;
-    out.normal = hit->normal;
-    out.distance = hit->distance;
-    return out;
+    return sceneHit(*this, *hit);
 }
 
 std::vector<Collider*> PhysicsScene::overlapSphere(Vec3 center, float radius, bool hitTriggers) const {

@@ -18,12 +18,28 @@ constexpr int kFireParticles = 28;
 constexpr int kSmokeParticles = 16;
 constexpr int kDebrisParticles = 24;
 
-engine::ParticleSystem* shared(engine::World& world, const char* name,
-                               void (*setup)(engine::ParticleSystem&)) {
-    if (engine::GameObject* go = world.find(name))
+// How one of the shared pools looks: its particles' life, growth, drag, rise and colour.
+struct PoolLook {
+    const char* name;
+    float lifetime, startSize, endSize, drag, buoyancy;
+    engine::Color color;
+};
+constexpr PoolLook kFire{"ExplosionFire", 0.7f, 1.2f, 3.5f, 4.f, 3.f, {1.f, 0.55f, 0.12f, 0.9f}};
+constexpr PoolLook kSmoke{"ExplosionSmoke", 3.5f, 1.5f, 6.f, 1.5f, 1.2f, {0.18f, 0.17f, 0.16f, 0.6f}};
+// Thrown chunks fall.
+constexpr PoolLook kDebris{"ExplosionDebris", 1.4f, 0.25f, 0.15f, 0.3f, -9.8f, {0.12f, 0.1f, 0.08f, 1.f}};
+
+engine::ParticleSystem* shared(engine::World& world, const PoolLook& look) {
+    if (engine::GameObject* go = world.find(look.name))
         if (auto* ps = go->getComponent<engine::ParticleSystem>()) return ps;
-    auto* ps = engine::GameObject::create(name)->addComponent<engine::ParticleSystem>();
-    setup(*ps);
+    auto* ps = engine::GameObject::create(look.name)->addComponent<engine::ParticleSystem>();
+    ps->capacity = 1024;
+    ps->lifetime = look.lifetime;
+    ps->startSize = look.startSize;
+    ps->endSize = look.endSize;
+    ps->drag = look.drag;
+    ps->buoyancy = look.buoyancy;
+    ps->color = look.color;
     return ps;
 }
 
@@ -39,39 +55,15 @@ engine::Vec3 randomDirection(engine::Random& r, float minUp) {
 }  // namespace
 
 engine::ParticleSystem* ExplosionFx::fire(engine::World& world) {
-    return shared(world, "ExplosionFire", [](engine::ParticleSystem& ps) {
-        ps.capacity = 1024;
-        ps.lifetime = 0.7f;
-        ps.startSize = 1.2f;
-        ps.endSize = 3.5f;
-        ps.drag = 4.f;
-        ps.buoyancy = 3.f;
-        ps.color = {1.f, 0.55f, 0.12f, 0.9f};
-    });
+    return shared(world, kFire);
 }
 
 engine::ParticleSystem* ExplosionFx::smoke(engine::World& world) {
-    return shared(world, "ExplosionSmoke", [](engine::ParticleSystem& ps) {
-        ps.capacity = 1024;
-        ps.lifetime = 3.5f;
-        ps.startSize = 1.5f;
-        ps.endSize = 6.f;
-        ps.drag = 1.5f;
-        ps.buoyancy = 1.2f;
-        ps.color = {0.18f, 0.17f, 0.16f, 0.6f};
-    });
+    return shared(world, kSmoke);
 }
 
 engine::ParticleSystem* ExplosionFx::debris(engine::World& world) {
-    return shared(world, "ExplosionDebris", [](engine::ParticleSystem& ps) {
-        ps.capacity = 1024;
-        ps.lifetime = 1.4f;
-        ps.startSize = 0.25f;
-        ps.endSize = 0.15f;
-        ps.drag = 0.3f;
-        ps.buoyancy = -9.8f;  // thrown chunks fall
-        ps.color = {0.12f, 0.1f, 0.08f, 1.f};
-    });
+    return shared(world, kDebris);
 }
 
 void ExplosionFx::start() {

@@ -276,7 +276,13 @@ redisContext* RedisRoomStore::connect() {
         {
             std::lock_guard lock(mutex_);
             nextAttempt_ = std::chrono::steady_clock::now() + kRetryPeriod;
-            if (!lost_) Log::error("room store: Redis on " + endpoint_ + " " + why);
+            // Whichever request meets the loss first (one on a broken connection, or a new connect
+            // while another request still holds it), the loss of a Redis that served reads the same.
+            if (!lost_ && served_)
+                Log::error("room store: connection to Redis on " + endpoint_ + " lost (" + why +
+                           "), reconnecting");
+            else if (!lost_)
+                Log::error("room store: Redis on " + endpoint_ + " " + why);
             lost_ = true;
         }
         if (ctx) redisFree(ctx);
@@ -309,6 +315,7 @@ redisContext* RedisRoomStore::connect() {
     std::lock_guard lock(mutex_);
     if (lost_) Log::message("room store: reconnected to Redis on " + endpoint_);
     lost_ = false;
+    served_ = true;
     return ctx;
 }
 

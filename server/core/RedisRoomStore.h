@@ -72,6 +72,7 @@ private:
     size_t open_ = 0;  // connections made and not yet freed, idle or in use
     size_t maxOpen_;
     bool lost_ = false;
+    bool served_ = false;  // a connection was made once: a failure later is a loss
     std::chrono::steady_clock::time_point nextAttempt_{};
 };
 

@@ -18,6 +18,7 @@
 #include "server/core/AccountStore.h"
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
+#include "server/tests/support/ServerTestKit.h"
 
 namespace server {
 namespace {
@@ -25,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kPass = "0123456789abcdef0123456789abcdef";
+const std::string& kPass = test::kPassA;
 const std::string kForm = "Content-Type: application/x-www-form-urlencoded\r\n";
 
 // A raw TCP connection to the server, from a chosen loopback source address.
@@ -130,26 +131,15 @@ protected:
                  ("hostile_" + std::to_string(::getpid()) + "_" +
                   testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
         removeDb();
-        options.host = "127.0.0.1";
-        options.port = 0;
-        options.gameFolder = "game";
-        options.dbPath = dbPath.string();
-        options.argon2 = Argon2Cost::Min;
-        options.threads = 2;
+        options = test::loopbackOptions(dbPath.string(), 2);
         options.headerTimeoutS = 1;
         options.bodyTimeoutS = 1;
-        Log::setStderr(false);
-        Log::startCapture();
     }
     void TearDown() override {
         server.reset();
-        Log::stopCapture();
-        Log::setStderr(true);
         removeDb();
     }
-    void removeDb() {
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dbPath.string() + suffix);
-    }
+    void removeDb() { test::removeDatabase(dbPath.string()); }
     void startServer() {
         server = std::make_unique<GameServer>(options);
         ASSERT_TRUE(server->start()) << server->error();
@@ -179,6 +169,7 @@ protected:
         return a.body.substr(at, a.body.find('\n', at) - at);
     }
 
+    test::CapturedLog log;
     Options options;
     std::filesystem::path dbPath;
     std::unique_ptr<GameServer> server;

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
+#include "server/tests/support/ServerTestKit.h"
 #include "server/tests/support/TestBackends.h"
 
 namespace server {
@@ -20,8 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kPassA = "0123456789abcdef0123456789abcdef";
-const std::string kPassB = "fedcba9876543210fedcba9876543210";
+using test::kPassA;
+using test::kPassB;
 const std::string kTicks = "1|100|0|200|9000_&/2|110|0|210|9000_&2|3";
 
 // Where the server keeps accounts and rooms: its own SQLite file and memory, or PostgreSQL and
@@ -41,12 +43,7 @@ protected:
         dbPath = std::filesystem::temp_directory_path() /
                  ("server_test_" + std::to_string(::getpid()) + "_" + name + ".db");
         removeDb();
-        options.host = "127.0.0.1";
-        options.port = 0;
-        options.gameFolder = "game";
-        options.dbPath = dbPath.string();
-        options.argon2 = Argon2Cost::Min;
-        options.threads = 4;
+        options = test::loopbackOptions(dbPath.string(), 4);
         options.roomCapacity = 2;
         options.maxBody = 4096;
         options.flushPeriod = 50ms;
@@ -54,18 +51,12 @@ protected:
             options.dbPath = backends.postgresUri();
             options.roomsUri = backends.redisUri();
         }
-        Log::setStderr(false);
-        Log::startCapture();
     }
     void TearDown() override {
         server.reset();
-        Log::stopCapture();
-        Log::setStderr(true);
         removeDb();
     }
-    void removeDb() {
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dbPath.string() + suffix);
-    }
+    void removeDb() { test::removeDatabase(dbPath.string()); }
     void startServer() {
         server = std::make_unique<GameServer>(options);
         ASSERT_TRUE(server->start()) << server->error();
@@ -106,7 +97,20 @@ protected:
     std::string roomData(const std::string& roomId) {
         return room({{"Request", "GetRoomDataONLINE"}, {"RoomID", roomId}});
     }
+    // The answer of `reportsThenAsk` (reports, then a question) from a run of it that took less than
+    // `within`, so that a player it must still list was reported within that time as the server saw
+    // it; runs again when a loaded machine was slower. "<too slow>" when it never was.
+    std::string answeredWithin(std::chrono::milliseconds within,
+                               const std::function<std::string()>& reportsThenAsk) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const auto start = std::chrono::steady_clock::now();
+            std::string answer = reportsThenAsk();
+            if (std::chrono::steady_clock::now() - start < within) return answer;
+        }
+        return "<too slow>";
+    }
 
+    test::CapturedLog log;
     test::TestBackends backends;
     Options options;
     std::filesystem::path dbPath;
@@ -174,9 +178,16 @@ TEST_P(ServerTest, PlayersJoinReportAndSeeEachOther) {
         "UpdateUser?left");
     EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/bob");
     EXPECT_EQ(roomData("9").rfind("!", 0), 0u);
-    // The learnt nickname comes back at the next log-in.
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(auth("PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
+    // The learnt nickname comes back at the next log-in once the batch of learnt profiles is written
+    // (every 50 ms, later on a loaded machine).
+    std::string again;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do {
+        again = auth("PLAYERAAAAAAAAAA", kPassA);
+        if (again != "Auth?1|0||0|-1") break;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(again, "Auth?1|0|amy|0|-1");
 }
 
 TEST_P(ServerTest, NicknamesWithQuotesAndBracesAreStoredAsSent) {
@@ -468,9 +479,13 @@ TEST_P(ServerTest, ThePlayerTimeoutIsAtLeastThreeReportPeriods) {
     startServer();
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA);
     join("PLAYERAAAAAAAAAA", a, kPassA, "1");
-    report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
-    std::this_thread::sleep_for(150ms);  // one report late
-    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/amy");
+    EXPECT_EQ(answeredWithin(300ms,
+                             [&] {
+                                 report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
+                                 std::this_thread::sleep_for(150ms);  // one report late
+                                 return room({{"Request", "RoomsOnline"}});
+                             }),
+              "RoomsOnline?1/amy");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/");
     EXPECT_TRUE(Log::contains("player timeout raised to 300 ms"));
@@ -483,9 +498,13 @@ TEST_P(ServerTest, SilentPlayersLeaveTheirRoom) {
     std::string a = logIn("PLAYERAAAAAAAAAA", kPassA), b = logIn("PLAYERBBBBBBBBBB", kPassB);
     join("PLAYERAAAAAAAAAA", a, kPassA, "1");
     join("PLAYERBBBBBBBBBB", b, kPassB, "1");
-    report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
-    report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|3|-1|1%%");
-    EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/amy|bob");
+    EXPECT_EQ(answeredWithin(150ms,
+                             [&] {
+                                 report("PLAYERAAAAAAAAAA", a, kPassA, "1", "amy|3|-1|1%%");
+                                 report("PLAYERBBBBBBBBBB", b, kPassB, "1", "bob|3|-1|1%%");
+                                 return room({{"Request", "RoomsOnline"}});
+                             }),
+              "RoomsOnline?1/amy|bob");
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(room({{"Request", "RoomsOnline"}}), "RoomsOnline?1/");
     // The silent player's next report puts it back into the room it joined.

@@ -12,6 +12,7 @@
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
 #include "server/core/Options.h"
+#include "server/tests/support/ServerTestKit.h"
 
 namespace server {
 namespace {
@@ -22,16 +23,9 @@ namespace fs = std::filesystem;
 // Servers of one test, each with a database file of its own that is removed afterwards.
 class Lifecycle : public testing::Test {
 protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Log::startCapture();
-    }
     void TearDown() override {
         servers.clear();
-        Log::stopCapture();
-        Log::setStderr(true);
-        for (const std::string& path : dbPaths)
-            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+        for (const std::string& path : dbPaths) test::removeDatabase(path);
     }
     std::string dbPath(const std::string& name) {
         std::string path =
@@ -41,13 +35,8 @@ protected:
         return path;
     }
     Options optionsFor(const std::string& name, int port = 0) {
-        Options o;
-        o.host = "127.0.0.1";
+        Options o = test::loopbackOptions(dbPath(name), 2);
         o.port = port;
-        o.gameFolder = "game";
-        o.dbPath = dbPath(name);
-        o.argon2 = Argon2Cost::Min;
-        o.threads = 2;
         return o;
     }
     GameServer& add(const Options& o) {
@@ -55,6 +44,7 @@ protected:
         return *servers.back();
     }
 
+    test::CapturedLog log;
     std::vector<std::string> dbPaths;
     std::vector<std::unique_ptr<GameServer>> servers;
 };

@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <random>
 #include <thread>
 
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
+#include "server/tests/support/ServerTestKit.h"
 #include "server/tests/support/TestBackends.h"
 
 namespace server {
@@ -21,8 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kPassA = "0123456789abcdef0123456789abcdef";
-const std::string kPassB = "fedcba9876543210fedcba9876543210";
+using test::kPassA;
+using test::kPassB;
 
 struct Answer {
     int status = 0;
@@ -32,24 +36,10 @@ struct Answer {
 // Several server processes' worth of GameServers on one PostgreSQL and one Redis.
 class SharedBackend : public testing::Test {
 protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Log::startCapture();
-    }
-    void TearDown() override {
-        servers.clear();
-        Log::stopCapture();
-        Log::setStderr(true);
-    }
+    void TearDown() override { servers.clear(); }
     Options optionsFor(const std::string& db, const std::string& rooms) {
-        Options o;
-        o.host = "127.0.0.1";
-        o.port = 0;
-        o.gameFolder = "game";
-        o.dbPath = db;
+        Options o = test::loopbackOptions(db, 2);
         o.roomsUri = rooms;
-        o.argon2 = Argon2Cost::Min;
-        o.threads = 2;
         o.flushPeriod = 50ms;
         return o;
     }
@@ -77,6 +67,7 @@ protected:
         return post(s, "roomcontroller.php", f);
     }
 
+    test::CapturedLog log;
     test::TestBackends backends;
     std::vector<std::unique_ptr<GameServer>> servers;
 };
@@ -110,27 +101,25 @@ TEST_F(SharedBackend, AnyServerServesAnyAccountAndRoom) {
     EXPECT_EQ(auth(c, "PLAYERAAAAAAAAAA", kPassA), "Auth?1|0|amy|0|-1");
 }
 
-// A loopback port nothing listens on now (the kernel's pick).
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-// A Redis of this test's own, so it can be stopped and started again.
+// A Redis of this test's own, so it can be stopped and started again. Its port lies below the kernel's
+// ephemeral range: a port inside it can be taken at any moment by another process's outgoing connection
+// (or by the server's own reconnect attempts while this Redis is down), and the restart then fails.
 class OwnRedis {
 public:
-    explicit OwnRedis(int port) : port_(port) {}
     ~OwnRedis() { stop(); }
+    // On a free port of its own; another port when one was taken between the check and the bind.
     bool start() {
+        std::mt19937 pick(std::random_device{}());
+        const int top = std::max(ephemeralLow(), 12000);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            port_ = std::uniform_int_distribution<int>(10000, top - 1)(pick);
+            if (!accepts() && restart()) return true;
+        }
+        return false;
+    }
+    // Again on the same port, as the server's configuration names it. Generous: a loaded machine can
+    // take seconds to start a process.
+    bool restart() {
         pid_ = fork();
         if (pid_ == 0) {
             std::string port = std::to_string(port_);
@@ -138,17 +127,20 @@ public:
                    "", "--appendonly", "no", "--loglevel", "warning", static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 50; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
             // Our child still running and the port accepting: not some other server that took it.
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return false;
             }
             if (accepts()) return true;
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(20ms);
         }
+        stop();
         return false;
     }
+    int port() const { return port_; }
     void stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGKILL);
@@ -167,17 +159,22 @@ private:
         close(fd);
         return ok;
     }
-    int port_;
+    static int ephemeralLow() {
+        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+        int low = 32768;
+        range >> low;
+        return range ? low : 32768;
+    }
+    int port_ = -1;
     pid_t pid_ = -1;
 };
 
 TEST_F(SharedBackend, ALostRedisIsAnsweredAsAServerErrorUntilItIsBack) {
     if (std::system("command -v redis-server >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "redis-server not installed";
-    int port = freePort();
-    ASSERT_GT(port, 0);
-    OwnRedis redis(port);
-    if (!redis.start()) GTEST_SKIP() << "redis-server did not start on port " << port;
+    OwnRedis redis;
+    if (!redis.start()) GTEST_SKIP() << "redis-server did not start";
+    const int port = redis.port();
     std::string dir = testing::TempDir() + "/shared_backend_" + std::to_string(::getpid()) + ".db";
     GameServer& s = add(optionsFor(dir, "redis://127.0.0.1:" + std::to_string(port)));
     EXPECT_EQ(auth(s, "PLAYERAAAAAAAAAA", kPassA), "Auth?1|0||0|-1");
@@ -197,11 +194,18 @@ TEST_F(SharedBackend, ALostRedisIsAnsweredAsAServerErrorUntilItIsBack) {
     ASSERT_TRUE(health);
     EXPECT_EQ(health->body, "ok");
 
-    ASSERT_TRUE(redis.start());
-    std::this_thread::sleep_for(600ms);  // past the reconnect pause
-    // A Redis that came back empty knows no room: the player joins again and plays on.
-    EXPECT_EQ(room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|3|-1|1%%").body,
-              "!Not in this room");
+    ASSERT_TRUE(redis.restart());
+    // Server errors until the reconnect pause is over and a connection is made (however slow the
+    // machine), then a Redis that came back empty knows no room: the player joins again and plays on.
+    Answer back;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    do {
+        back = room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|3|-1|1%%");
+        if (back.status != 500) break;
+        ASSERT_EQ(back.body, "!Server error, try again");
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(back.body, "!Not in this room");
     EXPECT_EQ(room(s, "JoinRoom", "PLAYERAAAAAAAAAA", 1, kPassA, "1").body, "JoinRoom?1");
     EXPECT_EQ(room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|3|-1|1%%").body,
               "GetRoomDataONLINE?^1%amy|3|-1|1%");
@@ -214,7 +218,7 @@ TEST_F(SharedBackend, ALostRedisIsAnsweredAsAServerErrorUntilItIsBack) {
     EXPECT_EQ(room(s, "UpdateUserONLINE", "PLAYERAAAAAAAAAA", 1, kPassA, "1", "amy|4|-1|1%%").body,
               "GetRoomDataONLINE?^1%amy|4|-1|1%");
     servers.clear();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((dir + suffix).c_str());
+    test::removeDatabase(dir);
 }
 
 TEST_F(SharedBackend, ALostPostgresConnectionIsReopenedForTheNextRequest) {
@@ -238,7 +242,7 @@ TEST_F(SharedBackend, AnUnreachableBackEndStopsTheStartWithAReason) {
     GameServer redis(optionsFor(dir, "redis://127.0.0.1:1"));
     EXPECT_FALSE(redis.start());
     EXPECT_TRUE(Log::contains("room store: Redis on 127.0.0.1:1 does not answer"));
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((dir + suffix).c_str());
+    test::removeDatabase(dir);
 }
 
 }  // namespace

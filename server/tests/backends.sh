@@ -8,15 +8,9 @@ cmd=${1:-}
 file=${2:-}
 [[ -n "$cmd" && -n "$file" ]] || { echo "usage: backends.sh start|stop FILE" >&2; exit 2; }
 
-free_port() {
-    local port
-    for _ in $(seq 50); do
-        # Below the kernel's ephemeral range, where outgoing connections never land.
-        port=$(( 10000 + RANDOM % 20000 ))
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-    done
-    return 1
-}
+NAME=backends
+# shellcheck source=scripts/loopback.sh
+source "$(dirname "$0")/../../scripts/loopback.sh"
 
 stop() {
     [[ -f "$file" ]] || return 0
@@ -69,10 +63,9 @@ if command -v redis-server >/dev/null; then
     port=$(free_port)
     redis-server --port "$port" --bind 127.0.0.1 --save "" --appendonly no --databases 4096 \
         --daemonize yes --pidfile "$dir/redis.pid" --logfile "$dir/redis.log" --dir "$dir" >/dev/null 2>&1
-    for _ in $(seq 50); do
-        redis-cli -p "$port" ping >/dev/null 2>&1 && { echo "REDIS=redis://127.0.0.1:$port" >>"$file"; break; }
-        sleep 0.1
-    done
+    # Generous: the fixture may start beside a whole test run on a loaded machine.
+    redis_up() { redis-cli -p "$port" ping >/dev/null 2>&1; }
+    wait_until 30 redis_up && echo "REDIS=redis://127.0.0.1:$port" >>"$file"
 fi
 grep -q '^POSTGRES=' "$file" || echo "backends: no PostgreSQL for the tests; its variants skip" >&2
 grep -q '^REDIS=' "$file" || echo "backends: no Redis for the tests; its variants skip" >&2

@@ -3,14 +3,8 @@
 # analytics file as JSON lines, and a file that cannot be written is logged without failing the run.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect_in() {  # file needle what
-    if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; cat "$1"; fi
-}
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 valid_json_lines() {  # file what
     if ! command -v python3 >/dev/null; then pass "$2 (python3 missing, not parsed)"; return; fi
     if python3 -c 'import json,sys
@@ -49,5 +43,4 @@ code=$?
 [ "$code" -eq 0 ] && pass "an unwritable analytics file does not fail the run" || fail "blocked: exit code $code"
 expect_in "$WORK/blocked.log" "Analytics unavailable: FileNotWritable" "the failed check names its reason"
 
-echo "analytics: $failures failed"
-exit $((failures > 0))
+finish analytics

@@ -4,17 +4,12 @@
 # display rule, and recordings that reproduce their run in a new process.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect_in() {  # file needle what
-    if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; cat "$1"; fi
-}
-expect_code() {  # expected actual what logfile
-    if [ "$2" -eq "$1" ]; then pass "$3"; else fail "$3 (exit code $2, expected $1)"; [ -n "${4:-}" ] && tail -5 "$4"; fi
-}
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
+pid=""
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$WORK"' EXIT
+# Only against a hang: runs of a second here may take many times longer on a loaded machine.
+HANG=120
 
 # 1. Fresh data directory: launch -> first-run scene, first-launch settings stored.
 D="$WORK/fresh"
@@ -33,7 +28,9 @@ expect_in "$WORK/dump2.txt" $'SelectedCar\tint\t3' "--set-pref stores typed valu
 
 # 3. Killed with SIGKILL mid-run: the store stays readable.
 K="$WORK/killed"
-"$GAME" --headless --seconds 100000 --data-dir "$K" --set-pref Money=int:77 >"$WORK/kill.log" 2>&1 &
+# A run that cannot end by itself before the kill: 100000 s of an idle scene, unthrottled, take only
+# some 15 s, less than a loaded machine may need to see the autosave below.
+"$GAME" --headless --seconds 1e9 --data-dir "$K" --set-pref Money=int:77 >"$WORK/kill.log" 2>&1 &
 pid=$!
 # Killed once its autosave is on disk (however slow the machine is to get there), still mid-run.
 for _ in $(seq 600); do
@@ -44,6 +41,7 @@ done
 kill -0 "$pid" 2>/dev/null && pass "killed mid-run" || fail "the run ended before the kill"
 kill -9 "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
+pid=""
 "$GAME" --dump-prefs --data-dir "$K" >"$WORK/dump3.txt" 2>"$WORK/dump3.err"
 expect_in "$WORK/dump3.txt" $'Money\tint\t77' "store readable after SIGKILL"
 expect_in "$WORK/dump3.txt" $'PostProcessing\tint\t1' "autosaved changes of the killed run survive"
@@ -77,10 +75,10 @@ done
 expect_in "$WORK/float.log" "--set-pref F" "the refused float is explained"
 for args in "--seconds inf" "--seconds nan" "--seconds -1" "--dt 0" "--dt -1" "--width -5" "--frames -1"; do
     # shellcheck disable=SC2086
-    timeout 20 "$GAME" --headless $args >"$WORK/range.log" 2>&1
+    timeout "$HANG" "$GAME" --headless $args >"$WORK/range.log" 2>&1
     expect_code 2 $? "$args is refused" "$WORK/range.log"
 done
-timeout 20 "$GAME" --headless --dt 1e-40 --seconds 0.001 --data-dir "$WORK/x" >"$WORK/dt.log" 2>&1
+timeout "$HANG" "$GAME" --headless --dt 1e-40 --seconds 0.001 --data-dir "$WORK/x" >"$WORK/dt.log" 2>&1
 expect_code 0 $? "--dt 1e-40 --seconds 0.001 ends" "$WORK/dt.log"
 expect_in "$WORK/dt.log" "--dt 1e-40 clamped to 0.0001" "the clamped step is logged"
 "$GAME" --headless --frames 1 --quality 99 --data-dir "$WORK/x" >"$WORK/q.log" 2>&1
@@ -90,13 +88,13 @@ expect_in "$WORK/q.log" "Seed: " "the seed of the run is logged"
 # 7. Replays: bad files are refused briefly; a recording never overwrites its replay.
 R="$WORK/rep"
 mkdir -p "$R"
-timeout 20 "$GAME" --headless --frames 3 --replay "$R" --data-dir "$WORK/x" >"$WORK/r1.log" 2>&1
+timeout "$HANG" "$GAME" --headless --frames 3 --replay "$R" --data-dir "$WORK/x" >"$WORK/r1.log" 2>&1
 expect_code 1 $? "a directory is refused as a replay" "$WORK/r1.log"
-timeout 20 "$GAME" --headless --frames 3 --replay /dev/zero --data-dir "$WORK/x" >"$WORK/r2.log" 2>&1
+timeout "$HANG" "$GAME" --headless --frames 3 --replay /dev/zero --data-dir "$WORK/x" >"$WORK/r2.log" 2>&1
 expect_code 1 $? "/dev/zero is refused as a replay" "$WORK/r2.log"
 seq 1 300000 | sed 's/$/ nonsense/' >"$R/bad.txt"
 head -c 100000 /dev/urandom >>"$R/bad.txt"
-timeout 20 "$GAME" --headless --frames 3 --replay "$R/bad.txt" --data-dir "$WORK/x" >"$WORK/r3.log" 2>&1
+timeout "$HANG" "$GAME" --headless --frames 3 --replay "$R/bad.txt" --data-dir "$WORK/x" >"$WORK/r3.log" 2>&1
 expect_code 1 $? "a file of bad lines is refused" "$WORK/r3.log"
 expect_in "$WORK/r3.log" "bad lines (the first 5 shown)" "bad lines are counted"
 if [ "$(wc -l <"$WORK/r3.log")" -lt 20 ] && [ "$(wc -c <"$WORK/r3.log")" -lt 5000 ]; then
@@ -105,11 +103,11 @@ else fail "bad lines flood the log ($(wc -l <"$WORK/r3.log") lines)"; fi
 printf '3 Up down\n' >"$R/keep.txt"
 ln "$R/keep.txt" "$R/hardlink.txt"
 for target in "$R/keep.txt" "$R/hardlink.txt"; do
-    timeout 20 "$GAME" --headless --frames 5 --replay "$R/keep.txt" --record "$target" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
+    timeout "$HANG" "$GAME" --headless --frames 5 --replay "$R/keep.txt" --record "$target" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
     expect_code 2 $? "--record over the replay ($(basename "$target")) is refused" "$WORK/r4.log"
 done
 for out in --net-trace --log; do
-    timeout 20 "$GAME" --headless --frames 5 --replay "$R/keep.txt" $out "$R/keep.txt" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
+    timeout "$HANG" "$GAME" --headless --frames 5 --replay "$R/keep.txt" $out "$R/keep.txt" --data-dir "$WORK/x" >"$WORK/r4.log" 2>&1
     expect_code 2 $? "$out over the replay is refused" "$WORK/r4.log"
 done
 expect_in "$WORK/r4.log" "name the same file" "the clash is explained"
@@ -121,21 +119,21 @@ expect_code 0 $? "an old plain-key recording still replays" "$WORK/r5.log"
 for args in "--record /dev/full" "--record $WORK/no/dir/rec.txt" "--log /dev/full" "--log $WORK/no/dir/log.txt" \
     "--net-trace $WORK/no/dir/trace.txt"; do
     # shellcheck disable=SC2086
-    timeout 20 "$GAME" --headless --frames 3 --data-dir "$WORK/x" $args >"$WORK/w.log" 2>&1
+    timeout "$HANG" "$GAME" --headless --frames 3 --data-dir "$WORK/x" $args >"$WORK/w.log" 2>&1
     expect_code 1 $? "$args fails" "$WORK/w.log"
     if grep -q "Cannot\|failed" "$WORK/w.log"; then pass "$args is explained"; else fail "$args failed silently"; fi
 done
-timeout 20 "$GAME" --headless --frames 3 --screenshot "$WORK/s.png" --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
+timeout "$HANG" "$GAME" --headless --frames 3 --screenshot "$WORK/s.png" --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
 expect_code 2 $? "--screenshot with --headless is refused" "$WORK/w.log"
 for target in /dev/full "$WORK/no/dir/s.png"; do
-    SDL_VIDEODRIVER=offscreen timeout 20 "$GAME" --frames 3 --width 320 --height 200 --screenshot "$target" \
+    SDL_VIDEODRIVER=offscreen timeout "$HANG" "$GAME" --frames 3 --width 320 --height 200 --screenshot "$target" \
         --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
     expect_code 1 $? "--screenshot $target fails" "$WORK/w.log"
     expect_in "$WORK/w.log" "$target" "--screenshot $target is explained"
 done
 
 # 9. Without a display only an offscreen driver asked for by name may run.
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$GAME" --frames 3 --data-dir "$WORK/x" >"$WORK/d.log" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout "$HANG" "$GAME" --frames 3 --data-dir "$WORK/x" >"$WORK/d.log" 2>&1
 expect_code 1 $? "no display, no driver asked for: no invisible window" "$WORK/d.log"
 expect_in "$WORK/d.log" "No window could be opened" "the missing display is explained"
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen "$GAME" --frames 3 --width 320 --height 200 \
@@ -146,7 +144,7 @@ expect_code 0 $? "SDL_VIDEODRIVER=offscreen runs without a display" "$WORK/d.log
 # window's), seed and start scene come from the recording; without them the run differs.
 "$GAME" --headless --scene FreeMap --frames 120 --dt-jitter 0.5 --record "$R/run.txt" --state-hash \
     --data-dir "$WORK/h1" >"$WORK/h1.log" 2>&1 || fail "recorded run"
-timeout 20 "$GAME" --headless --replay "$R/run.txt" --state-hash --data-dir "$WORK/h2" >"$WORK/h2.log" 2>&1 || fail "replayed run"
+timeout "$HANG" "$GAME" --headless --replay "$R/run.txt" --state-hash --data-dir "$WORK/h2" >"$WORK/h2.log" 2>&1 || fail "replayed run"
 seed=$(sed -n 's/^seed //p' "$R/run.txt")
 "$GAME" --headless --scene FreeMap --frames 120 --dt-jitter 0.5 --seed "$seed" --state-hash \
     --data-dir "$WORK/h3" >"$WORK/h3.log" 2>&1 || fail "unrecorded run"
@@ -161,7 +159,7 @@ if [ "$h1" != "$h3" ]; then pass "other frame steps give another state"; else fa
 "$GAME" --headless --scene FreeMap --frames 400 --dt-jitter 0.5 --traffic 40 --record "$R/busy.txt" \
     --set-pref Guide=int:9 --set-pref FirstCome=int:1 --data-dir "$WORK/t0" >"$WORK/t0.log" 2>&1 || fail "busy run"
 for n in 1 4; do
-    timeout 60 "$GAME" --headless --replay "$R/busy.txt" --traffic 40 --threads "$n" --state-hash \
+    timeout "$HANG" "$GAME" --headless --replay "$R/busy.txt" --traffic 40 --threads "$n" --state-hash \
         --stats "$WORK/t$n.json" --set-pref Guide=int:9 --set-pref FirstCome=int:1 --data-dir "$WORK/t$n" \
         >"$WORK/t$n.log" 2>&1 || fail "replay on $n threads"
 done
@@ -172,7 +170,7 @@ if [ -n "$t1" ] && [ "$t1" = "$t4" ]; then pass "1 and 4 threads end in the same
 
 # 11. A menu flow replays end to end headless: pick car 3 in the first-run menu, open the city.
 printf '20 click Car3\n25 click City\n60 end\n' >"$R/menu.txt"
-timeout 20 "$GAME" --headless --replay "$R/menu.txt" --data-dir "$WORK/menu" >"$WORK/menu.log" 2>&1
+timeout "$HANG" "$GAME" --headless --replay "$R/menu.txt" --data-dir "$WORK/menu" >"$WORK/menu.log" 2>&1
 expect_code 0 $? "the menu replay runs" "$WORK/menu.log"
 expect_in "$WORK/menu.log" "Scene loaded: FreeMap (8)" "the replayed click opens the city"
 expect_in "$WORK/menu.log" "Spawned car 3 " "the replayed click picked car 3"
@@ -205,11 +203,10 @@ if [ "$(head -c1 "$WORK/stats.json")" = "{" ] && [ "$(wc -l <"$WORK/stats.json")
 else
     fail "the stats are not one object"
 fi
-timeout 20 "$GAME" --headless --frames 3 --stats /dev/full --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
+timeout "$HANG" "$GAME" --headless --frames 3 --stats /dev/full --data-dir "$WORK/x" >"$WORK/w.log" 2>&1
 expect_code 1 $? "--stats /dev/full fails" "$WORK/w.log"
-timeout 20 "$GAME" --headless --frames 3 --stats "$WORK/same.txt" --log "$WORK/same.txt" --data-dir "$WORK/x" \
+timeout "$HANG" "$GAME" --headless --frames 3 --stats "$WORK/same.txt" --log "$WORK/same.txt" --data-dir "$WORK/x" \
     >"$WORK/w.log" 2>&1
 expect_code 2 $? "--stats and --log on one file are refused" "$WORK/w.log"
 
-echo "cli: $failures failed"
-exit $((failures > 0))
+finish cli

@@ -4,14 +4,8 @@
 # (no switch every frame or every second), and odd "IsPolice" values are a robber game.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect_in() {  # file needle what
-    if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; tail -20 "$1"; fi
-}
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 expect_line() {  # file line what
     if grep -qxF -- "$2" "$1"; then pass "$3"; else fail "$3 (no line '$2' in $1)"; tail -20 "$1"; fi
 }
@@ -45,5 +39,4 @@ expect_in "$WORK/long.log" "is too long; 3600 s instead" "a huge phase length is
 n=$(switches long)
 if [ "$n" -eq 0 ]; then pass "no switch within the hour"; else fail "a 3600 s phase switched $n times in 5 s"; fi
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all day/night checks passed"
+finish daynight

@@ -4,14 +4,8 @@
 # the scene's record. Then the same over damaged stored values, and an earlier, higher record that stays.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-value() {  # dump key -> value
-    awk -F'\t' -v k="$2" '$1 == k { print $3 }' "$1"
-}
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 D="$WORK/run"
 "$GAME" --headless --scene Destructive_0 --autopilot --seconds 90 --data-dir "$D" --set-pref Money=int:1000 \
@@ -54,4 +48,4 @@ H="$WORK/high"
 hm=$(value "$WORK/high.txt" Money)
 [ -n "$hm" ] && [ "$hm" -gt 0 ] && pass "the event still pays" || fail "Money '$hm'"
 
-[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+finish destruction

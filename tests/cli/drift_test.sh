@@ -4,14 +4,8 @@
 # event ends with the reward panel. Then the same with damaged stored records.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-value() {  # dump key -> value
-    awk -F'\t' -v k="$2" '$1 == k { print $3 }' "$1"
-}
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 D="$WORK/drift"
 "$GAME" --headless --scene Drift_0 --autopilot --seconds 90 --data-dir "$D" >"$WORK/run.log" 2>&1 || fail "exit code"
@@ -43,4 +37,4 @@ awk -v t="${btime:-nan}" 'BEGIN { exit !(t > 1.0 && t < 90) }' && pass "a negati
 [ "$(value "$WORK/bad.txt" DscoreHS18)" = "2147483647" ] && pass "an unbeatable score stays" || fail "score record changed"
 [ "$(value "$WORK/bad.txt" Money)" = "2147483647" ] && pass "money saturates" || fail "Money '$(value "$WORK/bad.txt" Money)'"
 
-[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+finish drift

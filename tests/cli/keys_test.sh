@@ -3,11 +3,8 @@
 # twice slowly does not, once resumes from the pause menu (opened by Tab or a click), once leaves the shop.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # run NAME SCENE KEYS...: KEYS are "FRAME KEY" presses, each released on the next frame.
 run() {
@@ -52,5 +49,4 @@ printf '100 click PauseButton\n120 Escape down\n121 Escape up\n' >"$WORK/click.r
 run shop 6_Shop "100 Escape"
 loads_city shop "Escape leaves the car shop"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all passed"
+finish keys

@@ -5,14 +5,8 @@ set -uo pipefail
 GAME="$1"
 LANGTOOL="$2"
 LANGDIR="$3"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect_in() {  # file needle what
-    if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; cat "$1"; fi
-}
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 # start <name> <LANG value>: a headless run on data dir <name> with only LANG set among the locale vars.
 start() {
     env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$2" "$GAME" --headless --frames 20 --data-dir "$WORK/$1" \
@@ -48,5 +42,4 @@ sed -i 's/^hub\.close\t.*/hub.close\tShut/' "$WORK/lang/hub/ENG.txt"
 [ "$rc" -eq 1 ] && pass "check fails on stale lines" || fail "check exit $rc on stale lines"
 expect_in "$WORK/stale.txt" $'AR\tstale\thub.close' "the changed English marks its translations stale"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all language checks passed"
+finish language

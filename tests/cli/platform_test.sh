@@ -3,14 +3,8 @@
 # controls, and an unknown device is refused.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect_in() {  # file needle what
-    if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; cat "$1"; fi
-}
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 while read -r name answer; do
     "$GAME" --headless --frames 5 --scene FreeMap --platform "$name" --data-dir "$WORK/$name" \
@@ -28,5 +22,4 @@ code=$?
 [ "$code" -eq 2 ] && pass "an unknown platform is refused" || fail "--platform symbian: exit code $code"
 expect_in "$WORK/bad.log" "--platform" "the refusal names the option"
 
-echo "platform: $failures failed"
-exit $((failures > 0))
+finish platform

@@ -3,14 +3,8 @@
 # game does not have is clamped with a log line instead of failing the run.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect_in() {  # file needle what
-    if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; cat "$1"; fi
-}
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 D="$WORK/kept"
 "$GAME" --headless --frames 20 --scene FreeMap --data-dir "$D" --set-pref Quality=int:0 \
@@ -28,5 +22,4 @@ expect_in "$WORK/bad.log" "Saved quality 9 is not a level of this game (0..2); u
 "$GAME" --dump-prefs --data-dir "$B" >"$WORK/dump2.txt"
 expect_in "$WORK/dump2.txt" $'Quality\tint\t9' "the stored value is left as it was"
 
-echo "quality: $failures failed"
-exit $((failures > 0))
+finish quality

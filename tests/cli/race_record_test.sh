@@ -4,11 +4,8 @@
 # reached by a replayed click, pays its prize.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 pref() {  # data-dir key -> value
     "$GAME" --dump-prefs --data-dir "$1" | awk -F'\t' -v k="$2" '$1 == k { print $3 }'
 }
@@ -53,5 +50,4 @@ money=$(pref "$F" Money)
 [ -n "$money" ] && [ "$money" -gt 0 ] && pass "the free race paid $money" || fail "the free race paid '$money'"
 [ -n "$(pref "$F" "Record/ 3")" ] && pass "the free race keeps its own best time" || fail "no 'Record/ 3'"
 
-[ "$failures" -eq 0 ] && echo "all race checks passed" || echo "$failures race checks failed"
-exit $((failures > 0))
+finish race_record

@@ -3,14 +3,8 @@
 # and choose it, fit a spoiler and wheels, and drive the result in the city.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect_in() {  # file needle what
-    if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; tail -20 "$1"; fi
-}
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 pref() {  # data-dir key -> value
     "$GAME" --dump-prefs --data-dir "$1" | awk -F'\t' -v k="$2" '$1 == k { print $3 }'
 }
@@ -59,5 +53,4 @@ timeout 60 "$GAME" --headless --scene FreeMap --frames 30 --data-dir "$D" >"$WOR
     fail "city run exited $?"
 expect_in "$WORK/city.log" "Wheels + 2" "the car in the city loads the chosen wheels"
 
-echo "shop: $failures failed"
-exit $((failures > 0))
+finish shop

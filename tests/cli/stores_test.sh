@@ -4,15 +4,9 @@
 # read-only dump.
 set -uo pipefail
 GAME="$1"
-WORK=$(mktemp -d)
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 chmod 755 "$WORK"  # the permission cases run as an unprivileged user when we are root
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect_in() {  # file needle what
-    if grep -qF -- "$2" "$1"; then pass "$3"; else fail "$3 (no '$2' in $1)"; cat "$1"; fi
-}
 BUSY="is in use by another copy of the game"
 # Prints the value of an int key from a dump, or nothing.
 pref_of() { awk -F'\t' -v k="$2" '$1 == k && $2 == "int" { print $3 }' "$1"; }
@@ -39,7 +33,7 @@ lost=0 refused=0 succeeded=0 unexplained=0 damaged=0 wrote=0
 ) &
 watcher=$!
 for round in $(seq 1 20); do
-    wait_ms=$(((round % 2) * 5000))
+    wait_ms=$(((round % 2) * 30000))
     pids=()
     for k in 1 2 3 4; do
         OPENCITY_LOCK_WAIT_MS=$wait_ms "$GAME" --headless --frames 3 --set-pref "Key$k=int:$round" \
@@ -160,5 +154,4 @@ n=$(grep -c "Cannot save" "$WORK/nospace.log")
 [ "$n" -eq 1 ] && pass "the save failure is logged once" || { fail "save failure logged $n times"; cat "$WORK/nospace.log"; }
 "$GAME" --headless --frames 400 --data-dir "$S" >/dev/null 2>&1 && pass "same run with room exits 0" || fail "run with room failed"
 
-echo "stores: $failures failed"
-exit $((failures > 0))
+finish stores

@@ -16,6 +16,7 @@
 #include "game/destruction/DestructableProp.h"
 #include "game/destruction/PhysicsJointSetup.h"
 #include "game/flow/SavedData.h"
+#include "tests/support/EventPanel.h"
 #include "tests/support/Ground.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarController.h"
@@ -38,25 +39,14 @@ protected:
         h.addScene(kScene, "Destructive_0", [this](World&) {
             auto* canvas = GameObject::create("ChaosCanvas");
             manager = GameObject::create("ChaosManager", &canvas->transform())->addComponent<ChaosManager>();
-            auto text = [&](const char* name) {
-                return GameObject::create(name, &canvas->transform())->addComponent<Text>();
-            };
-            auto container = [&](const char* name) {
-                auto* c = GameObject::create(name, &canvas->transform())->addComponent<UiContainer>();
-                c->startVisible = false;
-                return c;
-            };
-            manager->_currentContainer = container("Current");
-            manager->_HSContainer = container("Best");
-            manager->_totalScore = text("Total");
-            manager->_gainScore = text("Gain");
-            manager->_gainMultiplier = text("Multiplier");
-            manager->_HSScore = text("BestText");
-            auto* go = GameObject::create("Body");
-            body = go->addComponent<Rigidbody>();
-            body->setUseGravity(false);
-            body->setMass(1000);
-            go->addComponent<BoxCollider>();
+            const auto panel = testing_support::addEventPanel(*canvas);
+            manager->_currentContainer = panel.current;
+            manager->_HSContainer = panel.best;
+            manager->_totalScore = panel.total;
+            manager->_gainScore = panel.gain;
+            manager->_gainMultiplier = panel.multiplier;
+            manager->_HSScore = panel.bestText;
+            body = testing_support::addFloatingBody();
         });
         h.addScene(8, "FreeMap", [](World&) {});
     }

@@ -17,6 +17,7 @@
 #include "game/flow/PauseUI.h"
 #include "game/localization/Tr.h"
 #include "scenes/Hub.h"
+#include "tests/support/EventPanel.h"
 #include "tests/support/Harness.h"
 #include "vehicle/CarController.h"
 #include "vehicle/CarFactory.h"
@@ -38,25 +39,14 @@ protected:
             auto* canvas = GameObject::create("DriftCanvas");
             manager = GameObject::create("DriftManager", &canvas->transform())->addComponent<DriftManager>();
             manager->canvas = canvas;
-            auto text = [&](const char* name) {
-                return GameObject::create(name, &canvas->transform())->addComponent<Text>();
-            };
-            auto container = [&](const char* name) {
-                auto* c = GameObject::create(name, &canvas->transform())->addComponent<UiContainer>();
-                c->startVisible = false;
-                return c;
-            };
-            manager->_currentDriftContainer = container("Current");
-            manager->_HSDriftContainer = container("Best");
-            manager->_totalDriftScore = text("Total");
-            manager->_gainDriftScore = text("Gain");
-            manager->_gainDriftMultiplier = text("Multiplier");
-            manager->_HSDriftScore = text("BestText");
-            auto* go = GameObject::create("Body");
-            body = go->addComponent<Rigidbody>();
-            body->setUseGravity(false);
-            body->setMass(1000);
-            go->addComponent<BoxCollider>();
+            const auto panel = testing_support::addEventPanel(*canvas);
+            manager->_currentDriftContainer = panel.current;
+            manager->_HSDriftContainer = panel.best;
+            manager->_totalDriftScore = panel.total;
+            manager->_gainDriftScore = panel.gain;
+            manager->_gainDriftMultiplier = panel.multiplier;
+            manager->_HSDriftScore = panel.bestText;
+            body = testing_support::addFloatingBody();
         });
         h.addScene(8, "FreeMap", [](World&) {});
         ASSERT_TRUE(h->loadSceneNow(kScene));

@@ -8,59 +8,39 @@
 set -euo pipefail
 game=${1:?usage: drive_and_watch.sh GAME SERVER}
 server=${2:?usage: drive_and_watch.sh GAME SERVER}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "drive_and_watch: $*" >&2
-    for f in "$work"/*.log; do
-        echo "--- $f" >&2
-        tail -n 30 "$f" >&2
-    done
-    exit 1
-}
+name=drive_and_watch
+# shellcheck source=tests/online/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-# Made here: the server job may not have opened it yet when the first read below runs (set -e).
-: >"$work/server.log"
-"$server" --listen 127.0.0.1:0 --db "$work/server.db" --argon2 min 2>"$work/server.log" &
-pids+=($!)
-port=""
-for _ in $(seq 200); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
-    [ -n "$port" ] && break
-    sleep 0.05
-done
-[ -n "$port" ] || fail "the server did not start"
-url="http://127.0.0.1:$port"
+start_server "$server"
 
 # Frames at 60 per second: drive from 0.5 s, emote at 10 s, steer left from 11.7 s.
 printf '30 Up down\n600 click ShowEmotes\n610 click Emote3\n700 Left down\n' >"$work/drive.txt"
 
 run() {
-    local name=$1 seconds=$2 seed=$3
+    local who=$1 seconds=$2 seed=$3
     shift 3
-    "$game" --headless --realtime --seconds "$seconds" --seed "$seed" --scene FreeMap \
-        --data-dir "$work/$name" --server "$url" --log "$work/$name.log" \
-        --net-trace "$work/$name.trace" "$@" >"$work/$name.out" 2>&1
+    exec "$game" --headless --realtime --seconds "$seconds" --seed "$seed" --scene FreeMap \
+        --data-dir "$work/$who" --server "$url" --log "$work/$who.log" \
+        --net-trace "$work/$who.trace" "$@" >"$work/$who.out" 2>&1
 }
-run watcher 26 2 &
+# The watcher is in the room before the driver starts, and watches until the driver's last changes
+# have reached it (the length only bounds a game the script lost): each step waits for the one before.
+run watcher 150 2 &
 pw=$!
 pids+=($pw)
-sleep 0.5
+wait_until 60 grep -qs "JoinRoom:9 result:" "$work/watcher.log" || fail "the watcher did not join room 9"
 run driver 24 1 --replay "$work/drive.txt" &
 pd=$!
 pids+=($pd)
 wait "$pd" || fail "the driving game failed"
-wait "$pw" || fail "the watching game failed"
-
-nick() { "$game" --dump-prefs --data-dir "$work/$1" | awk -F '\t' '$1 == "MyNick" { print $3 }'; }
 driver=$(nick driver)
 [ -n "$driver" ] || fail "no nickname for the driver"
+seen() { grep -qs "Emote 3 of $driver" "$work/watcher.log" && grep -qs "Health [0-9-]*/100 of $driver" "$work/watcher.log"; }
+wait_until 30 seen || true
+kill -TERM "$pw"
+wait "$pw" || fail "the watching game failed"
+
 grep -q "New online player:$driver" "$work/watcher.log" || fail "the watcher never saw $driver"
 
 # The driven car in the watcher's trace: frames where it is shown, how far it went, the largest step.

@@ -5,54 +5,32 @@
 # Usage: tests/online/embedded.sh path/to/opencity
 set -euo pipefail
 game=${1:?usage: embedded.sh GAME}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "embedded: $*" >&2
-    for f in "$work"/*.log; do
-        echo "--- $f" >&2
-        tail -n 30 "$f" >&2
-    done
-    exit 1
-}
+name=embedded
+# shellcheck source=tests/online/lib.sh
+source "$(dirname "$0")/lib.sh"
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-# Ports below the kernel's ephemeral range: a random port inside it can be taken at any moment by
+# A port below the kernel's ephemeral range (free_port): one inside it can be taken at any moment by
 # another test's outgoing connection, and the game then rightly refuses to start its server there.
-ephemeral_low=$(awk '{print $1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
-[ "$ephemeral_low" -gt 12000 ] || ephemeral_low=32768
 pick_port() {
-    port=""
-    for _ in $(seq 50); do
-        p=$((10000 + RANDOM % (ephemeral_low - 10000)))
-        if ! listening "$p"; then port=$p; break; fi
-    done
-    [ -n "$port" ] || fail "no free port"
+    port=$(free_port)
     export OPENCITY_SERVER_PORT=$port
 }
 
+serving_or_refused() { listening "$port" || grep -qs "could not start on" "$work/host.log"; }
+# Until stopped by the script; the length only bounds a game the script lost.
 run() {
-    "$game" --headless --realtime --online --seconds "$2" --scene FreeMap --data-dir "$work/$1" \
+    exec "$game" --headless --realtime --online --seconds 150 --scene FreeMap --data-dir "$work/$1" \
         --log "$work/$1.log" >"$work/$1.out" 2>&1
 }
 # Another process may still take the port between the check and the bind: then start again on another.
 for attempt in 1 2 3; do
     pick_port
     rm -rf "$work/host" "$work/host.log"
-    run host 16 &
+    run host &
     hp=$!
     pids+=($hp)
-    # Up to 30 s: a loaded machine takes its time to load the city.
-    for _ in $(seq 300); do
-        listening "$port" && break
-        grep -qs "could not start on" "$work/host.log" && break
-        sleep 0.1
-    done
+    # A loaded machine takes its time to load the city.
+    wait_until 60 serving_or_refused || true
     listening "$port" && break
     grep -qs "could not start on" "$work/host.log" || fail "the first game started no server on $port"
     kill "$hp" 2>/dev/null || true
@@ -60,14 +38,19 @@ for attempt in 1 2 3; do
     echo "embedded: port $port was taken before the game could bind it; trying another" >&2
 done
 listening "$port" || fail "the first game started no server on $port"
-run guest 8 &
+run guest &
 pg=$!
 pids+=($pg)
+met() { grep -qs "New online player:" "$work/host.log" && grep -qs "New online player:" "$work/guest.log"; }
+wait_until 60 met || true
+# The guest first: the host's end takes the server with it.
+kill -TERM "$pg"
 wait "$pg" || fail "the second game failed"
+kill -TERM "$hp"
+wait "$hp" || fail "the first game failed"
 
 grep -q "started one in this process" "$work/host.log" || fail "the first game did not say it started the server"
 if grep -q "started one in this process" "$work/guest.log"; then fail "the second game started a server too"; fi
-nick() { "$game" --dump-prefs --data-dir "$work/$1" | awk -F '\t' '$1 == "MyNick" { print $3 }'; }
 nh=$(nick host)
 ng=$(nick guest)
 for g in host guest; do

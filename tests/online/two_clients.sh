@@ -1,56 +1,38 @@
 #!/usr/bin/env bash
 # Two headless games in real time against one game server, both in the city's room (9): each sees the
 # other by nickname, and when one quits the other removes it within the server's player timeout.
+# Each step waits for the one before it (the games may take long to start on a loaded machine, and
+# not alike), never for a fixed time.
 # Usage: tests/online/two_clients.sh path/to/opencity path/to/opencity-server
 set -euo pipefail
 game=${1:?usage: two_clients.sh GAME SERVER}
 server=${2:?usage: two_clients.sh GAME SERVER}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "two_clients: $*" >&2
-    for f in "$work"/*.log; do
-        echo "--- $f" >&2
-        tail -n 30 "$f" >&2
-    done
-    exit 1
-}
+name=two_clients
+# shellcheck source=tests/online/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-# Made here: the server job may not have opened it yet when the first read below runs (set -e).
-: >"$work/server.log"
-"$server" --listen 127.0.0.1:0 --db "$work/server.db" --argon2 min --report-period-ms 500 \
-    --player-timeout-s 2 2>"$work/server.log" &
-pids+=($!)
-port=""
-for _ in $(seq 200); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
-    [ -n "$port" ] && break
-    sleep 0.05
-done
-[ -n "$port" ] || fail "the server did not start"
-url="http://127.0.0.1:$port"
+start_server "$server" --report-period-ms 500 --player-timeout-s 2
 
-# name, seconds: b quits halfway through a's run.
+# Until stopped by the script; the length only bounds a game the script lost.
 run() {
-    "$game" --headless --realtime --seconds "$2" --scene FreeMap --data-dir "$work/$1" \
+    exec "$game" --headless --realtime --seconds 150 --scene FreeMap --data-dir "$work/$1" \
         --server "$url" --allow-insecure-http --log "$work/$1.log" >"$work/$1.out" 2>&1
 }
-run a 14 &
+run a &
 pa=$!
 pids+=($pa)
-run b 7 &
+run b &
 pb=$!
 pids+=($pb)
+met() { grep -qs "New online player:" "$work/a.log" && grep -qs "New online player:" "$work/b.log"; }
+wait_until 60 met || fail "the games did not meet"
+# b quits as a player does (the game saves and ends on SIGTERM); a must drop it.
+kill -TERM "$pb"
 wait "$pb" || fail "game b failed"
+wait_until 30 grep -qs "deleted player with name:" "$work/a.log" || true
+kill -TERM "$pa"
 wait "$pa" || fail "game a failed"
 
-nick() { "$game" --dump-prefs --data-dir "$work/$1" | awk -F '\t' '$1 == "MyNick" { print $3 }'; }
 na=$(nick a)
 nb=$(nick b)
 [ -n "$na" ] && [ -n "$nb" ] && [ "$na" != "$nb" ] || fail "nicknames '$na' and '$nb'"

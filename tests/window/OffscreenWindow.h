@@ -10,9 +10,11 @@
 
 #include "engine/app/AppOptions.h"
 #include "engine/base/Log.h"
+#include "engine/components/Camera.h"
 #include "engine/core/Statics.h"
 #include "engine/core/World.h"
 #include "engine/gl/GlFrontEnd.h"
+#include "engine/render/RenderFrame.h"
 
 namespace window_test {
 
@@ -32,6 +34,21 @@ inline Shot readShot(const std::filesystem::path& file, int channels = 4) {
         stbi_image_free(data);
     }
     return s;
+}
+
+// The pixel where a world point lands on a `width` x `height` screen seen through the main camera.
+inline glm::ivec2 screenPoint(engine::Vec3 p, int width, int height) {
+    auto* cam = engine::Camera::main();
+    engine::RenderCamera rc;
+    rc.position = cam->transform().position();
+    rc.rotation = cam->transform().rotation();
+    rc.verticalFovDeg = cam->fieldOfView;
+    rc.nearPlane = cam->nearClipPlane;
+    rc.farPlane = cam->farClipPlane;
+    const glm::vec4 clip = rc.projection(static_cast<float>(width) / height) * rc.view() * glm::vec4(p, 1.f);
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * width),
+            static_cast<int>((0.5f - ndc.y * 0.5f) * height)};
 }
 
 // The window tests' common ground: a world on fresh statics with a real window on SDL's offscreen

@@ -102,20 +102,7 @@ protected:
         return Shot{shoot(file)};
     }
     // Pixel where a world point lands in the main camera's view.
-    glm::ivec2 project(Vec3 p) const {
-        auto* cam = engine::Camera::main();
-        engine::RenderCamera rc;
-        rc.position = cam->transform().position();
-        rc.rotation = cam->transform().rotation();
-        rc.verticalFovDeg = cam->fieldOfView;
-        rc.nearPlane = cam->nearClipPlane;
-        rc.farPlane = cam->farClipPlane;
-        const glm::vec4 clip =
-            rc.projection(static_cast<float>(kWidth) / kHeight) * rc.view() * glm::vec4(p, 1.f);
-        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-        return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth),
-                static_cast<int>((0.5f - ndc.y * 0.5f) * kHeight)};
-    }
+    glm::ivec2 project(Vec3 p) const { return window_test::screenPoint(p, kWidth, kHeight); }
     // Ground points in the tower's shadow (along the sun from half-way up) and in full sun.
     Vec3 shadowed() const {
         const Vec3 sun = sunTravel();

@@ -6,10 +6,12 @@
 # Environment: BUILD, PLAYERS (1000), ROOMS (40), CASE_S (15), ATTACKERS (1000), ARGON2 (min).
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+NAME=attack_bench
+# shellcheck source=tools/loadtest/lib.sh
+source "$(dirname "$0")/lib.sh"
 BUILD=${BUILD:-$ROOT/build}
-LOADTEST=${LOADTEST:-$(find "$BUILD" -name oc-loadtest -type f -perm -u+x 2>/dev/null | head -n1)}
-SERVER=${SERVER:-$(find "$BUILD" -name opencity-server -type f -perm -u+x 2>/dev/null | head -n1)}
+LOADTEST=${LOADTEST:-$(find_tool oc-loadtest "$BUILD")}
+SERVER=${SERVER:-$(find_tool opencity-server "$BUILD")}
 PLAYERS=${PLAYERS:-1000}
 ROOMS=${ROOMS:-40}
 CASE_S=${CASE_S:-15}
@@ -19,9 +21,8 @@ SEED=${SEED:-7}
 SERVER_CORES=0,1
 CLIENT_CORES=2-$(( $(nproc) > 5 ? 5 : $(nproc) - 1 ))
 
-[[ -x "$LOADTEST" ]] || { echo "attack_bench: oc-loadtest not found (set LOADTEST or BUILD)" >&2; exit 2; }
-[[ -x "$SERVER" ]] || { echo "attack_bench: opencity-server not found (set SERVER or BUILD)" >&2; exit 2; }
-(( $(nproc) >= 4 )) || { echo "attack_bench: needs 4 cores (2 server, 2 client)" >&2; exit 2; }
+need_tools
+(( $(nproc) >= 4 )) || die "needs 4 cores (2 server, 2 client)"
 
 TMP=$(mktemp -d /tmp/oc-attack.XXXXXX)
 SERVER_PID=""
@@ -31,25 +32,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-    local port
-    for _ in $(seq 50); do
-        port=$(( 10000 + RANDOM % 20000 ))
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-    done
-    echo "attack_bench: no free port" >&2
-    exit 2
-}
-
 start_server() {  # extra flags...
     PORT=$(free_port)
     taskset -c "$SERVER_CORES" "$SERVER" --listen "127.0.0.1:$PORT" --db "$TMP/accounts.db" --argon2 "$ARGON2" \
         --threads 2 --hash-threads 1 "$@" 2>>"$TMP/server.log" &
     SERVER_PID=$!
-    for _ in $(seq 100); do
-        curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PORT/healthz" && return 0
-        sleep 0.1
-    done
+    wait_http "http://127.0.0.1:$PORT/healthz" && return 0
     echo "attack_bench: the server did not come up" >&2
     cat "$TMP/server.log" >&2
     exit 1

@@ -5,10 +5,12 @@
 # PACED_S (20), FLAT_S (10), FLAT_CONNECTIONS (32), PACED_CONNECTIONS (16), ARGON2 (min).
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+NAME=bench
+# shellcheck source=tools/loadtest/lib.sh
+source "$(dirname "$0")/lib.sh"
 BUILD=${BUILD:-$ROOT/build-loadtest}
-LOADTEST=${LOADTEST:-$(find "$BUILD" "$ROOT"/build* -name oc-loadtest -type f -perm -u+x 2>/dev/null | head -n1)}
-SERVER=${SERVER:-$(find "$BUILD" "$ROOT"/build* -name opencity-server -type f -perm -u+x 2>/dev/null | head -n1)}
+LOADTEST=${LOADTEST:-$(find_tool oc-loadtest "$BUILD" "$ROOT"/build*)}
+SERVER=${SERVER:-$(find_tool opencity-server "$BUILD" "$ROOT"/build*)}
 PLAYERS=${PLAYERS:-1000}
 ROOMS=${ROOMS:-40}
 PACED_S=${PACED_S:-20}
@@ -19,11 +21,10 @@ ARGON2=${ARGON2:-min}
 SERVER_CORES=0,1
 CLIENT_CORES=2-$(( $(nproc) > 5 ? 5 : $(nproc) - 1 ))
 
-[[ -x "$LOADTEST" ]] || { echo "bench: oc-loadtest not found (set LOADTEST or BUILD)" >&2; exit 2; }
-[[ -x "$SERVER" ]] || { echo "bench: opencity-server not found (set SERVER or BUILD)" >&2; exit 2; }
-command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || { echo "bench: nginx missing (apt-get install nginx-light)" >&2; exit 2; }
+need_tools
+command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || die "nginx missing (apt-get install nginx-light)"
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
-(( $(nproc) >= 4 )) || { echo "bench: needs 4 cores (2 server, 2 client)" >&2; exit 2; }
+(( $(nproc) >= 4 )) || die "needs 4 cores (2 server, 2 client)"
 
 TMP=$(mktemp -d /tmp/oc-bench.XXXXXX)
 chmod 755 "$TMP"
@@ -36,31 +37,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-    local port
-    for _ in $(seq 50); do
-        port=$(( 10000 + RANDOM % 20000 ))
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-    done
-    echo "bench: no free port" >&2
-    exit 2
-}
-
-wait_http() {  # url, seconds
-    for _ in $(seq $(( $2 * 10 ))); do
-        curl -s -o /dev/null --max-time 1 "$1" && return 0
-        sleep 0.1
-    done
-    echo "bench: $1 did not come up" >&2
-    return 1
-}
-
 SPORT=$(free_port)
 taskset -c "$SERVER_CORES" "$SERVER" --listen "127.0.0.1:$SPORT" --game-folder opencity \
     --db "$TMP/bench.db" --threads "${SERVER_THREADS:-2}" --argon2 "$ARGON2" --accounts-per-address-hour 1000000 \
     --max-connections-per-address 100000 2>"$TMP/server.log" &
 SERVER_PID=$!
-wait_http "http://127.0.0.1:$SPORT/healthz" 10 || { cat "$TMP/server.log" >&2; exit 1; }
+wait_http "http://127.0.0.1:$SPORT/healthz" 10 || { echo "bench: the server did not come up" >&2; cat "$TMP/server.log" >&2; exit 1; }
 
 run_tool() {  # label, args...
     local label=$1
@@ -77,34 +59,8 @@ run_tool flat --mode flat --port "$SPORT" --players "$PLAYERS" --rooms "$ROOMS" 
 
 # nginx answers every POST to /room.txt with the captured room-data answer as a static file.
 NPORT=$(free_port)
-mkdir -p "$TMP/www" "$TMP/nginx"
-cp "$TMP/room.txt" "$TMP/www/room.txt"
-chmod 644 "$TMP/www/room.txt"
-cat > "$TMP/nginx.conf" <<CONF
-worker_processes 2;
-daemon off;
-pid $TMP/nginx/nginx.pid;
-error_log $TMP/nginx/error.log warn;
-events { worker_connections 4096; }
-http {
-    access_log off;
-    client_body_temp_path $TMP/nginx/body;
-    proxy_temp_path $TMP/nginx/proxy;
-    fastcgi_temp_path $TMP/nginx/fastcgi;
-    uwsgi_temp_path $TMP/nginx/uwsgi;
-    scgi_temp_path $TMP/nginx/scgi;
-    keepalive_requests 100000;
-    server {
-        listen 127.0.0.1:$NPORT;
-        root $TMP/www;
-        default_type text/plain;
-        location = /room.txt { error_page 405 =200 \$uri; }
-    }
-}
-CONF
-taskset -c "$SERVER_CORES" "$NGINX" -p "$TMP/nginx" -c "$TMP/nginx.conf" 2>"$TMP/nginx.log" &
-NGINX_PID=$!
-wait_http "http://127.0.0.1:$NPORT/room.txt" 10 || { cat "$TMP/nginx.log" "$TMP/nginx/error.log" >&2; exit 1; }
+start_static_nginx "$TMP" "$NPORT" "$SERVER_CORES"
+wait_http "http://127.0.0.1:$NPORT/room.txt" 10 || { echo "bench: nginx did not come up" >&2; cat "$TMP/nginx.log" "$TMP/nginx/error.log" >&2; exit 1; }
 
 run_tool nginx --mode static --port "$NPORT" --static-path /room.txt --players "$PLAYERS" \
     --connections "$FLAT_CONNECTIONS" --duration-s "$FLAT_S"
@@ -113,7 +69,6 @@ if command -v wrk >/dev/null; then
     taskset -c "$CLIENT_CORES" wrk -t2 -c"$FLAT_CONNECTIONS" -d"${FLAT_S}s" --latency \
         "http://127.0.0.1:$NPORT/room.txt" >"$TMP/wrk.txt" 2>&1 || true
     cat "$TMP/wrk.txt" >&2
-    to_ms() { awk '{v=$1; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; printf "%.2f", v}'; }
     rps=$(awk '/Requests\/sec/ {printf "%.0f", $2}' "$TMP/wrk.txt")
     p50=$(awk '$1=="50%" {print $2}' "$TMP/wrk.txt" | to_ms)
     p90=$(awk '$1=="90%" {print $2}' "$TMP/wrk.txt" | to_ms)

@@ -5,14 +5,15 @@
 # Environment: BUILD, LOADTEST, SERVER (as bench.sh), PLAYERS (200), ARGON2 (min).
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+NAME=kill_test
+# shellcheck source=tools/loadtest/lib.sh
+source "$(dirname "$0")/lib.sh"
 BUILD=${BUILD:-$ROOT/build-loadtest}
-LOADTEST=${LOADTEST:-$(find "$BUILD" "$ROOT"/build* -name oc-loadtest -type f -perm -u+x 2>/dev/null | head -n1)}
-SERVER=${SERVER:-$(find "$BUILD" "$ROOT"/build* -name opencity-server -type f -perm -u+x 2>/dev/null | head -n1)}
+LOADTEST=${LOADTEST:-$(find_tool oc-loadtest "$BUILD" "$ROOT"/build*)}
+SERVER=${SERVER:-$(find_tool opencity-server "$BUILD" "$ROOT"/build*)}
 PLAYERS=${PLAYERS:-200}
 ARGON2=${ARGON2:-min}
-[[ -x "$LOADTEST" ]] || { echo "kill_test: oc-loadtest not found (set LOADTEST or BUILD)" >&2; exit 2; }
-[[ -x "$SERVER" ]] || { echo "kill_test: opencity-server not found (set SERVER or BUILD)" >&2; exit 2; }
+need_tools
 
 TMP=$(mktemp -d /tmp/oc-kill.XXXXXX)
 SERVER_PID=""
@@ -24,22 +25,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-PORT=""
-for _ in $(seq 50); do
-    p=$(( 10000 + RANDOM % 20000 ))
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { PORT=$p; break; }
-done
-[[ -n "$PORT" ]] || { echo "kill_test: no free port" >&2; exit 2; }
+# The restart takes the same port, so it lies below the ephemeral range (scripts/loopback.sh).
+PORT=$(free_port)
 
 start_server() {
     "$SERVER" --listen "127.0.0.1:$PORT" --game-folder opencity --db "$TMP/accounts.db" \
         --threads 2 --argon2 "$ARGON2" --report-period-ms 500 --accounts-per-address-hour 1000000 \
         2>>"$TMP/server.log" &
     SERVER_PID=$!
-    for _ in $(seq 100); do
-        curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PORT/healthz" && return 0
-        sleep 0.1
-    done
+    # Generous: a loaded machine (ctest runs this beside other tests) may be slow to start it.
+    wait_http "http://127.0.0.1:$PORT/healthz" 60 && return 0
     echo "kill_test: server did not come up" >&2
     cat "$TMP/server.log" >&2
     exit 1
@@ -53,10 +48,8 @@ start_server
 LOAD_PID=$!
 
 # Kill once every account is confirmed and reports (profile learning) are flowing.
-for _ in $(seq 600); do
-    (( $(count) >= PLAYERS )) && break
-    sleep 0.1
-done
+all_confirmed() { (( $(count) >= PLAYERS )); }
+wait_until 60 all_confirmed || true
 (( $(count) >= PLAYERS )) || { echo "kill_test: only $(count) of $PLAYERS accounts confirmed" >&2; exit 1; }
 sleep 1.5
 kill -9 "$SERVER_PID"

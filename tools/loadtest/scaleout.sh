@@ -9,10 +9,12 @@
 # ARGON2 (min), SERVERS (3).
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+NAME=scaleout
+# shellcheck source=tools/loadtest/lib.sh
+source "$(dirname "$0")/lib.sh"
 BUILD=${BUILD:-$ROOT/build}
-LOADTEST=${LOADTEST:-$(find "$BUILD" -name oc-loadtest -type f -perm -u+x 2>/dev/null | head -n1)}
-SERVER=${SERVER:-$(find "$BUILD" -name opencity-server -type f -perm -u+x 2>/dev/null | head -n1)}
+LOADTEST=${LOADTEST:-$(find_tool oc-loadtest "$BUILD")}
+SERVER=${SERVER:-$(find_tool opencity-server "$BUILD")}
 PLAYERS=${PLAYERS:-3000}
 ROOMS=${ROOMS:-120}
 RAMP_S=${RAMP_S:-10}
@@ -21,20 +23,18 @@ CONNECTIONS=${CONNECTIONS:-96}
 ARGON2=${ARGON2:-min}
 SERVERS=${SERVERS:-3}
 
-fail() { echo "scaleout: $*" >&2; exit 2; }
-[[ -x "$LOADTEST" ]] || fail "oc-loadtest not found (set LOADTEST or BUILD)"
-[[ -x "$SERVER" ]] || fail "opencity-server not found (set SERVER or BUILD)"
+need_tools
 PGBIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)
-[[ -n "$PGBIN" && -x "$PGBIN/initdb" ]] || fail "PostgreSQL missing (apt-get install postgresql)"
-command -v redis-server >/dev/null || fail "Redis missing (apt-get install redis-server)"
+[[ -n "$PGBIN" && -x "$PGBIN/initdb" ]] || die "PostgreSQL missing (apt-get install postgresql)"
+command -v redis-server >/dev/null || die "Redis missing (apt-get install redis-server)"
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
-[[ -x "$NGINX" ]] || fail "nginx missing (apt-get install nginx-light)"
+[[ -x "$NGINX" ]] || die "nginx missing (apt-get install nginx-light)"
 
 TMP=$(mktemp -d /tmp/oc-scaleout.XXXXXX)
 chmod 755 "$TMP"
 AS=()
 if [[ $(id -u) -eq 0 ]]; then
-    id postgres >/dev/null 2>&1 || fail "running as root needs the postgres user (from the postgresql package)"
+    id postgres >/dev/null 2>&1 || die "running as root needs the postgres user (from the postgresql package)"
     AS=(runuser -u postgres --)
 fi
 PIDS=()
@@ -47,36 +47,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-    local port
-    for _ in $(seq 50); do
-        port=$(( 10000 + RANDOM % 20000 ))
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-    done
-    fail "no free port"
-}
-wait_http() {  # url, seconds
-    for _ in $(seq $(( $2 * 10 ))); do
-        curl -s -o /dev/null --max-time 1 "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 echo "== PostgreSQL, Redis" >&2
 PG_PORT=$(free_port)
 mkdir -p "$TMP/pg"
 [[ ${#AS[@]} -gt 0 ]] && chown postgres "$TMP/pg"
 "${AS[@]}" "$PGBIN/initdb" -D "$TMP/pg" -U postgres --auth=trust -E UTF8 >"$TMP/initdb.log" 2>&1 ||
-    { cat "$TMP/initdb.log" >&2; fail "initdb failed"; }
+    { cat "$TMP/initdb.log" >&2; die "initdb failed"; }
 "${AS[@]}" "$PGBIN/pg_ctl" -D "$TMP/pg" -l "$TMP/pg/server.log" -w -t 30 \
     -o "-p $PG_PORT -k $TMP/pg -c listen_addresses=127.0.0.1 -c max_connections=100" start >/dev/null ||
-    fail "PostgreSQL did not start"
+    die "PostgreSQL did not start"
 "${AS[@]}" "$PGBIN/psql" -h 127.0.0.1 -p "$PG_PORT" -U postgres -q -c "CREATE DATABASE opencity" postgres
 REDIS_PORT=$(free_port)
 redis-server --port "$REDIS_PORT" --bind 127.0.0.1 --save "" --appendonly no --daemonize yes \
     --pidfile "$TMP/redis.pid" --logfile "$TMP/redis.log" --dir "$TMP" >/dev/null
-for _ in $(seq 50); do redis-cli -p "$REDIS_PORT" ping >/dev/null 2>&1 && break; sleep 0.1; done
+redis_up() { redis-cli -p "$REDIS_PORT" ping >/dev/null 2>&1; }
+wait_until 5 redis_up || true
 
 echo "== $SERVERS servers" >&2
 UPSTREAMS=""
@@ -89,26 +74,12 @@ for i in $(seq "$SERVERS"); do
         --accounts-per-address-hour 10000000 --reads-per-second 1000000 --hash-queue-per-address 512 \
         2>"$TMP/server$i.log" &
     PIDS+=($!)
-    wait_http "http://127.0.0.1:$port/healthz" 10 || { cat "$TMP/server$i.log" >&2; fail "server $i did not come up"; }
+    wait_http "http://127.0.0.1:$port/healthz" 10 || { cat "$TMP/server$i.log" >&2; die "server $i did not come up"; }
     UPSTREAMS+="        server 127.0.0.1:$port;"$'\n'
 done
 
 NGINX_PORT=$(free_port)
-mkdir -p "$TMP/nginx"
-cat >"$TMP/nginx.conf" <<CONF
-worker_processes 2;
-daemon off;
-pid $TMP/nginx/nginx.pid;
-error_log $TMP/nginx/error.log warn;
-events { worker_connections 8192; }
-http {
-    access_log off;
-    client_body_temp_path $TMP/nginx/body;
-    proxy_temp_path $TMP/nginx/proxy;
-    fastcgi_temp_path $TMP/nginx/fastcgi;
-    uwsgi_temp_path $TMP/nginx/uwsgi;
-    scgi_temp_path $TMP/nginx/scgi;
-    keepalive_requests 100000;
+write_nginx_conf "$TMP" 8192 <<CONF
     upstream opencity_servers {
 $UPSTREAMS        keepalive 64;
     }
@@ -124,11 +95,10 @@ $UPSTREAMS        keepalive 64;
             add_header X-Served-By \$upstream_addr always;
         }
     }
-}
 CONF
 "$NGINX" -p "$TMP/nginx" -c "$TMP/nginx.conf" 2>"$TMP/nginx.log" &
 PIDS+=($!)
-wait_http "http://127.0.0.1:$NGINX_PORT/healthz" 10 || { cat "$TMP/nginx.log" "$TMP/nginx/error.log" >&2; fail "nginx did not come up"; }
+wait_http "http://127.0.0.1:$NGINX_PORT/healthz" 10 || { cat "$TMP/nginx.log" "$TMP/nginx/error.log" >&2; die "nginx did not come up"; }
 
 # One client, request by request: who served it, and whether its room came along.
 echo "== one client moved between processes" >&2
@@ -141,7 +111,7 @@ LOGIN=MOVINGPLAYER0001
 PASS=0123456789abcdef0123456789abcdef
 auth=$(ask usercontroller.php "Request=Auth&Login=$LOGIN&Password=$PASS")
 uid=$(sed -n 's/.* Auth?\([0-9]*\)|.*/\1/p' <<<"$auth")
-[[ -n "$uid" ]] || fail "no account: $auth"
+[[ -n "$uid" ]] || die "no account: $auth"
 served=$(ask roomcontroller.php "Request=JoinRoom&Login=$LOGIN&UserID=$uid&Password=$PASS&RoomID=moving")
 echo "join: $served" >&2
 declare -A BY=()

@@ -9,10 +9,12 @@
 # SERVER_THREADS (2).
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+NAME=wrk_bench
+# shellcheck source=tools/loadtest/lib.sh
+source "$(dirname "$0")/lib.sh"
 BUILD=${BUILD:-$ROOT/build}
-LOADTEST=${LOADTEST:-$(find "$BUILD" -name oc-loadtest -type f -perm -u+x 2>/dev/null | head -n1)}
-SERVER=${SERVER:-$(find "$BUILD" -name opencity-server -type f -perm -u+x 2>/dev/null | head -n1)}
+LOADTEST=${LOADTEST:-$(find_tool oc-loadtest "$BUILD")}
+SERVER=${SERVER:-$(find_tool opencity-server "$BUILD")}
 WRK_S=${WRK_S:-10}
 ROUNDS=${ROUNDS:-3}
 WRK_CONNECTIONS=${WRK_CONNECTIONS:-32}
@@ -25,13 +27,11 @@ ROOMS_URI=${ROOMS_URI:-}
 SERVER_CORES=${SERVER_CORES:-0,1}
 CLIENT_CORES=${CLIENT_CORES:-2-$(( $(nproc) > 5 ? 5 : $(nproc) - 1 ))}
 
-fail() { echo "wrk_bench: $*" >&2; exit 2; }
-[[ -x "$LOADTEST" ]] || fail "oc-loadtest not found (set LOADTEST or BUILD)"
-[[ -x "$SERVER" ]] || fail "opencity-server not found (set SERVER or BUILD)"
-command -v wrk >/dev/null || fail "wrk missing (apt-get install wrk)"
+need_tools
+command -v wrk >/dev/null || die "wrk missing (apt-get install wrk)"
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
-[[ -x "$NGINX" ]] || fail "nginx missing (apt-get install nginx-light)"
-(( $(nproc) >= 4 )) || fail "needs 4 cores (2 server, 2 client)"
+[[ -x "$NGINX" ]] || die "nginx missing (apt-get install nginx-light)"
+(( $(nproc) >= 4 )) || die "needs 4 cores (2 server, 2 client)"
 
 TMP=$(mktemp -d /tmp/oc-wrk.XXXXXX)
 chmod 755 "$TMP"
@@ -43,21 +43,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-    local port
-    for _ in $(seq 50); do
-        port=$(( 10000 + RANDOM % 20000 ))
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-    done
-    fail "no free port"
-}
-wait_http() {
-    for _ in $(seq 100); do
-        curl -s -o /dev/null --max-time 1 "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 start_server() {  # db file, extra flags...
     local db=$1
     shift
@@ -68,28 +53,27 @@ start_server() {  # db file, extra flags...
         --accounts-per-address-hour 1000000 --max-connections-per-address 100000 "$@" 2>>"$TMP/server.log" &
     SERVER_PID=$!
     PIDS+=("$SERVER_PID")
-    wait_http "http://127.0.0.1:$SPORT/healthz" || { cat "$TMP/server.log" >&2; fail "the server did not come up"; }
+    wait_http "http://127.0.0.1:$SPORT/healthz" || { cat "$TMP/server.log" >&2; die "the server did not come up"; }
 }
 stop_server() {
     kill "$SERVER_PID"
     wait "$SERVER_PID" 2>/dev/null || true
 }
 wrk_line() {  # file -> "rps p50 p99"
-    to_ms() { awk '{v=$1; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; printf "%.2f", v}'; }
     echo "$(awk '/Requests\/sec/ {printf "%.0f", $2}' "$1") $(awk '$1=="50%" {print $2}' "$1" | to_ms) $(awk '$1=="99%" {print $2}' "$1" | to_ms)"
 }
 
 # A 25-player room: 24 paced players, then the measured player's own report.
 start_server "$TMP/wrk.db" --argon2 "$ARGON2" --player-timeout-s 3600 --room-keep-s 3600
 taskset -c "$CLIENT_CORES" "$LOADTEST" --mode paced --port "$SPORT" --players 24 --rooms 1 --ramp-s 2 \
-    --duration-s 6 --connections 8 >"$TMP/fill.txt" 2>&1 || { cat "$TMP/fill.txt" >&2; fail "filling the room failed"; }
+    --duration-s 6 --connections 8 >"$TMP/fill.txt" 2>&1 || { cat "$TMP/fill.txt" >&2; die "filling the room failed"; }
 URL="http://127.0.0.1:$SPORT/opencity"
 LOGIN=WRKPLAYER0000001
 PASS=0123456789abcdef0123456789abcdef
 UID_=$(curl -s -d "Request=Auth&Login=$LOGIN&Password=$PASS" "$URL/usercontroller.php" | sed -n 's/^Auth?\([0-9]*\)|.*/\1/p')
-[[ -n "$UID_" ]] || fail "no account for the measured player"
+[[ -n "$UID_" ]] || die "no account for the measured player"
 join=$(curl -s -d "Request=JoinRoom&Login=$LOGIN&UserID=$UID_&Password=$PASS&RoomID=1" "$URL/roomcontroller.php")
-[[ "$join" == "JoinRoom?1" ]] || fail "join: $join"
+[[ "$join" == "JoinRoom?1" ]] || die "join: $join"
 ticks=""
 for t in $(seq 12); do
     ticks+="${ticks:+/}$t|$((1500 + t * 10))|20|$((3200 + t * 7))|9000_120|0|45|0|0|0&"
@@ -98,7 +82,7 @@ data="wrkplayer|3|-1|1%$ticks%"
 encoded=$(printf '%s' "$data" | sed -e 's/%/%25/g' -e 's/|/%7C/g' -e 's/&/%26/g' -e 's/\//%2F/g')
 BODY="Request=UpdateUserONLINE&Login=$LOGIN&UserID=$UID_&Password=$PASS&RoomID=1&ONLINEDATA=$encoded"
 curl -s -d "$BODY" "$URL/roomcontroller.php" >"$TMP/room.txt"
-grep -q '^GetRoomDataONLINE?' "$TMP/room.txt" || fail "report: $(head -c 200 "$TMP/room.txt")"
+grep -q '^GetRoomDataONLINE?' "$TMP/room.txt" || die "report: $(head -c 200 "$TMP/room.txt")"
 members=$(awk -F'#' '{print NF}' "$TMP/room.txt")
 cat >"$TMP/post.lua" <<LUA
 wrk.method = "POST"
@@ -107,35 +91,9 @@ wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 LUA
 # nginx answers the same POST with the same body as a static file.
 NPORT=$(free_port)
-mkdir -p "$TMP/www" "$TMP/nginx"
-cp "$TMP/room.txt" "$TMP/www/room.txt"
-chmod 644 "$TMP/www/room.txt"
-cat >"$TMP/nginx.conf" <<CONF
-worker_processes 2;
-daemon off;
-pid $TMP/nginx/nginx.pid;
-error_log $TMP/nginx/error.log warn;
-events { worker_connections 4096; }
-http {
-    access_log off;
-    client_body_temp_path $TMP/nginx/body;
-    proxy_temp_path $TMP/nginx/proxy;
-    fastcgi_temp_path $TMP/nginx/fastcgi;
-    uwsgi_temp_path $TMP/nginx/uwsgi;
-    scgi_temp_path $TMP/nginx/scgi;
-    keepalive_requests 100000;
-    server {
-        listen 127.0.0.1:$NPORT;
-        root $TMP/www;
-        default_type text/plain;
-        location = /room.txt { error_page 405 =200 \$uri; }
-    }
-}
-CONF
-taskset -c "$SERVER_CORES" "$NGINX" -p "$TMP/nginx" -c "$TMP/nginx.conf" 2>"$TMP/nginx.log" &
-NGINX_PID=$!
+start_static_nginx "$TMP" "$NPORT" "$SERVER_CORES"
 PIDS+=("$NGINX_PID")
-wait_http "http://127.0.0.1:$NPORT/room.txt" || fail "nginx did not come up"
+wait_http "http://127.0.0.1:$NPORT/room.txt" || die "nginx did not come up"
 
 # Rounds in turn, so a neighbour's load on the machine falls on both alike; the median round counts.
 for round in $(seq "$ROUNDS"); do
