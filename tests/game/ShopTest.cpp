@@ -19,6 +19,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainCameraController.h"
+#include "game/localization/LanguageManager.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 #include "game/shop/CarShopItem.h"
@@ -125,6 +126,27 @@ TEST_F(ShopSceneTest, TheTextsOfItsPanelsLieOnAnOpaqueGround) {
         }
         EXPECT_GT(checked, 2u);
     }
+}
+
+// The message of the last purchase is in the language picked after it, with its amounts in that
+// language's format; browsing on clears it for good.
+TEST_F(ShopSceneTest, ThePurchaseMessageTakesANewLanguage) {
+    open("6_Shop");
+    ASSERT_TRUE(ShopUI::Instance && TavixTranslation::LanguageManager::Instance);
+    ShopUI* shop = ShopUI::Instance.get();
+    shop->NextCar();
+    shop->BuyCar();
+    const std::string english = shop->messageText->text;
+    EXPECT_NE(english.find("Not enough money"), std::string::npos) << english;
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
+    const std::string german = shop->messageText->text;
+    EXPECT_NE(german, english);
+    EXPECT_NE(german.find(TavixTranslation::money(shop->item(1)->price)), std::string::npos) << german;
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
+    EXPECT_EQ(shop->messageText->text, english);
+    shop->NextCar();
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
+    EXPECT_EQ(shop->messageText->text, "");
 }
 
 // Entering the showroom, the lens closes in on the car and then eases back to a wide view.
