@@ -439,7 +439,7 @@ TEST_F(RewardButtonTest, TheAdPaysThePrizeOnceMore) {
     build(1000, 300);
     h.frames(1);
     EXPECT_TRUE(button->gameObject().activeSelf());
-    EXPECT_EQ(button->rewardText->text, "Double your prize: +$300");
+    EXPECT_EQ(button->rewardText->text, "Double your prize:\n+$300");
     button->StartAd();  // the ad manager rewards at once through the button
     EXPECT_EQ(h->prefs().getInt("Money"), 1300);
     EXPECT_EQ(button->rewardText->text, "+$600");
