@@ -222,10 +222,12 @@ void addRecordsPanel(PauseUI* hub) {
         shrinkToFit(
             translate(addLabel(panel, std::string("Drift ") + name, "", {0, 0}, {150, 26}, {90, y}, 17),
                       kLayouts[k].titleKey),
-            11);
+            11)
+            ->alignment = engine::TextAnchor::Left;
         auto* stat = panel->addComponent<DriftLevelStat>();
         stat->levelSeed = index;
         stat->bestScoreT = addLabel(panel, std::string("Best ") + name, "-", {1, 0}, {110, 26}, {-70, y}, 17);
+        stat->bestScoreT->alignment = engine::TextAnchor::Right;
         y += 30;
     }
     y += 8;

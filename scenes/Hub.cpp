@@ -69,9 +69,10 @@ UiContainer* offer(GameObject* root, const char* name, const char* title, const 
     engine::Text* line = addLabel(go(c), "Text", "", {0.5f, 0}, {480, 70}, {0, 105}, 20);
     if (*text) translate(line, text);
     // Decided before the action is moved into its button: a moved-from function reads as empty.
-    const float closeX = onAction ? 115.f : 0.f;
-    if (onAction) button(go(c), "Action", action, {0.5f, 1}, {200, 54}, {-115, -50}, std::move(onAction));
-    button(go(c), "Close", "hub.close", {0.5f, 1}, {200, 54}, {closeX, -50}, std::move(onClose));
+    // Wide enough for "Zurück in die Stadt" on one line at nearly its full size.
+    const float closeX = onAction ? 125.f : 0.f;
+    if (onAction) button(go(c), "Action", action, {0.5f, 1}, {230, 54}, {-125, -50}, std::move(onAction));
+    button(go(c), "Close", "hub.close", {0.5f, 1}, {230, 54}, {closeX, -50}, std::move(onClose));
     return c;
 }
 }  // namespace
@@ -254,9 +255,12 @@ void useRewardButtonForDouble(PauseUI* hub) {
     reward->rewardText = t->gameObject().getComponent<engine::Text>();
     button->onClick.removeAllListeners();
     button->onClick.addListener([reward] { reward->StartAd(); });
-    // Under the race bests on the left: the records fill the right, the banner its corner.
+    // Under the race bests on the left and as wide (the records fill the right, the banner its
+    // corner): the offer on one line, the amount below it.
     if (auto* rect = hub->doubleRewardCont->gameObject().getComponent<engine::UiRect>())
-        rect->place({0, 0.5f}, {190, 120}, {230, 240});
+        rect->place({0, 0.5f}, {260, 120}, {230, 240});
+    if (auto* rect = t->gameObject().getComponent<engine::UiRect>())
+        rect->place({0.5f, 0.5f}, {240, 96}, {0, 0});
 }
 
 void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
@@ -273,6 +277,7 @@ void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
     for (const auto& [name, index] : races) {
         engine::Text* t =
             addLabel(panel, std::string("RaceName ") + name, "", {0, 0}, {130, 26}, {80, y}, 17);
+        t->alignment = engine::TextAnchor::Left;
         if (n == 0)
             translate(t, "hub.records.freeRace");
         else
@@ -280,6 +285,7 @@ void addRaceRecordsPanel(PauseUI* hub, RecordMainMenu* menu) {
         ++n;
         menu->raceText.emplace_back(
             addLabel(panel, std::string("RaceBest ") + name, "-", {1, 0}, {90, 26}, {-60, y}, 17));
+        menu->raceText.back()->alignment = engine::TextAnchor::Right;
         menu->raceSceneIndices.push_back(index);
         y += 28;
     }
@@ -290,8 +296,12 @@ RecordMainMenu* addRecordsPanelFrame(PauseUI* hub, float height, GameObject*& pa
     panel = addPanel(finish, "Records", {1, 0.5f}, {300, height}, {170, 0}, kPage);
     label(panel, "Title", "hub.records.title", {0.5f, 0}, {280, 36}, {0, 26}, 24);
     auto* menu = panel->addComponent<RecordMainMenu>();
-    label(panel, "MoneyLabel", "hub.records.money", {0, 0}, {130, 28}, {80, 66}, 18);
+    // Names on the reading side, figures on the other: the rows read as two straight columns (the
+    // layout swaps both sides for right-to-left languages).
+    label(panel, "MoneyLabel", "hub.records.money", {0, 0}, {130, 28}, {80, 66}, 18)->alignment =
+        engine::TextAnchor::Left;
     menu->mainText = addLabel(panel, "Money", "0", {1, 0}, {130, 28}, {-80, 66}, 18);
+    menu->mainText->alignment = engine::TextAnchor::Right;
     return menu;
 }
 
@@ -307,9 +317,11 @@ float addDestructionRecordRows(GameObject* panel, RecordMainMenu* menu, float y)
                         {"Harbour", "hub.records.lot.harbour", 25},
                         {"Fairground", "hub.records.lot.fairground", 27}};
     for (const auto& [name, key, index] : lots) {
-        label(panel, std::string("Chaos ") + name, key, {0, 0}, {150, 26}, {90, y}, 17);
+        label(panel, std::string("Chaos ") + name, key, {0, 0}, {150, 26}, {90, y}, 17)->alignment =
+            engine::TextAnchor::Left;
         menu->text.emplace_back(
             addLabel(panel, std::string("ChaosBest ") + name, "0", {1, 0}, {110, 26}, {-70, y}, 17));
+        menu->text.back()->alignment = engine::TextAnchor::Right;
         menu->sceneIndices.push_back(index);
         y += 30;
     }

@@ -173,10 +173,11 @@ CoolMultiplayerManager* addOnline(PauseUI* hub, OnlineFlags flags) {
     GameObject* light = addPanel(&button->gameObject(), "Light", {1, 0}, {14, 14}, {0, 0}, {1, 0, 0, 1});
     mp->inicatorImg = light->getComponent<engine::Image>();
 
-    session->_nickT = leftLabel(panel, "Nickname", "", {0, 0}, {144, 26}, {226, 20}, 18);
+    // The name starts well clear of the light on the button's corner.
+    session->_nickT = leftLabel(panel, "Nickname", "", {0, 0}, {134, 26}, {231, 20}, 18);
     session->_nickT->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // the player's name
-    translate(leftLabel(panel, "PlayersCaption", "", {0, 0}, {98, 24}, {195, 46}, 16), "online.players");
-    session->_onlineT = leftLabel(panel, "Players", "...", {0, 0}, {48, 24}, {272, 46}, 16);
+    translate(leftLabel(panel, "PlayersCaption", "", {0, 0}, {88, 24}, {207, 46}, 16), "online.players");
+    session->_onlineT = leftLabel(panel, "Players", "...", {0, 0}, {46, 24}, {275, 46}, 16);
     auto* inRoom = GameObject::create("InRoom", &panel->transform());
     inRoom->addComponent<engine::UiRect>()->place({0, 0}, {150, 24}, {221, 72});
     session->_roomT =

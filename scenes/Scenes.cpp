@@ -102,7 +102,7 @@ void buildFirstRun(World& world) {
 
     // Top-left, clear of the on-screen driving buttons in the lower corners.
     auto* panel =
-        addPanel(root, "MenuPanel", {0.f, 0.f}, {330, 550}, {185, 295}, {0.05f, 0.07f, 0.1f, 0.75f});
+        addPanel(root, "MenuPanel", {0.f, 0.f}, {420, 550}, {230, 295}, {0.05f, 0.07f, 0.1f, 0.75f});
     translate(addLabel(panel, "Title", "", {0.5f, 0.f}, {300, 60}, {0, 40}, 40), "flow.title");
     translate(addLabel(panel, "VolumeLabel", "", {0.5f, 0.f}, {140, 30}, {-70, 95}, 20), "flow.volume");
     menu->volumeText = addLabel(panel, "VolumeText", "50", {0.5f, 0.f}, {80, 30}, {100, 95}, 20);
@@ -128,12 +128,12 @@ void buildFirstRun(World& world) {
     translate(unlock->getComponent<engine::Text>(), "flow.picker.unlock", picker->carNames[4]);
     picker->messageText = addLabel(panel, "PickerMessage", "", {0.5f, 0.f}, {300, 24}, {0, 474}, 18);
     fitToBox(picker->messageText.get());
-    // Wide enough for the longest word on one line ("フリーレース").
+    // Wide enough for "Свободная гонка" on one line at about the size of its neighbour.
     translate(
-        addButton(panel, "FreeRace", "", {0.5f, 0.f}, {150, 48}, {-78, 512}, [menu] { menu->NextLevel(); }),
+        addButton(panel, "FreeRace", "", {0.5f, 0.f}, {200, 48}, {-104, 512}, [menu] { menu->NextLevel(); }),
         "flow.freeRace");
     translate(
-        addButton(panel, "City", "", {0.5f, 0.f}, {150, 48}, {78, 512}, [menu] { menu->ChoseLevel(8); }),
+        addButton(panel, "City", "", {0.5f, 0.f}, {200, 48}, {104, 512}, [menu] { menu->ChoseLevel(8); }),
         "flow.openCity");
 
     // The side: police or robber, worn from the next drive on.

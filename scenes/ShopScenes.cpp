@@ -119,7 +119,8 @@ void addBackKeys(GameObject* root) {
 // The shop's panel: the shown car's name, price and state, the balance and the four shop buttons.
 GameObject* addShopPanel(GameObject* root, ShopUI* shop) {
     auto* panel =
-        addPanel(root, "ShopPanel", {0.5f, 1.f}, {1280, 250}, {0, -125}, {0.03f, 0.04f, 0.06f, 0.55f});
+        addPanel(root, "ShopPanel", {0.5f, 1.f}, {1280, 250}, {0, -125}, {0.06f, 0.08f, 0.11f, 1.f});
+    // Opaque: the turntable's bright rim showed through behind the car's name.
     // Across the whole bottom edge: a wide window left the floor showing beside a 1280-wide band.
     if (auto* rect = panel->getComponent<engine::UiRect>()) {
         rect->anchorMin = {0, 1};

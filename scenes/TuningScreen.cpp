@@ -24,7 +24,7 @@ TuningManager* addTuningScreen(GameObject* tuningCont, const std::vector<GameObj
 
     // Left: the car, the category tabs and the stepper.
     auto* parts =
-        addPanel(tuningCont, "PartsPanel", {0.f, 0.5f}, {300, 540}, {170, 30}, {0.03f, 0.04f, 0.06f, 0.6f});
+        addPanel(tuningCont, "PartsPanel", {0.f, 0.5f}, {300, 540}, {170, 30}, {0.06f, 0.08f, 0.11f, 1.f});
     m->carText = addLabel(parts, "TuningCarName", "", {0.5f, 0.f}, {280, 40}, {0, 30}, 30);
     m->carText->gameObject().addComponent<TavixTranslation::DoNotTranslate>();  // a model name
     struct Tab {
@@ -65,7 +65,7 @@ TuningManager* addTuningScreen(GameObject* tuningCont, const std::vector<GameObj
 
     // Right: the colour of the shown category (or the body).
     auto* colour =
-        addPanel(tuningCont, "ColorPanel", {1.f, 0.5f}, {300, 340}, {-170, 50}, {0.03f, 0.04f, 0.06f, 0.6f});
+        addPanel(tuningCont, "ColorPanel", {1.f, 0.5f}, {300, 340}, {-170, 50}, {0.06f, 0.08f, 0.11f, 1.f});
     shrinkToFit(
         translate(addLabel(colour, "ColorTitle", "", {0.5f, 0.f}, {280, 36}, {0, 28}, 26), "tuning.colour"),
         16);

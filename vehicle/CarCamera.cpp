@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/components/Camera.h"
+#include "engine/components/Collider.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
@@ -15,17 +17,43 @@ namespace vehicle {
 
 using engine::Vec3;
 
+namespace {
+constexpr float kWidestAspect = 21.f / 9.f;
+}
+
+float CarCamera::clearance() const {
+    const auto* cam = getComponent<engine::Camera>();
+    if (!cam) return clearanceRadius;
+    const float t = std::tan(glm::radians(std::clamp(cam->fieldOfView, 1.f, 170.f)) * 0.5f);
+    const float corner = cam->nearClipPlane * std::sqrt(1.f + t * t * (1.f + kWidestAspect * kWidestAspect));
+    return std::max(clearanceRadius, corner + 0.1f);
+}
+
 Vec3 CarCamera::unobstructed(Vec3 look, Vec3 pos) const {
     const Vec3 toCam = pos - look;
     const float len = glm::length(toCam);
     if (len < 1e-3f) return pos;
     const CarController* car = GameController::Instance ? GameController::Instance->playerCar.get() : nullptr;
+    const engine::Rigidbody* own = car ? car->rigidbody() : nullptr;
+    engine::PhysicsScene& physics = gameObject().world().physics();
+    const float r = clearance();
+    const Vec3 dir = toCam / len;
     // A sphere the size of the near plane: a thin ray slips past a pole's edge or between two rivals
     // and still leaves the near plane cutting into them.
-    if (auto hit = gameObject().world().physics().sphereCast(look, clearanceRadius, toCam / len, len, false,
-                                                             car ? car->rigidbody() : nullptr))
-        return look + toCam / len * std::max(0.05f, hit->distance);
-    return pos;
+    float reach = len;
+    if (auto hit = physics.sphereCast(look, r, dir, len, false, own)) reach = std::max(0.05f, hit->distance);
+    // A sweep does not see what already overlaps its sphere where it starts (a rival alongside): step in
+    // towards the car until the view is clear of every other car and moving body.
+    const auto blocked = [&](Vec3 at) {
+        for (engine::Collider* c : physics.overlapSphere(at, r, false))
+            if (const engine::Rigidbody* body = c->attachedRigidbody();
+                body && body != own && !(car && c->transform().isChildOf(&car->transform())))
+                return true;
+        return false;
+    };
+    constexpr float kStep = 0.25f;
+    while (reach > 0.05f && blocked(look + dir * reach)) reach = std::max(0.05f, reach - kStep);
+    return look + dir * reach;
 }
 
 bool CarCamera::computeTarget(Vec3& pos, Vec3& look) const {

@@ -16,7 +16,13 @@ public:
     float positionSharpness = 6.f;  // per second
     float rotationSharpness = 10.f;
     float minGroundClearance = 0.6f;
-    float clearanceRadius = 0.35f;  // just over the near plane distance
+    float clearanceRadius = 0.35f;  // the least clearance; with a Camera, its near plane's corners decide
+
+    // How far from its centre the view must keep clear: the reach of the camera's near plane to its
+    // corners in the widest window (21:9), and a margin for a rival drawn a physics step behind where
+    // the cast saw it. Closer than that, the near plane cuts into a rival passing by and the screen
+    // shows the car from inside.
+    float clearance() const;
 
     void lateUpdate() override;
     // Jumps to the target pose at once (after a spawn or a teleport).
@@ -24,7 +30,8 @@ public:
 
 private:
     bool computeTarget(engine::Vec3& pos, engine::Vec3& look) const;
-    // `pos`, or the last point short of the first obstacle on the way from `look` to it.
+    // `pos`, or the last point short of the first obstacle on the way from `look` to it, and never in
+    // anything but the player's car.
     engine::Vec3 unobstructed(engine::Vec3 look, engine::Vec3 pos) const;
     bool initialised_ = false;
 };

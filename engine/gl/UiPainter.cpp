@@ -523,7 +523,10 @@ const text::TextLayout& UiPainter::layoutFor(const Widget& w, const ui::Rect& bo
         if (w.bestFit) {
             const float lo = std::clamp(w.minFontSize, 1.f, kMaxFontSize);
             const float hi = std::clamp(w.maxFontSize, lo, kMaxFontSize);
-            o.size = text::fitTextSize(lib, w.text, box.w, box.h, lo, hi, o);
+            // A button's row reads on one line: its label shrinks before it wraps.
+            const bool keepLines =
+                w.kind == ui::WidgetKind::Button && text::keepsWrittenLines(w.text, box.h, hi);
+            o.size = text::fitTextSize(lib, w.text, box.w, box.h, lo, hi, o, keepLines);
         }
         it = layouts_.emplace(std::move(key), CachedLayout{text::layoutText(lib, w.text, o), 0}).first;
     }

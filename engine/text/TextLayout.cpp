@@ -322,15 +322,20 @@ TextLayout layoutText(const FontLibrary& fonts, std::string_view utf8, const Lay
 }
 
 float fitTextSize(const FontLibrary& fonts, std::string_view utf8, float boxWidth, float boxHeight,
-                  float minSize, float maxSize, LayoutOptions o) {
+                  float minSize, float maxSize, LayoutOptions o, bool keepLines) {
     if (!(minSize > 0)) minSize = 1;
     if (!(maxSize >= minSize)) maxSize = minSize;
+    bool wrap = true;
     const auto fits = [&](float size) {
         o.size = size;
-        o.maxWidth = boxWidth;
+        o.maxWidth = wrap ? boxWidth : 0.f;
         const TextLayout l = layoutText(fonts, utf8, o);
         return !l.brokeWord && l.width() <= boxWidth + 0.01f && l.height() <= boxHeight + 0.01f;
     };
+    if (keepLines) {
+        wrap = false;
+        if (!fits(minSize)) wrap = true;  // too long for its lines even at the floor: wrapping it is
+    }
     if (fits(maxSize)) return maxSize;
     float lo = minSize, hi = maxSize;  // lo is the best known fit (or the floor), hi does not fit
     if (!fits(lo)) return minSize;

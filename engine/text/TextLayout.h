@@ -49,9 +49,17 @@ struct LayoutOptions {
 TextLayout layoutText(const FontLibrary& fonts, std::string_view utf8, const LayoutOptions& options);
 
 // The largest size in [minSize, maxSize] (to a quarter pixel) at which the text fits the box without
-// splitting a word; minSize when even that does not fit.
+// splitting a word; minSize when even that does not fit. With `keepLines`, a size at which the text
+// fits on its written lines (no wrapping) wins over a larger one that wraps, when there is one.
 float fitTextSize(const FontLibrary& fonts, std::string_view utf8, float boxWidth, float boxHeight,
-                  float minSize, float maxSize, LayoutOptions options = {});
+                  float minSize, float maxSize, LayoutOptions options = {}, bool keepLines = false);
+
+// Whether a button's label keeps its written lines (shrinking before it wraps): in a one-line box
+// (`boxHeight` under 2.5 `size`s, where a wrapped label fills it edge to edge) and where the text sets
+// its own lines ("Double your prize:\n+$445").
+inline bool keepsWrittenLines(std::string_view utf8, float boxHeight, float size) {
+    return boxHeight < 2.5f * size || utf8.find('\n') != std::string_view::npos;
+}
 
 // Whether a line may break before code point `i` of `cps` (script rules only; clusters aside).
 bool breakAllowedBefore(const std::u32string& cps, size_t i);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/GameObject.h"
+#include "game/flow/OnFoot.h"
 #include "game/flow/SavedData.h"
 #include "game/localization/Tr.h"
 #include "vehicle/CarController.h"
@@ -24,6 +26,10 @@ void DrivingHud::update() {
         lastSpeed_ = -1;
         lastMoney_ = INT64_MIN;
     }
+    // Walking, the parked car's speed means nothing: the read-out goes until the player is back in.
+    const bool walking = OnFoot::Instance && OnFoot::Instance->isOnFoot();
+    if (speedText && speedText->gameObject().activeSelf() == walking)
+        speedText->gameObject().setActive(!walking);
     vehicle::CarController* car =
         vehicle::GameController::Instance ? vehicle::GameController::Instance->playerCar.get() : nullptr;
     const int speed = car ? static_cast<int>(std::lround(std::min(std::abs(car->speedKmh()), 9999.f))) : 0;

@@ -111,8 +111,20 @@ engine::Vec2 MiniMap::playerXZ() const {
     return {p.x, p.z};
 }
 
-engine::Vec2 MiniMap::miniOffset(engine::Vec2 o) const {
+engine::Vec2 MiniMap::viewCentre() const {
     const engine::Vec2 p = playerXZ();
+    const auto* rect = getComponent<engine::UiRect>();
+    if (!mapImage || !rect || !(mapAreaSize.x > 0.f) || !(mapAreaSize.y > 0.f)) return p;
+    // One reference pixel per world unit: the view's half size is half the map's rectangle.
+    const engine::Vec2 half = (rect->offsetMax - rect->offsetMin) * 0.5f;
+    const auto axis = [](float at, float min, float size, float h) {
+        return size <= 2.f * h ? min + size * 0.5f : std::clamp(at, min + h, min + size - h);
+    };
+    return {axis(p.x, mapAreaMin.x, mapAreaSize.x, half.x), axis(p.y, mapAreaMin.y, mapAreaSize.y, half.y)};
+}
+
+engine::Vec2 MiniMap::miniOffset(engine::Vec2 o) const {
+    const engine::Vec2 p = viewCentre();
     // East right, north up: screen y grows southwards.
     return {std::clamp(o.x - p.x, -MINI_MAP_CLAMP, MINI_MAP_CLAMP),
             std::clamp(p.y - o.y, -MINI_MAP_CLAMP, MINI_MAP_CLAMP)};
@@ -213,13 +225,17 @@ void MiniMap::updateBigMap() {
 void MiniMap::updateMiniMap() {
     updateCheckpoints(1.f, true);
     updateDeliveryTarget(1.f, true);
-    const engine::Vec2 p = playerXZ();
+    const engine::Vec2 v = viewCentre();
     if (mapImage) {
-        // The picture's centre sits where the player is: its top-left corner is (areaMin.x, areaMax.z).
+        // The picture's centre sits where the view's is: its top-left corner is (areaMin.x, areaMax.z).
         const engine::Vec2 centre{mapAreaMin.x + mapAreaSize.x * 0.5f, mapAreaMin.y + mapAreaSize.y * 0.5f};
-        placeUiAt(*mapImage, {centre.x - p.x, p.y - centre.y});
+        placeUiAt(*mapImage, {centre.x - v.x, v.y - centre.y});
     }
-    if (pointer && player) turn(*pointer, mapHeadingDegrees(player->transform().rotation()));
+    if (pointer && player) {
+        // At the centre, or towards the edge where the view holds back at the picture's edge.
+        if (mapImage) placeUiAt(*pointer, miniOffset(playerXZ()));
+        turn(*pointer, mapHeadingDegrees(player->transform().rotation()));
+    }
     for (IconList* list :
          {&shopIconsList, &tuningIconsList, &raceIconsList, &driftIconsList, &destructionIconsList})
         for (auto& [icon, object] : *list)

@@ -62,6 +62,9 @@ private:
     engine::Routine blink();
     engine::Vec2 playerXZ() const;
     engine::Vec2 miniOffset(engine::Vec2 objectXZ) const;
+    // The world (x, z) at the mini-map's centre: the player's, held back from the picture's edges so
+    // the picture always fills the view (the arrow then leaves the centre).
+    engine::Vec2 viewCentre() const;
     bool cpOff_[2] = {false, false};
 };
 

@@ -212,9 +212,11 @@ void OnFoot::update() {
     const bool paused =
         (PauseUI::Instance && PauseUI::Instance->isOnPause) || engine::Time::timeScale() <= 0.f;
     // The hint belongs to the driving screen: the pause menu and its pages do not show it beside them.
+    // It names a key, and the touch controls have no way out of the car: a touch player never sees it.
     const bool menu = PauseUI::Instance && PauseUI::Instance->isOnPause;
+    const bool shown = !menu && !engine::Input::TouchScreen.get();
     if (engine::Transform* panel = hint ? hint->transform().parent() : nullptr)
-        if (panel->gameObject().activeSelf() == menu) panel->gameObject().setActive(!menu);
+        if (panel->gameObject().activeSelf() != shown) panel->gameObject().setActive(shown);
     if (walker_) {
         // The spawner may have replaced the car (the menu's picker): the new one is parked too.
         vehicle::CarController* current = playerCar();

@@ -4,6 +4,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/localization/DoNotTranslate.h"
+#include "game/localization/LiveText.h"
 #include "game/localization/Tr.h"
 #include "game/online/CustomBillbord.h"
 #include "game/online/HealthBar.h"
@@ -110,6 +111,10 @@ std::vector<EmoteManager::EmotePreset> emotePresets() {
                         engine::Text* word =
                             label(box(&go, "Word", {0, 0}, {1, 0.5f}, {0, 0}, {0, 0}), 38, {1, 1, 1, 1});
                         word->text = look.key.empty() ? look.word : TavixTranslation::tr(look.key);
+                        // A badge shown while the language changes takes the new word at once.
+                        if (!look.key.empty())
+                            TavixTranslation::LiveText::attach(
+                                *word, [key = look.key] { return TavixTranslation::tr(key); });
                         word->bestFit = true;  // a longer word in some languages still fits the badge
                         word->minSize = 18;
                         word->maxSize = 38;

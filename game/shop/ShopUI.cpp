@@ -52,8 +52,9 @@ void ShopUI::show(int index, bool on) {
         realCars[static_cast<size_t>(index)]->setActive(on);
 }
 
-void ShopUI::say(const std::string& message) {
-    if (messageText) TavixTranslation::showText(messageText.get(), message);
+void ShopUI::say(std::function<std::string()> build) {
+    message_ = std::move(build);
+    if (messageText) TavixTranslation::showText(messageText.get(), message_ ? message_() : std::string());
 }
 
 void ShopUI::awake() {
@@ -79,7 +80,11 @@ void ShopUI::start() {
     CheckButton();
     show(curCar, true);
     // Money, price and the car's state are written in the language's words and format.
-    TavixTranslation::whenLanguageChanges(*this, [this] { CheckButton(); });
+    // So is the last message, built again from what it said.
+    TavixTranslation::whenLanguageChanges(*this, [this] {
+        CheckButton();
+        if (messageText && message_) TavixTranslation::showText(messageText.get(), message_());
+    });
 }
 
 void ShopUI::CheckButton() {
@@ -102,7 +107,7 @@ void ShopUI::NextCar() {
     if (realCars.empty()) return;
     show(curCar, false);
     curCar = curCar + 1 >= static_cast<int>(realCars.size()) ? 0 : curCar + 1;
-    say("");
+    say(nullptr);
     show(curCar, true);
     CheckButton();
 }
@@ -111,7 +116,7 @@ void ShopUI::PrevCar() {
     if (realCars.empty()) return;
     show(curCar, false);
     curCar = curCar <= 0 ? static_cast<int>(realCars.size()) - 1 : curCar - 1;
-    say("");
+    say(nullptr);
     show(curCar, true);
     CheckButton();
 }
@@ -121,16 +126,20 @@ void ShopUI::BuyCar() {
     if (!it) return;
     if (it->isBought) {
         // The buy button is hidden for an owned car; a second purchase would only take money.
-        say(TavixTranslation::trf("shop.message.alreadyYours", {carName(curCar)}));
+        say([this, car = curCar] {
+            return TavixTranslation::trf("shop.message.alreadyYours", {carName(car)});
+        });
         return;
     }
     const int32_t cost = it->price;
     const int32_t balance = saved::Money.get();
     if (!saved::spendMoney(cost)) {
         const int32_t missing = balance < cost ? cost - balance : 0;
-        say(missing > 0 ? TavixTranslation::trf("shop.message.shortBy",
-                                                {carName(curCar), dollars(cost), dollars(missing)})
-                        : TavixTranslation::trf("shop.message.short", {carName(curCar), dollars(cost)}));
+        say([this, car = curCar, cost, missing] {
+            return missing > 0 ? TavixTranslation::trf("shop.message.shortBy",
+                                                       {carName(car), dollars(cost), dollars(missing)})
+                               : TavixTranslation::trf("shop.message.short", {carName(car), dollars(cost)});
+        });
         engine::Log::message("ShopUI: cannot buy car " + std::to_string(curCar) + " for " +
                              std::to_string(cost) + "$ with " + std::to_string(balance) + "$");
     } else {
@@ -140,7 +149,7 @@ void ShopUI::BuyCar() {
         // Bought with the game's own money: a named event, not the store's real-money purchase.
         if (auto* analytics = Analytics::analytics())
             analytics->LogEvent("BuyCar", {{"car", int64_t{curCar}}, {"price", int64_t{cost}}});
-        say(TavixTranslation::trf("shop.message.bought", {carName(curCar)}));
+        say([this, car = curCar] { return TavixTranslation::trf("shop.message.bought", {carName(car)}); });
     }
     CheckButton();
 }
@@ -148,7 +157,7 @@ void ShopUI::BuyCar() {
 void ShopUI::ChoseCar() {
     CarShopItem* it = item(curCar);
     if (!it || !it->isBought) {
-        say(TavixTranslation::trf("shop.message.buyFirst", {carName(curCar)}));
+        say([this, car = curCar] { return TavixTranslation::trf("shop.message.buyFirst", {carName(car)}); });
         return;
     }
     for (int i = 0; i < static_cast<int>(realCars.size()); ++i)
@@ -156,7 +165,7 @@ void ShopUI::ChoseCar() {
     engine::Log::message("Chosen car: " + std::to_string(curCar));
     saved::SelectedCar.set(curCar);
     it->isChosen = true;
-    say(TavixTranslation::trf("shop.message.chosen", {carName(curCar)}));
+    say([this, car = curCar] { return TavixTranslation::trf("shop.message.chosen", {carName(car)}); });
     CheckButton();
     if (final) engine::SceneManager::loadScene("FreeMap");
 }
@@ -185,7 +194,7 @@ void ShopUI::PressChoose() {
     }
     if (!AdsManager::Instance) {
         engine::Log::error("ShopUI: no AdsManager for the rewarded car");
-        say(TavixTranslation::tr("shop.message.rewardUnavailable"));
+        say([] { return TavixTranslation::tr("shop.message.rewardUnavailable"); });
         return;
     }
     if (AdsManager::Instance->ShowAd(AdType::RewardedCar)) GiveRewardedCar();

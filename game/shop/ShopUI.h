@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
 private:
     void refreshOwnership();
     void show(int index, bool on);
-    void say(const std::string& message);
+    // Shows the message `build` writes, written again on a language change until the next one (an
+    // empty builder clears it).
+    void say(std::function<std::string()> build);
+    std::function<std::string()> message_;
     std::string carName(int index) const;
 };

@@ -91,6 +91,15 @@ TEST(CityHudLayoutTest, ButtonsAndTheCountdownKeepApart) {
                 text.w -= 2.f * pad;
                 EXPECT_FALSE(overlap(badge->rect, text))
                     << pathOf(*owner[badge->id]) << " covers its button's text";
+                // Nor does it touch a label beside the button (the nickname began right at the light).
+                const ui::Rect clear{badge->rect.x - 8.f, badge->rect.y - 8.f, badge->rect.w + 16.f,
+                                     badge->rect.h + 16.f};
+                for (const ui::Widget& w : frame.widgets)
+                    if (w.kind == ui::WidgetKind::Text && w.alpha > 0.f && owner.count(w.id) &&
+                        !owner[w.id]->transform().isChildOf(&buttonObject->transform())) {
+                        EXPECT_FALSE(overlap(clear, w.rect))
+                            << pathOf(*owner[badge->id]) << " touches " << pathOf(*owner[w.id]);
+                    }
             }
             for (size_t i = 0; i < buttons.size(); ++i) {
                 EXPECT_FALSE(overlap(countdown->rect, buttons[i]->rect))

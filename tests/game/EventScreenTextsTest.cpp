@@ -288,10 +288,13 @@ TEST(EventScreenTextsLanguage, TheTimeUpTitleFollowsALanguageChange) {
 
 namespace {
 
-// The ASCII characters of `text` in the order an Arabic layout draws them, left to right (Arabic letters,
-// spaces and the invisible direction marks left out).
+// The ASCII characters of `text` in the order an Arabic layout draws them, left to right and line by line
+// (Arabic letters, spaces and the invisible direction marks left out).
 std::string drawnAscii(const std::string& text) {
     namespace tx = engine::text;
+    // Glyph clusters count inside their paragraph: each is read on its own.
+    if (const size_t nl = text.find('\n'); nl != std::string::npos)
+        return drawnAscii(text.substr(0, nl)) + drawnAscii(text.substr(nl + 1));
     tx::LayoutOptions o;
     o.language = "ar";
     o.size = 20;
@@ -354,7 +357,7 @@ TEST(EventScreenTextsLanguage, NumbersAndAmountsKeepTheirOrderInArabic) {
     // Amounts and names inside a sentence, each drawn whole with its sign at its left (the sentence itself
     // runs right to left, so its later parts lie further left).
     const Case parts[] = {
-        {trf("shop.reward.double", {money(1250)}), "+1,250$:"},
+        {trf("shop.reward.double", {money(1250)}), ":+1,250$"},  // the offer, the amount below it
         {trf("shop.message.shortBy", {"Roadster", money(40000), money(-39900)}), "-39,900$40,000$Roadster:"},
         {trf("shop.message.bought", {"Roadster"}), "Roadster"},
         // A count reads as one, "3/12" and "1 / 4" alike.

@@ -6,6 +6,8 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/ui/UiBridge.h"
+#include "engine/ui/UiFrame.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/Widgets.h"
 #include "game/events/CheckPoint.h"
@@ -17,6 +19,7 @@
 #include "game/flow/MiniMap.h"
 #include "game/online/CoolMultiplayerManager.h"
 #include "game/online/MPPlayer.h"
+#include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
 
 using namespace engine;
@@ -236,6 +239,64 @@ TEST_F(MiniMapTest, TheBigMapsArrowBlinksInRealTimeEvenWhilePaused) {
         (arrow->enabled() ? sawOn : sawOff) = true;
     }
     EXPECT_TRUE(sawOn && sawOff);
+}
+
+}  // namespace
+
+namespace {
+
+// The race's and the city's mini-maps drawn in the window: wherever the car is -- on the picture's
+// corners, past its edge -- the map picture covers the whole view (dark bands showed where a track's
+// picture ended), and the arrow stays inside the view, on the car's place relative to the picture.
+TEST(MiniMapViewTest, ThePictureCoversTheViewAtItsEdges) {
+    for (const char* scene : {"Racing_0", "FreeMap"}) {
+        SCOPED_TRACE(scene);
+        testing_support::Harness h(WorldConfig{.seed = 3});
+        scenes::registerScenes(h->sceneList());
+        h->prefs().setInt("FirstCome", 1);
+        h->prefs().setInt("Guide", 9);
+        ASSERT_TRUE(h->loadSceneNow(scene));
+        h.frames(5);
+        MiniMap* mini = nullptr;
+        for (MiniMap* m : h.world().findObjectsOfType<MiniMap>(true))
+            if (!m->isBigMap) mini = m;
+        ASSERT_TRUE(mini && mini->mapImage && mini->player && mini->pointer);
+        const Vec2 lo = mini->mapAreaMin, hi = mini->mapAreaMin + mini->mapAreaSize;
+        const Vec2 mid = (lo + hi) * 0.5f;
+        GameObject* car = mini->player.get();
+        const Vec3 start = car->transform().position();
+        const Vec2 places[] = {
+            mid,           lo,           hi, {lo.x, hi.y}, {hi.x, lo.y}, lo - Vec2(300), {mid.x, hi.y + 80},
+            lo + Vec2(40), hi - Vec2(40)};
+        for (const Vec2 p : places) {
+            SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+            car->transform().setPosition({p.x, start.y, p.y});
+            mini->UpdateMap();
+            ui::Frame frame;
+            UiBridge().collect(h.world(), 1280, 720, frame);
+            const ui::Widget *view = nullptr, *picture = nullptr, *arrow = nullptr;
+            for (const ui::Widget& w : frame.widgets) {
+                if (w.id == mini->getComponent<Image>()->instanceId()) view = &w;
+                if (w.id == mini->mapImage->getComponent<Image>()->instanceId()) picture = &w;
+                if (w.id == mini->pointer->getComponent<Image>()->instanceId()) arrow = &w;
+            }
+            ASSERT_TRUE(view && picture && arrow);
+            EXPECT_LE(picture->rect.x, view->rect.x + 0.01f);
+            EXPECT_LE(picture->rect.y, view->rect.y + 0.01f);
+            EXPECT_GE(picture->rect.x + picture->rect.w, view->rect.x + view->rect.w - 0.01f);
+            EXPECT_GE(picture->rect.y + picture->rect.h, view->rect.y + view->rect.h - 0.01f);
+            const float ax = arrow->rect.x + arrow->rect.w * 0.5f, ay = arrow->rect.y + arrow->rect.h * 0.5f;
+            EXPECT_TRUE(view->rect.contains(ax, ay)) << "the arrow stays on the map";
+            // Well inside the picture (icons pin 10 px inside the view's edge), the arrow shows the car
+            // where the picture has it, off the centre near the picture's edge.
+            const bool onPicture = p.x > lo.x + 20 && p.x < hi.x - 20 && p.y > lo.y + 20 && p.y < hi.y - 20;
+            if (onPicture) {
+                const float scale = picture->rect.w / mini->mapAreaSize.x;
+                EXPECT_NEAR(ax, picture->rect.x + (p.x - lo.x) * scale, 1.f);
+                EXPECT_NEAR(ay, picture->rect.y + (hi.y - p.y) * scale, 1.f);
+            }
+        }
+    }
 }
 
 }  // namespace

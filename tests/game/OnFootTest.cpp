@@ -10,6 +10,7 @@
 #include "engine/core/World.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/CharacterControl.h"
+#include "game/flow/DrivingHud.h"
 #include "game/flow/OnFoot.h"
 #include "game/flow/PauseUI.h"
 #include "game/localization/LanguageManager.h"
@@ -82,6 +83,13 @@ TEST_F(OnFootCityTest, TheHintAndTheCountdownHideWithThePauseMenu) {
     h.tap(Key::Tab);
     h.frames(2);
     EXPECT_TRUE(panel->activeSelf());
+    // A key hint means nothing to a touch player, and the touch controls have no door of their own.
+    Input::TouchScreen = true;
+    h.frames(2);
+    EXPECT_FALSE(panel->activeSelf()) << "no key hint with the touch controls";
+    Input::TouchScreen = false;
+    h.frames(2);
+    EXPECT_TRUE(panel->activeSelf());
 }
 
 TEST_F(OnFootCityTest, WalksTwentyMetresAndBackIntoTheCar) {
@@ -102,6 +110,9 @@ TEST_F(OnFootCityTest, WalksTwentyMetresAndBackIntoTheCar) {
     EXPECT_TRUE(car->handbrakeInput);
     EXPECT_TRUE(Input::cursorLocked());
     EXPECT_LT(flatDistance(walkerPos(), parkedAt), 3.f) << "steps out beside the car";
+    ASSERT_TRUE(h->findObjectOfType<DrivingHud>() && h->findObjectOfType<DrivingHud>()->speedText);
+    GameObject* speed = &h->findObjectOfType<DrivingHud>()->speedText->gameObject();
+    EXPECT_FALSE(speed->activeInHierarchy()) << "no speed read-out on foot";
     auto* pedals = h->findObjectOfType<vehicle::MobileControls>(true);
     ASSERT_NE(pedals, nullptr);
     EXPECT_FALSE(pedals->gameObject().activeSelf()) << "no pedals on foot";
@@ -129,6 +140,7 @@ TEST_F(OnFootCityTest, WalksTwentyMetresAndBackIntoTheCar) {
     EXPECT_FALSE(onFoot->isOnFoot());
     EXPECT_TRUE(h.logged("OnFoot: back in the car"));
     h.frames(1);
+    EXPECT_TRUE(speed->activeInHierarchy()) << "the speed is back at the wheel";
     EXPECT_EQ(h->findObjectOfType<CharacterControl>(), nullptr) << "the walker is gone";
     EXPECT_EQ(Camera::main(), chase);
     EXPECT_TRUE(chase->getComponent<vehicle::CarCamera>()->enabled());

@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <functional>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "engine/base/PrefsStore.h"
 #include "engine/components/Camera.h"
@@ -16,6 +19,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainCameraController.h"
+#include "game/localization/LanguageManager.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 #include "game/shop/CarShopItem.h"
@@ -42,6 +46,18 @@ void press(const char* name) {
 std::string textOf(const char* name) {
     GameObject* go = GameObject::find(name);
     return go && go->getComponent<Text>() ? go->getComponent<Text>()->text : "<none>";
+}
+
+// Whether an opaque image drawn before widget `i` lies under the centre of its rectangle.
+bool opaqueUnder(const ui::Frame& frame, size_t i) {
+    const ui::Rect& r = frame.widgets[i].rect;
+    const float cx = r.x + r.w * 0.5f, cy = r.y + r.h * 0.5f;
+    for (size_t j = 0; j < i; ++j) {
+        const ui::Widget& w = frame.widgets[j];
+        if (w.kind == ui::WidgetKind::Image && w.rect.contains(cx, cy) && w.alpha * w.color.a >= 0.99f)
+            return true;
+    }
+    return false;
 }
 
 // The game's real shop scenes.
@@ -78,6 +94,59 @@ TEST_F(ShopSceneTest, ThePanelSpansTheWindowAndKeepsItsButtonsCentred) {
         EXPECT_FLOAT_EQ(band->rect.y + band->rect.h, window.y);
         EXPECT_NEAR(choose->rect.x + choose->rect.w * 0.5f, window.x * 0.5f, 0.5f);
     }
+}
+
+// The texts on the shop's band and the garage's side panels read on a solid ground: a see-through
+// band showed the turntable's bright rim behind the car's name.
+TEST_F(ShopSceneTest, TheTextsOfItsPanelsLieOnAnOpaqueGround) {
+    const std::pair<const char*, std::vector<const char*>> screens[] = {
+        {"6_Shop", {"ShopPanel"}}, {"5_FreeTuning", {"PartsPanel", "ColorPanel"}}};
+    for (const auto& [scene, panels] : screens) {
+        SCOPED_TRACE(scene);
+        open(scene);
+        h.frames(30);
+        ui::Frame frame;
+        UiBridge().collect(h.world(), 1280, 720, frame);
+        std::map<uint64_t, GameObject*> owner;
+        for (const auto& obj : h.world().objects())
+            if (obj)
+                for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+        size_t checked = 0;
+        for (const char* name : panels) {
+            GameObject* panel = GameObject::find(name);
+            ASSERT_TRUE(panel) << name;
+            for (size_t i = 0; i < frame.widgets.size(); ++i) {
+                const ui::Widget& w = frame.widgets[i];
+                if (w.text.empty() || w.alpha <= 0.f) continue;
+                if (!owner.count(w.id) || !owner[w.id]->transform().isChildOf(&panel->transform())) continue;
+                ++checked;
+                EXPECT_TRUE(opaqueUnder(frame, i))
+                    << name << ": the scene shows through behind '" << w.text << "'";
+            }
+        }
+        EXPECT_GT(checked, 2u);
+    }
+}
+
+// The message of the last purchase is in the language picked after it, with its amounts in that
+// language's format; browsing on clears it for good.
+TEST_F(ShopSceneTest, ThePurchaseMessageTakesANewLanguage) {
+    open("6_Shop");
+    ASSERT_TRUE(ShopUI::Instance && TavixTranslation::LanguageManager::Instance);
+    ShopUI* shop = ShopUI::Instance.get();
+    shop->NextCar();
+    shop->BuyCar();
+    const std::string english = shop->messageText->text;
+    EXPECT_NE(english.find("Not enough money"), std::string::npos) << english;
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
+    const std::string german = shop->messageText->text;
+    EXPECT_NE(german, english);
+    EXPECT_NE(german.find(TavixTranslation::money(shop->item(1)->price)), std::string::npos) << german;
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("ENG");
+    EXPECT_EQ(shop->messageText->text, english);
+    shop->NextCar();
+    TavixTranslation::LanguageManager::Instance->ChangeLanguage("DE");
+    EXPECT_EQ(shop->messageText->text, "");
 }
 
 // Entering the showroom, the lens closes in on the car and then eases back to a wide view.
@@ -370,7 +439,7 @@ TEST_F(RewardButtonTest, TheAdPaysThePrizeOnceMore) {
     build(1000, 300);
     h.frames(1);
     EXPECT_TRUE(button->gameObject().activeSelf());
-    EXPECT_EQ(button->rewardText->text, "Double your prize: +$300");
+    EXPECT_EQ(button->rewardText->text, "Double your prize:\n+$300");
     button->StartAd();  // the ad manager rewards at once through the button
     EXPECT_EQ(h->prefs().getInt("Money"), 1300);
     EXPECT_EQ(button->rewardText->text, "+$600");

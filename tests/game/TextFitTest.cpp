@@ -124,6 +124,7 @@ const RunTimeLabel kRunTimeLabels[] = {
     {"Car2", {"flow.picker.locked"}, "Roadster"},
     {"Car3", {"flow.picker.locked"}, "Roadster"},
     {"Car4", {"flow.picker.locked"}, "Roadster"},
+    {"DoubleReward/Double", {"shop.reward.double"}, "$9,999"},
     {"HouseBanner/Text", {"flow.ad.banner"}, ""},
     {"HouseInterstitial/Text", {"flow.ad.title"}, ""},
     {"HouseInterstitial/Close/Text", {"flow.ad.close"}, ""},
@@ -196,30 +197,42 @@ std::vector<std::string> misfits(World& world, const std::string& scene, size_t&
                 o.bold = label->font.find("Bold") != std::string::npos;
                 o.maxWidth = box.w;
                 o.size = label->fontSize;
+                // As the painter sizes it: a button's label in a one-line box, or with lines of its own,
+                // shrinks before it wraps.
+                const bool keepLines = go.getComponent<Button>() && label->bestFit &&
+                                       text::keepsWrittenLines(s, box.h, label->maxSize);
                 if (label->bestFit)
-                    o.size = text::fitTextSize(fonts, s, box.w, box.h, label->minSize, label->maxSize, o);
+                    o.size = text::fitTextSize(fonts, s, box.w, box.h, label->minSize, label->maxSize, o,
+                                               keepLines);
                 const text::TextLayout l = text::layoutText(fonts, s, o);
+                const size_t writtenLines = 1 + static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+                // "Zurück in die Stadt" on two lines in a one-line button reads as two labels.
+                // Nor does any button's label run to three lines ("Double / your prize: / +$445").
+                const bool wrappedButton =
+                    go.getComponent<Button>() &&
+                    ((keepLines && l.lines.size() > writtenLines) || l.lines.size() > 2);
                 // A single word wraps only where words have no spaces between them: "Slow-mo" broken
                 // after its hyphen reads as two words. A button's label without spaces is one word in
                 // Chinese and Japanese too ("フリーレース" broken into "フリーレー" and "ス").
                 const std::string_view tag = lang.tag;
                 const bool spacedWords = tag.rfind("ja", 0) != 0 && tag.rfind("zh", 0) != 0;
-                const bool wrappedWord =
-                    (spacedWords || go.getComponent<Button>()) && s.find(' ') == std::string::npos &&
-                    l.lines.size() > 1 + static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
-                const bool fits =
-                    !l.brokeWord && !wrappedWord && l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
+                const bool wrappedWord = (spacedWords || go.getComponent<Button>()) &&
+                                         s.find(' ') == std::string::npos && l.lines.size() > writtenLines;
+                const bool fits = !l.brokeWord && !wrappedWord && !wrappedButton &&
+                                  l.width() <= box.w + 0.5f && l.height() <= box.h + 0.5f;
                 const bool readable = o.size >= std::min(label->fontSize, scenes::kReadableTextSize);
                 const bool inside = insidePanel(go, rect);
                 if (go.getComponent<Button>() && label->bestFit && go.transform().parent())
                     row.push_back({&go.transform().parent()->gameObject(), rect.y, rect.h, o.size,
                                    pathOf(go) + " \"" + s + "\""});
                 if (fits && readable && inside) continue;
-                out.push_back(scene + " " + lang.code + " " + pathOf(go) +
-                              (inside ? "" : " (outside its panel)") + " \"" + s +
-                              "\": " + std::to_string(l.width()) + "x" + std::to_string(l.height()) + " at " +
-                              std::to_string(o.size) + " in " + std::to_string(box.w) + "x" +
-                              std::to_string(box.h));
+                out.push_back(
+                    scene + " " + lang.code + " " + pathOf(go) + (inside ? "" : " (outside its panel)") +
+                    (wrappedButton ? " (wraps in its button: " + std::to_string(l.lines.size()) + " lines)"
+                                   : "") +
+                    " \"" + s + "\": " + std::to_string(l.width()) + "x" + std::to_string(l.height()) +
+                    " at " + std::to_string(o.size) + " in " + std::to_string(box.w) + "x" +
+                    std::to_string(box.h));
             }
         for (const RowButton& a : row)
             for (const RowButton& b : row)
@@ -309,6 +322,32 @@ TEST(TextFitTest, TheReviewPromptFitsInEveryLanguage) {
     for (const std::string& b : bad) ADD_FAILURE() << b;
     // Message, hint, send and not now, in each of the eleven languages.
     EXPECT_GE(checked - before, 4u * 11u);
+}
+
+// The double-prize offer of a timed event's finish shows its amount, built when it opens.
+TEST(TextFitTest, TheDoublePrizeOfferFitsInEveryLanguage) {
+    for (const char* scene : {"Drift_0", "Destructive_0"}) {
+        SCOPED_TRACE(scene);
+        testing_support::Harness h(WorldConfig{.seed = 7});
+        scenes::registerScenes(h->sceneList());
+        h->prefs().setInt("FirstCome", 1);
+        h->prefs().setInt("Guide", 9);
+        h->prefs().setInt("FutureMoney", 445);
+        saved::Language.set("ENG");
+        ASSERT_TRUE(h->loadSceneNow(scene));
+        h.frames(2);
+        ASSERT_TRUE(PauseUI::Instance && PauseUI::Instance->doubleRewardCont);
+        PauseUI::Instance->doubleRewardCont->show();  // as the finish opens it
+        h.frames(20);
+        Transform* found = PauseUI::Instance->doubleRewardCont->transform().find("Double");
+        GameObject* offer = found ? &found->gameObject() : nullptr;
+        ASSERT_TRUE(offer && offer->getComponent<Text>());
+        ASSERT_FALSE(offer->getComponent<TavixTranslation::TextLanguage>()) << "built at run time";
+        EXPECT_EQ(offer->getComponent<Text>()->text, "Double your prize:\n+$445");
+        size_t checked = 0;
+        const auto bad = misfits(h.world(), scene, checked);
+        for (const std::string& b : bad) ADD_FAILURE() << b;
+    }
 }
 
 // Arabic screens are the English ones mirrored, laid out again the moment the language changes: every

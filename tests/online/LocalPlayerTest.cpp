@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/SavedData.h"
+#include "game/localization/LanguageManager.h"
 #include "game/online/BillboardTemplates.h"
 #include "game/online/CoolMultiplayerManager.h"
 #include "game/online/CustomBillbord.h"
@@ -132,6 +133,24 @@ TEST_F(LocalPlayerTest, EmotesShowOverTheCarAndGoOutOnce) {
     EXPECT_EQ(emotes->GetEmotePresetByID(99), &emotes->_emotePresets.front());
     EXPECT_EQ(emotes->GetEmotePresetByID(-3), nullptr);
     EXPECT_TRUE(h.loggedError("No emote -3"));
+}
+
+// A badge over the car while the player picks another language shows the word in the new one.
+TEST_F(LocalPlayerTest, AShownEmoteTakesANewLanguageAtOnce) {
+    auto* languages = GameObject::create("Languages")->addComponent<TavixTranslation::LanguageManager>();
+    h.frames(1);
+    emotes->PickEmoteWithID(1);
+    h.frames(1);
+    engine::Transform* badge = player->transform().children().back();
+    ASSERT_EQ(badge->gameObject().name(), "Emote Hi!");
+    engine::Transform* word = badge->find("Word");
+    ASSERT_TRUE(word && word->gameObject().getComponent<engine::Text>());
+    const engine::Text* text = word->gameObject().getComponent<engine::Text>();
+    EXPECT_EQ(text->text, "Hi!");
+    languages->ChangeLanguage("DE");
+    EXPECT_EQ(text->text, "Hallo!");
+    languages->ChangeLanguage("ENG");
+    EXPECT_EQ(text->text, "Hi!");
 }
 
 TEST_F(LocalPlayerTest, TheKeyAndTheButtonsOpenAndPickEmotes) {

@@ -183,6 +183,35 @@ TEST(TextBestFit, GrowsShrinksAndStopsAtTheFloor) {
     EXPECT_EQ(fitTextSize(fonts(), text, 1, 1, 12, 40), 12.f);
 }
 
+// A button's label keeps its written lines: it shrinks onto them rather than wrap at a larger size,
+// and wraps only when even the floor is too wide for them.
+TEST(TextBestFit, KeepingLinesShrinksBeforeItWraps) {
+    const std::string text = "Back to the city";
+    LayoutOptions o;
+    o.maxWidth = 150;
+    const float wrapped = fitTextSize(fonts(), text, 150, 54, 12, 22, o);
+    o.size = wrapped;
+    ASSERT_EQ(layoutText(fonts(), text, o).lines.size(), 2u) << "the free fit wraps at the top size";
+    const float kept = fitTextSize(fonts(), text, 150, 54, 12, 22, o, true);
+    EXPECT_LT(kept, wrapped);
+    EXPECT_GT(kept, 12.f);
+    o.size = kept;
+    EXPECT_EQ(layoutText(fonts(), text, o).lines.size(), 1u);
+    o.size = kept + 0.5f;
+    o.maxWidth = 0;
+    EXPECT_GT(layoutText(fonts(), text, o).width(), 150.f) << "the largest size on one line";
+    // Two written lines stay two.
+    o.maxWidth = 150;
+    o.size = fitTextSize(fonts(), "Double your prize:\n+$445", 150, 96, 12, 22, o, true);
+    EXPECT_EQ(layoutText(fonts(), "Double your prize:\n+$445", o).lines.size(), 2u);
+    // Too long for one line even at the floor: it wraps as a free fit would.
+    EXPECT_EQ(fitTextSize(fonts(), text, 60, 80, 12, 22, o, true),
+              fitTextSize(fonts(), text, 60, 80, 12, 22, o));
+    EXPECT_TRUE(keepsWrittenLines("Close", 54, 22));
+    EXPECT_FALSE(keepsWrittenLines("Double the reward", 96, 22));
+    EXPECT_TRUE(keepsWrittenLines("Double\nthe reward", 96, 22));
+}
+
 TEST(TextFallback, EveryLanguageFindsItsFaceWithoutMissingGlyphs) {
     struct Case {
         std::string text, lang;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/components/Camera.h"
 #include "engine/components/Collider.h"
 #include "engine/components/PhysicsScene.h"
 #include "engine/components/Rigidbody.h"
@@ -23,7 +26,9 @@ protected:
         World::BuildScope scope(h.world());
         testing_support::addFlatGround();
         car = h->instantiate(vehicle::makeCarPrefab({}), {0, 0.05f, 0}, Quat(1, 0, 0, 0));
-        camera = GameObject::create("Main Camera")->addComponent<vehicle::CarCamera>();
+        auto* eye = GameObject::create("Main Camera");
+        lens = eye->addComponent<Camera>();
+        camera = eye->addComponent<vehicle::CarCamera>();
     }
     void select() {
         vehicle::GameController::get().selectPlayerCar(car->getComponent<vehicle::CarController>());
@@ -37,18 +42,22 @@ protected:
         go->addComponent<BoxCollider>()->setSize(size);
         return go;
     }
-    // Nothing but the player's car (and the ground under it) within the camera's clearance.
+    // Nothing but the player's car (and the ground under it) within reach of the near plane's corners in
+    // a 16:9 window: nearer, the near plane cuts into it and the screen shows it from inside.
     bool clear() {
-        for (Collider* c : h->physics().overlapSphere(camera->transform().position(), 0.3f, false))
+        const float t = std::tan(glm::radians(lens->fieldOfView) * 0.5f);
+        const float reach = lens->nearClipPlane * std::sqrt(1.f + t * t * (1.f + 16.f * 16.f / 81.f));
+        for (Collider* c : h->physics().overlapSphere(camera->transform().position(), reach, false))
             if (c->gameObject().name() != "Ground" && !c->transform().isChildOf(&car->transform()))
                 return false;
         return true;
     }
-    float behind() const { return -camera->transform().position().z; }
+    float behind() const { return car->transform().position().z - camera->transform().position().z; }
 
     testing_support::Harness h;
     GameObject* car = nullptr;
     vehicle::CarCamera* camera = nullptr;
+    Camera* lens = nullptr;
 };
 
 TEST_F(CarCameraTest, StaysOutOfRivalsPolesAndWalls) {
@@ -81,6 +90,40 @@ TEST_F(CarCameraTest, StaysOutOfRivalsPolesAndWalls) {
     camera->snap();
     h.frames(2);
     EXPECT_NEAR(behind(), camera->distance, 0.3f) << "nothing in the way: the full distance";
+}
+
+// Rivals passing close by -- across behind the car, overtaking beside it, a van cutting in right behind
+// -- never have the camera inside them, frame after frame, whether they come slowly or fast.
+TEST_F(CarCameraTest, APassingRivalNeverHasTheCameraInside) {
+    struct Pass {
+        const char* what;
+        Vec3 from, velocity, size;
+    };
+    const Pass passes[] = {
+        {"van crossing behind", {-8, 1.4f, -7.5f}, {12, 0, 0}, {1.9f, 2.8f, 4.2f}},
+        {"van crossing fast", {-10, 1.4f, -6.5f}, {30, 0, 0}, {1.9f, 2.8f, 4.2f}},
+        {"car overtaking beside", {2.2f, 0.7f, -14}, {0, 0, 14}, {1.8f, 1.4f, 4.2f}},
+        {"van overtaking close", {2.3f, 1.4f, -16}, {0, 0, 25}, {1.9f, 2.8f, 4.2f}},
+        {"van dropping in behind", {2.5f, 1.4f, -7.f}, {-4, 0, 0}, {1.9f, 2.8f, 4.2f}},
+    };
+    select();
+    for (const Pass& p : passes) {
+        SCOPED_TRACE(p.what);
+        camera->snap();
+        h.frames(30);
+        GameObject* rival = obstacle("Rival", p.from, p.size, true);
+        size_t inside = 0;
+        for (int frame = 0; frame < 90; ++frame) {
+            rival->transform().setPosition(p.from + p.velocity * (static_cast<float>(frame) / 60.f));
+            h.frames(1);
+            if (!clear()) ++inside;
+        }
+        EXPECT_EQ(inside, 0u) << "frames with the camera inside the rival";
+        EXPECT_GT(behind(), 0.5f);
+        EXPECT_LT(std::abs(car->transform().position().z), 0.2f) << "the rivals pass without touching";
+        Object::destroy(rival);
+        h.frames(1);
+    }
 }
 
 TEST_F(CarCameraTest, SmoothingDoesNotCarryTheCameraThroughAWall) {
