@@ -278,7 +278,7 @@ float RaceDriver::steerFor(Vec3 pos, float speed, float look, float dt) {
     const float yawRate = glm::dot(body_->angularVelocity(), transform().up());
     const float missing = curvature * v - yawRate;
     if (tracking && std::abs(wanted + steerTrim_) < lock)
-        steerTrim_ = std::clamp(steerTrim_ + 0.8f * missing * dt, -0.2f, 0.2f);
+        steerTrim_ = std::clamp(steerTrim_ + 2.f * missing * dt, -0.2f, 0.2f);
     else
         steerTrim_ *= std::max(0.f, 1.f - 2.f * dt);
     const float angle = wanted + steerTrim_ + (tracking ? 0.05f * missing : 0.f);
