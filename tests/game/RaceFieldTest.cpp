@@ -82,20 +82,22 @@ FieldRun runField(int n) {
     return run;
 }
 
-// Half of the eight tracks, with what the field did there under the earlier driver, which shoved its way
-// through the pack rather than passing: the sum of the mean finishing times and the touches between cars.
+// Half of the eight tracks, with what the field did there (seed 7) once the driver held its line through
+// the bends: the sum of the mean finishing times and the touches between cars. The driver before it, which
+// ran wide in the bends, took 258.3 s with 234 touches and 226.2 s with 110; the one before that, which
+// shoved its way through the pack, 259.0 s with 544 and 227.3 s with 581.
 struct FieldCase {
     const char* name;
     int first, last;
-    double shovingSeconds;
-    int shovingKnocks;
+    double seconds;
+    int knocks;
 };
 class RaceFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
 // A race is chaotic (one touch more and the pack sorts itself out differently), so the pace is judged
-// over four tracks: the field is no slower than the shoving one (within 2 %), with far fewer touches,
-// and every opponent completes its lap.
-TEST_P(RaceFieldTest, TheFieldFinishesEveryLapNoSlowerThanShovingAndWithFarFewerTouches) {
+// over four tracks: the field is no slower than it was (within 2 %), touches about as rarely (the count
+// swings by half between runs that differ by a hair), and every opponent completes its lap.
+TEST_P(RaceFieldTest, TheFieldFinishesEveryLapNoSlowerAndWithNoMoreTouches) {
     const FieldCase& c = GetParam();
     double seconds = 0.0;
     int knocks = 0;
@@ -107,15 +109,15 @@ TEST_P(RaceFieldTest, TheFieldFinishesEveryLapNoSlowerThanShovingAndWithFarFewer
         std::printf("Racing_%d: mean finish %.1f s, %d touches, %d back-outs, %d put back\n", n,
                     run.meanFinish, run.knocks, run.backOuts, run.recoveries);
     }
-    EXPECT_LT(seconds, c.shovingSeconds * 1.02);
-    EXPECT_LT(knocks, c.shovingKnocks / 2);
-    std::printf("%s: %.1f s (shoving %.1f s), %d touches (shoving %d)\n", c.name, seconds, c.shovingSeconds,
-                knocks, c.shovingKnocks);
+    EXPECT_LT(seconds, c.seconds * 1.02);
+    EXPECT_LE(knocks, c.knocks * 3 / 2 + 5);
+    std::printf("%s: %.1f s (was %.1f s), %d touches (was %d)\n", c.name, seconds, c.seconds, knocks,
+                c.knocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, RaceFieldTest,
-                         ::testing::Values(FieldCase{"FirstFour", 0, 3, 259.0, 544},
-                                           FieldCase{"LastFour", 4, 7, 227.3, 581}),
+                         ::testing::Values(FieldCase{"FirstFour", 0, 3, 237.3, 32},
+                                           FieldCase{"LastFour", 4, 7, 211.8, 50}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- one car alone on its line
