@@ -96,7 +96,8 @@ class RaceFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
 // A race is chaotic (one touch more and the pack sorts itself out differently), so the pace is judged
 // over four tracks: the field is no slower than it was (within 2 %), touches about as rarely (the count
-// swings by half between runs that differ by a hair), and every opponent completes its lap.
+// swings widely between runs that differ by a hair: seeds 11 and 23 gave 136 and 29 on the first four), and
+// every opponent completes its lap.
 TEST_P(RaceFieldTest, TheFieldFinishesEveryLapNoSlowerAndWithNoMoreTouches) {
     const FieldCase& c = GetParam();
     double seconds = 0.0;
@@ -110,7 +111,7 @@ TEST_P(RaceFieldTest, TheFieldFinishesEveryLapNoSlowerAndWithNoMoreTouches) {
                     run.meanFinish, run.knocks, run.backOuts, run.recoveries);
     }
     EXPECT_LT(seconds, c.seconds * 1.02);
-    EXPECT_LE(knocks, c.knocks * 3 / 2 + 5);
+    EXPECT_LE(knocks, 2 * c.knocks + 10);
     std::printf("%s: %.1f s (was %.1f s), %d touches (was %d)\n", c.name, seconds, c.seconds, knocks,
                 c.knocks);
 }
@@ -185,11 +186,12 @@ LineRun lapOnTheLine(int n, int level) {
     return run;
 }
 
-// The most a car may be off the line it steers for in the bends of a track, at the lowest, middle and
-// highest enemy levels.
+// The most a car may be off the line it steers for in the bends of a track, at every enemy level, measured
+// from the chords between the waypoints the tarmac is laid along. The car drives a smooth curve; in the
+// hairpins of track 4 (radius 38 m) the chords alone lie up to 0.66 m off it.
 struct LineCase {
     int track;
-    float worst[3];
+    float worst;
 };
 class RaceLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -199,17 +201,16 @@ TEST_P(RaceLineTest, AloneOnTheTrackEveryLevelHoldsItsLineThroughTheBends) {
     for (int k = 0; k < 3; ++k) {
         const LineRun run = lapOnTheLine(c.track, levels[k]);
         EXPECT_GT(run.lapSeconds, 0.0) << "level " << levels[k] << " laps without being put back";
-        EXPECT_LT(run.worstInBends, c.worst[k]) << "level " << levels[k];
+        EXPECT_LT(run.worstInBends, c.worst) << "level " << levels[k];
         std::printf("Racing_%d level %d: lap %.1f s, at most %.2f m off its line in the bends\n", c.track,
                     levels[k], run.lapSeconds, run.worstInBends);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, RaceLineTest,
-                         ::testing::Values(LineCase{0, {1.6f, 1.6f, 1.6f}}, LineCase{1, {1.6f, 1.6f, 1.6f}},
-                                           LineCase{2, {1.6f, 1.6f, 1.6f}}, LineCase{3, {1.6f, 1.6f, 1.6f}},
-                                           LineCase{4, {1.6f, 1.6f, 1.6f}}, LineCase{5, {1.6f, 1.6f, 1.6f}},
-                                           LineCase{6, {1.6f, 1.6f, 1.6f}}, LineCase{7, {1.6f, 1.6f, 1.6f}}),
+                         ::testing::Values(LineCase{0, 1.2f}, LineCase{1, 1.3f}, LineCase{2, 1.2f},
+                                           LineCase{3, 1.5f}, LineCase{4, 1.8f}, LineCase{5, 1.3f},
+                                           LineCase{6, 1.2f}, LineCase{7, 1.3f}),
                          [](const auto& info) { return "Racing_" + std::to_string(info.param.track); });
 
 }  // namespace
