@@ -221,7 +221,8 @@ RaceDriver::LineState RaceDriver::lineState(Vec3 pos, float preview) const {
     const size_t i = current_, j = p.next(i);
     const float len = std::max(p.segmentLength(i), 1e-3f);
     const float t = std::clamp(p.segmentParameter(i, pos), 0.f, 1.f);
-    const float k = glm::mix(curvatureAt(i), curvatureAt(j), t);
+    const float ki = curvatureAt(i), kj = curvatureAt(j);
+    const float k = glm::mix(ki, kj, t);
     const Vec3 dir = p.direction(i), right = rightOf(dir);
     // The waypoints sit on a smooth curve the chords between them cut inside of. Steer for that curve
     // moved in by half the bulge: as far outside the chord mid-segment as inside it at the waypoints,
@@ -232,15 +233,16 @@ RaceDriver::LineState RaceDriver::lineState(Vec3 pos, float preview) const {
     LineState out;
     out.error = glm::dot(flat(pos - p.point(i)), right) - curve - offset_;
     out.tangent = glm::normalize(dir + right * slope);
-    // Curvature a little ahead, bent by the offset: tighter on the inside of a bend, wider outside.
-    size_t a = i;
-    float at = t * len + preview;
-    for (size_t guard = 0; guard < p.size() && at > p.segmentLength(a) && p.next(a) != a; ++guard) {
-        at -= p.segmentLength(a);
-        a = p.next(a);
+    // Curvature a little ahead (on this segment or the next: previews are shorter than a segment),
+    // bent by the offset: tighter on the inside of a bend, wider outside.
+    const float at = t * len + preview;
+    float ka;
+    if (at <= len || j == i) {
+        ka = glm::mix(ki, kj, std::min(at / len, 1.f));
+    } else {
+        const float next = std::max(p.segmentLength(j), 1e-3f);
+        ka = glm::mix(kj, curvatureAt(p.next(j)), std::min((at - len) / next, 1.f));
     }
-    const float ka = glm::mix(curvatureAt(a), curvatureAt(p.next(a)),
-                              std::clamp(at / std::max(p.segmentLength(a), 1e-3f), 0.f, 1.f));
     out.curvature = ka / std::max(0.3f, 1.f - ka * offset_);
     return out;
 }

@@ -17,7 +17,10 @@ namespace vehicle {
 
 class CarController;
 
-// An AI driver for a car with a CarController: follows a RacePath and slows before corners. It watches
+// An AI driver for a car with a CarController: follows a RacePath and slows before corners for the grip of
+// its tyres. It steers for its line (the path moved by its offset) with the line's curvature fed forward, the
+// lateral error corrected like a damped spring, and a trim learnt from the yaw rate for what the tyres'
+// slip takes away; far off the line or facing away, it aims at a point ahead instead. It watches
 // the other cars of the scene on its line ahead, within a window that grows with its braking distance:
 // it moves off the line to pass a slower or standing car where the track leaves room, brakes to
 // follow or to stop behind it where it does not, and returns to the line once past. Pinned against
