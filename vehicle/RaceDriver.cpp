@@ -59,6 +59,15 @@ void RaceDriver::awake() {
         }
         if (nf && nr)
             wheelbase_ = std::max(1.f, front / static_cast<float>(nf) - rear / static_cast<float>(nr));
+        float grip = 0.f;
+        int n = 0;
+        for (const auto& w : car_->wheels) {
+            if (!w.collider) continue;
+            const WheelFrictionCurve& f = w.collider->sidewaysFriction;
+            grip += f.stiffness * f.extremumValue;
+            ++n;
+        }
+        if (n) tyreGrip_ = std::clamp(grip / static_cast<float>(n), 0.3f, 3.f);
     }
 }
 
@@ -159,7 +168,7 @@ Vec3 RaceDriver::lookAheadPoint(Vec3 pos, float distance, float lateral) const {
 float RaceDriver::plannedSpeed(Vec3 pos, float speed) const {
     const RacePath& p = *path;
     const float top = car_->topSpeedKmh / 3.6f * levelScale(enemyLevel, 0.7f) * pace_;
-    const float grip = cornerGrip * levelScale(enemyLevel, 0.7f);
+    const float grip = cornerGrip * tyreGrip_ * levelScale(enemyLevel, 0.7f);
     const float decel = brakeDecel * levelScale(enemyLevel, 0.6f);
     const float horizon = speed * speed / (2.f * decel) + 40.f;
     // The arc that fits corner j, tangent to both legs within half the shorter one: its speed and
@@ -197,6 +206,85 @@ float RaceDriver::plannedSpeed(Vec3 pos, float speed) const {
         j = p.next(j);
     }
     return std::max(v, 4.f);
+}
+
+float RaceDriver::curvatureAt(size_t j) const {
+    const RacePath& p = *path;
+    if (!p.closed && (j == 0 || p.next(j) == j)) return 0.f;
+    const Vec3 in = p.direction(p.previous(j)), out = p.direction(j);
+    const float turn = std::atan2(glm::dot(out, rightOf(in)), glm::dot(out, in));
+    return turn / std::max(1.f, 0.5f * (p.segmentLength(p.previous(j)) + p.segmentLength(j)));
+}
+
+RaceDriver::LineState RaceDriver::lineState(Vec3 pos, float preview) const {
+    const RacePath& p = *path;
+    const size_t i = current_, j = p.next(i);
+    const float len = std::max(p.segmentLength(i), 1e-3f);
+    const float t = std::clamp(p.segmentParameter(i, pos), 0.f, 1.f);
+    const float ki = curvatureAt(i), kj = curvatureAt(j);
+    const float k = glm::mix(ki, kj, t);
+    const Vec3 dir = p.direction(i), right = rightOf(dir);
+    // The waypoints sit on a smooth curve the chords between them cut inside of. Steer for that curve
+    // moved in by half the bulge: as far outside the chord mid-segment as inside it at the waypoints,
+    // so the car never strays from the tarmac (laid along the chords) by more than that.
+    const float bulge = k * len * len / 8.f;
+    const float curve = -bulge * (4.f * t * (1.f - t) - 0.5f);
+    const float slope = -k * len * (1.f - 2.f * t) * 0.5f;
+    LineState out;
+    out.error = glm::dot(flat(pos - p.point(i)), right) - curve - offset_;
+    out.tangent = glm::normalize(dir + right * slope);
+    // Curvature a little ahead (on this segment or the next: previews are shorter than a segment),
+    // bent by the offset: tighter on the inside of a bend, wider outside.
+    const float at = t * len + preview;
+    float ka;
+    if (at <= len || j == i) {
+        ka = glm::mix(ki, kj, std::min(at / len, 1.f));
+    } else {
+        const float next = std::max(p.segmentLength(j), 1e-3f);
+        ka = glm::mix(kj, curvatureAt(p.next(j)), std::min((at - len) / next, 1.f));
+    }
+    out.curvature = ka / std::max(0.3f, 1.f - ka * offset_);
+    return out;
+}
+
+float RaceDriver::steerFor(Vec3 pos, float speed, float look, float dt) {
+    CarController& car = *car_;
+    const float speedFactor = std::clamp(std::abs(speed) * 3.6f / std::max(1.f, car.topSpeedKmh), 0.f, 1.f);
+    const float lock = std::max(glm::radians(car.maxSteerAngle) * (1.f - 0.65f * speedFactor), 1e-3f);
+    // Pure pursuit toward a point that moves further ahead with speed: how it finds the line from far off
+    // it or facing the wrong way.
+    const Vec3 aim = lookAheadPoint(pos, look, offset_);
+    const Vec3 local = transform().inverseTransformDirection(flat(aim - pos));
+    const float alpha = std::atan2(local.x, local.z);
+    if (std::abs(alpha) > kPi * 0.55f) return alpha > 0 ? 1.f : -1.f;  // facing away: full lock round
+    float curvature = 2.f * std::sin(alpha) / look;
+
+    const float v = std::max(std::abs(speed), 3.f);
+    const Vec3 vel = flat(body_->velocity());
+    const float vl = glm::length(vel);
+    const Vec3 course = vl > 1.f ? vel / vl : flat(transform().forward());
+    // The wheels take a moment to turn and the car to answer: the line's bend a short way on.
+    const LineState line = lineState(pos, 0.3f * v);
+    const float across = glm::dot(course, rightOf(line.tangent));
+    const bool tracking = std::abs(line.error) < 4.f && glm::dot(course, line.tangent) > 0.7f && speed > 2.f;
+    if (tracking) {
+        // On the line: its curvature fed forward, and the lateral error and its rate brought back like a
+        // damped spring whose stiffness falls with speed (no grip to spare for quick corrections).
+        const float w = std::clamp(v / (6.f + 0.35f * v), 0.5f, 2.2f);
+        constexpr float kDamping = 0.9f;
+        curvature = line.curvature - (2.f * kDamping * w * v * across + w * w * line.error) / (v * v);
+    }
+    const float wanted = std::atan(wheelbase_ * curvature);
+    // The tyres slip, so the same wheel angle turns the car less at the grip limit: learn the missing
+    // angle from the yaw rate the car really has against the one asked for.
+    const float yawRate = glm::dot(body_->angularVelocity(), transform().up());
+    const float missing = curvature * v - yawRate;
+    if (tracking && std::abs(wanted + steerTrim_) < lock)
+        steerTrim_ = std::clamp(steerTrim_ + 2.f * missing * dt, -0.2f, 0.2f);
+    else
+        steerTrim_ *= std::max(0.f, 1.f - 2.f * dt);
+    const float angle = wanted + steerTrim_ + (tracking ? 0.05f * missing : 0.f);
+    return std::clamp(angle / lock, -1.f, 1.f);
 }
 
 size_t RaceDriver::scanCars(Vec3 pos, float window, float& ownLateral) {
@@ -487,15 +575,7 @@ void RaceDriver::fixedUpdate() {
         return;
     }
 
-    // Pure pursuit toward a point that moves further ahead with speed.
-    const Vec3 aim = lookAheadPoint(pos, look, offset_);
-    const Vec3 local = transform().inverseTransformDirection(flat(aim - pos));
-    const float alpha = std::atan2(local.x, local.z);
-    const float wheelAngle = std::atan(2.f * wheelbase_ * std::sin(alpha) / look);
-    const float speedFactor = std::clamp(std::abs(speed) * 3.6f / std::max(1.f, car->topSpeedKmh), 0.f, 1.f);
-    const float lock = glm::radians(car->maxSteerAngle) * (1.f - 0.65f * speedFactor);
-    float steer = std::clamp(wheelAngle / std::max(lock, 1e-3f), -1.f, 1.f);
-    if (std::abs(alpha) > kPi * 0.55f) steer = alpha > 0 ? 1.f : -1.f;  // facing away: full lock round
+    const float steer = steerFor(pos, speed, look, dt);
 
     const float err = targetSpeed_ - speed;
     // Sliding sideways: ease off so the tyres can grip again.

@@ -17,7 +17,10 @@ namespace vehicle {
 
 class CarController;
 
-// An AI driver for a car with a CarController: follows a RacePath and slows before corners. It watches
+// An AI driver for a car with a CarController: follows a RacePath and slows before corners for the grip of
+// its tyres. It steers for its line (the path moved by its offset) with the line's curvature fed forward, the
+// lateral error corrected like a damped spring, and a trim learnt from the yaw rate for what the tyres'
+// slip takes away; far off the line or facing away, it aims at a point ahead instead. It watches
 // the other cars of the scene on its line ahead, within a window that grows with its braking distance:
 // it moves off the line to pass a slower or standing car where the track leaves room, brakes to
 // follow or to stop behind it where it does not, and returns to the line once past. Pinned against
@@ -66,6 +69,17 @@ private:
     // The point `distance` metres along the path ahead of pos, moved `lateral` metres to the right.
     engine::Vec3 lookAheadPoint(engine::Vec3 pos, float distance, float lateral) const;
     float plannedSpeed(engine::Vec3 pos, float speed) const;
+    // Signed curvature of the line at waypoint i (1/m, positive turning right), 0 at an open path's ends.
+    float curvatureAt(size_t i) const;
+    // Where the car is against the line it steers for (the path moved by offset_): lateral error (metres,
+    // right positive), the line's heading there, and its curvature `preview` metres on.
+    struct LineState {
+        float error;
+        engine::Vec3 tangent;
+        float curvature;
+    };
+    LineState lineState(engine::Vec3 pos, float preview) const;
+    float steerFor(engine::Vec3 pos, float speed, float look, float dt);
     // Another car in path coordinates: metres ahead of this car along the line and right of it, its
     // half extents along and across the line, and its speed along the line.
     struct Seen {
@@ -84,6 +98,8 @@ private:
     engine::Ref<CarController> car_;
     engine::Ref<engine::Rigidbody> body_;
     float wheelbase_ = 2.8f;
+    float tyreGrip_ = 1.f;   // sideways friction of the tyres against the standard car's
+    float steerTrim_ = 0.f;  // learnt extra wheel angle (rad) the tyres' slip needs for the curvature asked
     RacePath* syncedPath_ = nullptr;
     size_t current_ = 0;
     int passed_ = 0;

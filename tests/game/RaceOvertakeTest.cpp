@@ -26,9 +26,9 @@ using namespace engine;
 namespace {
 
 constexpr float kPi = 3.14159265f;
-// The farthest a car's centre may be from the line and still be on the track: the tarmac and its kerbs
-// (1.2 m wide). Well before the borders that put a car back.
-constexpr float kOnTrack = scenes::kRoadHalfWidth + 1.2f;
+// The farthest a car's centre may be from the line and still be on the tarmac, passing included: not on
+// the kerbs, and well before the borders that put a car back.
+constexpr float kOnTrack = scenes::kRoadHalfWidth;
 
 Vec3 flat(Vec3 v) {
     return {v.x, 0.f, v.z};
@@ -298,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{150.f, -2.4f, kPi * 0.5f}, {150.f, 2.4f, kPi * 0.4f}},
                                    false,
                                    20.f},
-                      OvertakeCase{"StandingInTheBend", {{70.f, 0.f, 0.3f}}, true, 25.f, 0, true},
+                      // Round the outside at the grip limit, still on the tarmac.
+                      OvertakeCase{"StandingInTheBend", {{70.f, 0.f, 0.3f}}, true, 25.f, 1, true},
                       OvertakeCase{"WreckOnTheInsideOfTheBend", {{40.f, -3.f, 1.2f}}, true, 25.f, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
