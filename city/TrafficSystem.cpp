@@ -768,10 +768,24 @@ void TrafficSystem::stepCar(size_t index, float dt) {
     c.drive(aim, target);
 }
 
+float TrafficSystem::signalOffset(int crossing) const {
+    return crossing >= 0 && static_cast<size_t>(crossing) < signalOffset_.size()
+               ? signalOffset_[static_cast<size_t>(crossing)]
+               : 0.f;
+}
+
+WalkSignal TrafficSystem::walkSignalAt(int crossing, int arm) const {
+    if (!prepared_ || crossing < 0 || static_cast<size_t>(crossing) >= crossings_.size() || arm < 0 ||
+        crossings_[static_cast<size_t>(crossing)].armCount() < 3)
+        return WalkSignal::None;
+    return walkSignalFor(arm % 2, clock_, signalOffset_[static_cast<size_t>(crossing)], signals);
+}
+
 float TrafficSystem::crosswalkGap(const Car& c, const CrosswalkUser& u, float speed) const {
     constexpr float kPastPath = 1.f;  // beyond the car's side, a pedestrian is out of its way
     constexpr float kStopShort = 1.f;
     const Vec3 pos = c.object->transform().position();
+    if (u.waiting && u.held) return kInf;  // the walk signal keeps them on the kerb
     if (glm::length(flat((u.from + u.to) * 0.5f - pos)) > 60.f) return kInf;
     const float length = glm::length(flat(u.to - u.from));
     if (length < 0.1f) return kInf;

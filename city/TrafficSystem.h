@@ -106,6 +106,16 @@ public:
     // Every junction crossing of a car that has left the traffic, per axis.
     const std::vector<std::array<int, 2>>& retiredCrossings() const { return retired_; }
 
+    // The signals' clock (seconds) and the shift of one crossing's cycle on it: the lamps at crossing `c`
+    // show signalFor(axis, signalClock(), signalOffset(c), signals). Setting the clock is for scripted
+    // scenes and tests.
+    double signalClock() const { return clock_; }
+    void setSignalClock(double t) { clock_ = t; }
+    float signalOffset(int crossing) const;
+    // The walk signal over the arm `arm` of crossing `crossing`: None where it has no signals (or before
+    // the city is ready).
+    WalkSignal walkSignalAt(int crossing, int arm) const;
+
     // Puts a body back on the nearest lane, upright and at rest (a car that fell or lies on its
     // roof). False when there is no lane graph.
     bool putOnRoad(engine::Rigidbody& body) const;
