@@ -16,6 +16,7 @@
 namespace engine {
 class Camera;
 class Material;
+class Mesh;
 class Rigidbody;
 class Transform;
 class World;
@@ -80,7 +81,9 @@ public:
     float citySpeedKmh = 50.f;
     SignalTiming signals;
     FollowingParams following;
-    bool showSignals = true;  // signal heads at every signalled crossing, under "TrafficLights"
+    // Signal heads at every signalled crossing, under "TrafficLights", each post with a walk lamp for the
+    // crosswalk beside it (all lamps one mesh, "WalkLamps", in the posts' order).
+    bool showSignals = true;
 
     void setPlayer(engine::Transform* t);
     engine::Transform* currentPlayer() const;
@@ -182,6 +185,13 @@ private:
     struct SignalHead;
     std::vector<SignalHead> heads_;
     std::vector<std::shared_ptr<engine::Material>> signalMaterials_;  // green, amber, red
+    struct WalkLamp {
+        int crossing = 0;
+        int arm = 0;
+        int shown = -1;
+    };
+    std::vector<WalkLamp> walkLamps_;
+    std::shared_ptr<engine::Mesh> walkLampMesh_;
     TrafficFigures reported_;  // what reportFigures already added to the run's figures
 };
 

@@ -275,12 +275,39 @@ TEST(CityTrafficTest, SignalLampsShowTheRuleTheCarsFollow) {
     for (const auto& c : now) green += c == "Signal Green";
     EXPECT_GT(green, 0);
     EXPECT_LT(green, static_cast<int>(now.size()) * 6 / 10) << "about half green, never all";
+    // Each post's walk lamp (one mesh for all, in the posts' order) is lit white only while the cars
+    // at that post have red, for a while each cycle.
+    auto* walkLamps = GameObject::find("WalkLamps");
+    ASSERT_NE(walkLamps, nullptr);
+    const auto* mesh = walkLamps->getComponent<MeshRenderer>()->mesh.get();
+    ASSERT_EQ(mesh->vertexCount() % now.size(), 0u);
+    const size_t perLamp = mesh->vertexCount() / now.size();
+    int walkShown = 0, walkOnGreen = 0;
+    std::vector<int> everWalk(now.size(), 0);
+    const auto lookAtWalkLamps = [&] {
+        const std::vector<std::string> heads = colours();
+        for (size_t i = 0; i < heads.size(); ++i) {
+            const bool walk = mesh->colors[i * perLamp].g > 0.9f;
+            walkShown += walk;
+            walkOnGreen += walk && heads[i] != "Signal Red";
+            everWalk[i] |= walk;
+        }
+    };
+    lookAtWalkLamps();
+    EXPECT_GT(walkShown, 0);
+    EXPECT_LT(walkShown, static_cast<int>(now.size()) / 2);
     h.seconds(city::TrafficSystem::Instance->signals.cycle() * 0.5);
     const std::vector<std::string> later = colours();
     int flipped = 0;
     for (size_t i = 0; i < now.size(); ++i)
         flipped += (now[i] == "Signal Green") != (later[i] == "Signal Green");
     EXPECT_GT(flipped, static_cast<int>(now.size()) / 2);
+    for (int k = 0; k < 30; ++k) {
+        lookAtWalkLamps();
+        h.seconds(1.0);
+    }
+    EXPECT_EQ(walkOnGreen, 0) << "no walk beside a post whose cars may go";
+    EXPECT_EQ(std::count(everWalk.begin(), everWalk.end(), 0), 0) << "every lamp shows the walk in a cycle";
 }
 
 }  // namespace
