@@ -897,8 +897,12 @@ void TrafficSystem::showSignalStates() {
         lamp->sharedMaterials = {signalMaterials_[static_cast<size_t>(shown)]};
     }
     // Walk lamps: white for the walk, red while nobody may start (the colours change a few times a cycle,
-    // so the one mesh is written seldom).
+    // so the one mesh is written seldom). Looked at four times a second: the walk starts and ends
+    // seconds away from any change of the heads beside it.
     if (!walkLampMesh_ || walkLamps_.empty()) return;
+    const auto tick = static_cast<int64_t>(std::floor(clock_ * 4.0));
+    if (tick == walkLampTick_) return;
+    walkLampTick_ = tick;
     const engine::Color kShades[] = {{0.92f, 1.f, 0.95f}, {1.f, 0.22f, 0.08f}};
     const size_t perLamp = walkLampMesh_->vertexCount() / walkLamps_.size();
     bool changed = false;

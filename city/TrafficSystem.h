@@ -192,6 +192,7 @@ private:
     };
     std::vector<WalkLamp> walkLamps_;
     std::shared_ptr<engine::Mesh> walkLampMesh_;
+    int64_t walkLampTick_ = -1;
     TrafficFigures reported_;  // what reportFigures already added to the run's figures
 };
 
