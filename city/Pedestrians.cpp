@@ -355,6 +355,7 @@ void PedestrianSystem::planSidesteps() {
         bucketNext_[i] = bucketHead_[b];
         bucketHead_[b] = static_cast<int>(i);
     }
+    const float dt = engine::Time::deltaTime();
     const auto velocityOf = [&](const Pedestrian& q) {
         if (q.state == State::Walking || q.state == State::Turning) return q.heading * q.speed;
         if (q.state == State::Crossing) return q.heading * std::max(kBriskMin, q.speed * kBriskFactor);
@@ -409,7 +410,6 @@ void PedestrianSystem::planSidesteps() {
             lo = -room - offset, hi = room - offset;
         }
         goal = lo <= hi ? std::clamp(goal, lo, hi) : 0.f;
-        const float dt = engine::Time::deltaTime();
         p.sidestep += std::clamp(goal - p.sidestep, -kSidestepSpeed * dt, kSidestepSpeed * dt);
     }
 }

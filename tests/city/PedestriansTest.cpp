@@ -82,7 +82,7 @@ protected:
 
 // Three minutes of a crowd: along the sidewalks on the kerb, round corners on the corner squares and
 // over the streets only on the crosswalks, down on the road between their kerbs, every crossing
-// ending on the far side.
+// ending on the far side, nobody walking through someone coming the other way.
 TEST_F(PedestriansTest, WalkTheSidewalksAndCrossOnlyOverTheCrosswalks) {
     make(30);
     people->radius = 1000.f;  // nobody is put back near the focus mid-way
@@ -98,8 +98,18 @@ TEST_F(PedestriansTest, WalkTheSidewalksAndCrossOnlyOverTheCrosswalks) {
     std::vector<int> on(before.size(), -1);
     std::vector<float> side(before.size(), 0.f);
     int crossed = 0, turned = 0, waited = 0, faults = 0;
+    int meetings = 0;  // two walking towards each other, closer than a body (after the placing)
     for (int i = 0; i < 180 * 30; ++i) {
         frame(1.f / 30.f);
+        const auto& all = people->pedestrians();
+        for (size_t a = 0; a < all.size(); ++a)
+            for (size_t b = a + 1; b < all.size(); ++b) {
+                const bool moving = (all[a].state == State::Walking || all[a].state == State::Crossing) &&
+                                    (all[b].state == State::Walking || all[b].state == State::Crossing);
+                const Vec3 d = all[b].position - all[a].position;
+                meetings += i > 60 && moving && glm::dot(all[a].heading, all[b].heading) < -0.5f &&
+                            std::hypot(d.x, d.z) < 0.5f;
+            }
         for (size_t k = 0; k < before.size(); ++k) {
             const auto& p = people->pedestrians()[k];
             const Vec2 at{p.position.x, p.position.z};
@@ -150,6 +160,7 @@ TEST_F(PedestriansTest, WalkTheSidewalksAndCrossOnlyOverTheCrosswalks) {
         }
     }
     EXPECT_EQ(faults, 0) << "off the sidewalk while walking or turning, or in the air";
+    EXPECT_EQ(meetings, 0) << "people walking towards each other pass a body apart";
     EXPECT_GT(crossed, 15) << "people cross the streets";
     EXPECT_GT(turned, 0) << "and walk round corners";
     EXPECT_GT(waited, 0) << "and wait at the kerb";
@@ -202,6 +213,24 @@ TEST_F(PedestriansTest, StepAsideFromAComingCarButFallWhenHitAndGetUpLater) {
     cars = {car(first().position, along, 1.f)};
     frame();
     EXPECT_EQ(people->hits(), 0);
+
+    // One creeping alongside, its flank against them, that then speeds up (as a car's side swings round
+    // a corner): they step out from it first.
+    cars.clear();
+    for (int i = 0; i < 120; ++i) frame();
+    ASSERT_EQ(first().state, State::Walking);
+    const Vec3 beside{first().heading.z, 0, -first().heading.x};
+    cars = {car(first().position + beside * 1.f, first().heading, 1.2f)};
+    bool outOfIt = false;
+    for (int i = 0; i < 120; ++i) {
+        cars[0].velocity = glm::normalize(cars[0].velocity) * std::min(8.f, 1.2f + i / 60.f * 4.f);
+        frame();
+        outOfIt |= first().state == State::SteppingAside;
+    }
+    EXPECT_TRUE(outOfIt);
+    EXPECT_EQ(people->hits(), 0) << "not knocked over by the car's side";
+    cars.clear();
+    for (int i = 0; i < 120; ++i) frame();
 
     // Appearing right on them at 15 m/s: too late to dodge; down, pushed along the car's way.
     const Vec3 at = first().position;
