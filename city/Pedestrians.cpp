@@ -342,7 +342,8 @@ WalkSignal PedestrianSystem::walkSignalOver(int crosswalk) const {
         return WalkSignal::None;
     if (walkSignal) return walkSignal(crosswalk);
     const Crosswalk& w = city->layout().crosswalks[static_cast<size_t>(crosswalk)];
-    if (const TrafficSystem* t = TrafficSystem::Instance.get()) return t->walkSignalAt(w.crossing, w.arm);
+    if (const TrafficSystem* t = TrafficSystem::Instance.get(); t && t->city.get() == city.get())
+        return t->walkSignalAt(w.crossing, w.arm);
     return WalkSignal::None;
 }
 
