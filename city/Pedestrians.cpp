@@ -29,11 +29,18 @@ constexpr float kAsideSpeed = 3.2f;  // a quick sideways hop
 constexpr float kAsideSeconds = 0.9f;
 constexpr float kHitMargin = 0.25f;  // a pedestrian's own half width
 constexpr float kMaxSlide = 7.f;
+constexpr float kFlankRoom = 0.7f;       // beside a moving car's side, nearer than this is too near
 constexpr float kKerbStand = 0.35f;      // where one waits: this far back from the kerb edge
 constexpr float kBriskFactor = 1.3f;     // over a street people walk faster than along it
 constexpr float kBriskMin = 1.6f;        // m/s
 constexpr float kCarOnCrosswalk = 0.5f;  // margin round a car's box that keeps people off the band
 constexpr float kCarPathMargin = 1.f;    // beyond the crosswalk's ends, a car's path still counts
+constexpr float kPassGap = 0.75f;        // centre to centre, side by side, when people pass each other
+constexpr float kSeeAhead = 3.5f;        // m: someone nearer in one's way is sidestepped
+constexpr float kSidestepSpeed = 1.2f;   // m/s across one's way
+constexpr float kEdgeRoom = 0.3f;        // a sidestep stays this far inside the sidewalk or the band
+constexpr float kCell = 4.f;             // ground cells for finding neighbours (more than kSeeAhead)
+constexpr uint32_t kBuckets = 256;       // cells hashed into this many lists (a power of two)
 
 const Color kShirts[] = {{0.75f, 0.2f, 0.18f}, {0.2f, 0.35f, 0.7f}, {0.9f, 0.85f, 0.75f},
                          {0.25f, 0.55f, 0.3f}, {0.95f, 0.7f, 0.2f}, {0.35f, 0.35f, 0.38f},
@@ -54,6 +61,19 @@ Mat4 boxAt(const Mat4& frame, Vec3 center, Vec3 size) {
 // Across the crosswalk's band (along the street it crosses), the horizontal perpendicular of `across`.
 Vec3 bandAxis(Vec3 across) {
     return {-across.z, 0, across.x};
+}
+
+// To the right of a walker heading along `h` (the side the traffic keeps to).
+Vec3 rightOf(Vec3 h) {
+    return {h.z, 0, -h.x};
+}
+
+uint32_t bucketOf(int cx, int cz) {
+    return (static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u) & (kBuckets - 1);
+}
+
+int cellOf(float v) {
+    return static_cast<int>(std::floor(v / kCell));
 }
 
 }  // namespace
@@ -312,6 +332,89 @@ bool PedestrianSystem::wayClear(const Pedestrian& p) const {
     return true;
 }
 
+Vec3 PedestrianSystem::overOf(const Pedestrian& p) const {
+    const Crosswalk& w = city->layout().crosswalks[static_cast<size_t>(p.crosswalk)];
+    return p.toB ? w.across() : -w.across();
+}
+
+WalkSignal PedestrianSystem::walkSignalOver(int crosswalk) const {
+    if (!city || crosswalk < 0 || static_cast<size_t>(crosswalk) >= city->layout().crosswalks.size())
+        return WalkSignal::None;
+    if (walkSignal) return walkSignal(crosswalk);
+    const Crosswalk& w = city->layout().crosswalks[static_cast<size_t>(crosswalk)];
+    if (const TrafficSystem* t = TrafficSystem::Instance.get(); t && t->city.get() == city.get())
+        return t->walkSignalAt(w.crossing, w.arm);
+    return WalkSignal::None;
+}
+
+void PedestrianSystem::planSidesteps() {
+    // Everyone into a hashed cell list (kept storage: no allocation once the crowd is made).
+    bucketHead_.assign(kBuckets, -1);
+    bucketNext_.resize(people_.size());
+    for (size_t i = 0; i < people_.size(); ++i) {
+        const uint32_t b = bucketOf(cellOf(people_[i].position.x), cellOf(people_[i].position.z));
+        bucketNext_[i] = bucketHead_[b];
+        bucketHead_[b] = static_cast<int>(i);
+    }
+    const float dt = engine::Time::deltaTime();
+    const auto velocityOf = [&](const Pedestrian& q) {
+        if (q.state == State::Walking || q.state == State::Turning) return q.heading * q.speed;
+        if (q.state == State::Crossing) return q.heading * std::max(kBriskMin, q.speed * kBriskFactor);
+        return Vec3{0};
+    };
+    for (size_t i = 0; i < people_.size(); ++i) {
+        Pedestrian& p = people_[i];
+        if (p.state != State::Walking && p.state != State::Crossing) {
+            if (p.state != State::SteppingAside) p.sidestep = 0;
+            continue;
+        }
+        // The nearest one ahead in the way (closing in, or standing) decides: pass on the side one is
+        // already on; dead ahead, each keeps to its right.
+        const Vec3 ahead3 = p.state == State::Crossing ? overOf(p) : p.heading;
+        const Vec2 fwd = flat(ahead3), right = flat(rightOf(ahead3));
+        const Vec3 mine = velocityOf(p);
+        float nearest = kSeeAhead, need = 0;
+        bool someone = false;
+        const int cx = cellOf(p.position.x), cz = cellOf(p.position.z);
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int j = bucketHead_[bucketOf(cx + dx, cz + dz)]; j >= 0;
+                     j = bucketNext_[static_cast<size_t>(j)]) {
+                    if (static_cast<size_t>(j) == i) continue;
+                    const Pedestrian& q = people_[static_cast<size_t>(j)];
+                    if (q.state == State::Fallen) continue;
+                    const Vec2 d = flat(q.position - p.position);
+                    const float along = glm::dot(d, fwd), side = glm::dot(d, right);
+                    if (along < -0.2f || along > nearest || std::abs(side) >= kPassGap) continue;
+                    // Walking the same way no slower, or already level and moving apart: no need.
+                    const float closing = glm::dot(flat(mine - velocityOf(q)), fwd);
+                    if (closing < 0.2f && along > 0.3f) continue;
+                    nearest = along;
+                    someone = true;
+                    need = (side > 0.05f ? -1.f : 1.f) * (kPassGap - std::abs(side));
+                }
+        float goal = someone ? p.sidestep + need : 0.f;
+        // Within the sidewalk or the crosswalk's band.
+        float lo = 0, hi = 0;
+        if (p.state == State::Walking) {
+            const Rect& r = strips_[static_cast<size_t>(p.strip)];
+            const bool alongX = alongX_[static_cast<size_t>(p.strip)];
+            const float k = alongX ? rightOf(p.heading).z : rightOf(p.heading).x;  // +-1
+            const float base = (alongX ? r.center().y : r.center().x) + p.lane;
+            const float a = (alongX ? r.min.y : r.min.x) + kEdgeRoom - base,
+                        b = (alongX ? r.max.y : r.max.x) - kEdgeRoom - base;
+            lo = std::min(a * k, b * k), hi = std::max(a * k, b * k);
+        } else {
+            const Crosswalk& w = city->layout().crosswalks[static_cast<size_t>(p.crosswalk)];
+            const float room = std::max(0.f, w.halfWidth - kEdgeRoom);
+            const float offset = glm::dot(p.target - w.center(), rightOf(ahead3));
+            lo = -room - offset, hi = room - offset;
+        }
+        goal = lo <= hi ? std::clamp(goal, lo, hi) : 0.f;
+        p.sidestep += std::clamp(goal - p.sidestep, -kSidestepSpeed * dt, kSidestepSpeed * dt);
+    }
+}
+
 float PedestrianSystem::groundAt(const Pedestrian& p) const {
     const State doing = p.state == State::SteppingAside || p.state == State::Fallen ? p.resume : p.state;
     if (doing == State::Crossing && p.crosswalk >= 0) {
@@ -342,22 +445,29 @@ void PedestrianSystem::step(Pedestrian& p, float dt) {
             const float reach = speed * kLookAhead + glm::length(m.halfSize) + kClearance + kHitMargin;
             if (glm::dot(rel, rel) > reach * reach) continue;
             const Vec3 local = glm::inverse(m.rotation) * Vec3{rel.x, 0, rel.y};
-            if (std::abs(local.x) < m.halfSize.x + kHitMargin &&
-                std::abs(local.z) < m.halfSize.y + kHitMargin &&
-                std::abs(p.position.y - m.position.y) < 2.5f) {
-                if (speed > hitSpeed) {
-                    if (p.state != State::SteppingAside) p.resume = p.state;
-                    p.state = State::Fallen;
-                    p.timer = getUpSeconds;
-                    p.slide = Vec3{v.x, 0, v.y} * std::min(0.7f, kMaxSlide / speed);
-                    p.heading = glm::normalize(Vec3{v.x, 0, v.y});
-                    ++hits_;
-                    if (onHit) onHit(p, m);
-                    break;
-                }
-                continue;
+            const bool along = std::abs(local.z) < m.halfSize.y + kHitMargin;
+            if (along && std::abs(local.x) < m.halfSize.x + kHitMargin &&
+                std::abs(p.position.y - m.position.y) < 2.5f && speed > hitSpeed) {
+                if (p.state != State::SteppingAside) p.resume = p.state;
+                p.state = State::Fallen;
+                p.timer = getUpSeconds;
+                p.slide = Vec3{v.x, 0, v.y} * std::min(0.7f, kMaxSlide / speed);
+                p.heading = glm::normalize(Vec3{v.x, 0, v.y});
+                ++hits_;
+                if (onHit) onHit(p, m);
+                break;
             }
             if (speed < 0.5f) continue;
+            // Against or beside a moving car's flank (a slow one nudging, or its side swinging round a
+            // corner): out away from that side before it speeds up.
+            if (along && std::abs(local.x) < m.halfSize.x + kFlankRoom) {
+                const Vec3 out = m.rotation * Vec3{local.x < 0.f ? -1.f : 1.f, 0, 0};
+                p.aside = glm::normalize(Vec3{out.x, 0, out.z});
+                if (p.state != State::SteppingAside) p.resume = p.state;
+                p.state = State::SteppingAside;
+                p.timer = kAsideSeconds * 0.5f;
+                continue;
+            }
             const float t = glm::dot(rel, v) / (speed * speed);
             if (t <= 0.f || t > kLookAhead) continue;
             const Vec2 miss = rel - v * t;
@@ -388,34 +498,52 @@ void PedestrianSystem::step(Pedestrian& p, float dt) {
             const float lo = (alongX ? r.min.x : r.min.y) + 0.5f, hi = (alongX ? r.max.x : r.max.y) - 0.5f;
             float& along = alongX ? p.position.x : p.position.z;
             float& across = alongX ? p.position.z : p.position.x;
-            const float home = (alongX ? c.y : c.x) + p.lane;
-            across += std::clamp(home - across, -0.8f * dt, 0.8f * dt);
+            const float home =
+                (alongX ? c.y : c.x) + p.lane +
+                glm::dot(rightOf(p.heading), alongX ? Vec3{0, 0, 1} : Vec3{1, 0, 0}) * p.sidestep;
+            const float drift = (std::abs(p.sidestep) > 0.01f ? 2.f * kSidestepSpeed : 0.8f) * dt;
+            across += std::clamp(home - across, -drift, drift);
             Vec3& h = p.heading;
             h = alongX ? Vec3{h.x >= 0.f ? 1.f : -1.f, 0, 0} : Vec3{0, 0, h.z >= 0.f ? 1.f : -1.f};
             if (along < lo) along = lo, atStripEnd(p, true);
             if (along > hi) along = hi, atStripEnd(p, false);
             break;
         }
-        case State::Turning:
         case State::Crossing: {
-            const bool crossing = p.state == State::Crossing;
-            const float speed = crossing ? std::max(kBriskMin, p.speed * kBriskFactor) : p.speed;
+            // Straight over to the target on the far kerb, off its line by the sidestep.
+            const float speed = std::max(kBriskMin, p.speed * kBriskFactor);
+            const Vec3 over = overOf(p), side = rightOf(over);
+            Vec3 to = p.target - p.position;
+            to.y = 0;
+            const float ahead = glm::dot(to, over);
+            const float drift = 2.f * kSidestepSpeed * dt;
+            const float lateral = std::clamp(glm::dot(to, side) + p.sidestep, -drift, drift);
+            p.stride += speed * dt * 4.2f;
+            p.heading = over;
+            if (ahead > speed * dt) {
+                p.position += over * (speed * dt) + side * lateral;
+                break;
+            }
+            const Vec3 end = p.target + side * p.sidestep;
+            p.position = Vec3{end.x, p.position.y, end.z};
+            const Zebra& z = zebras_[static_cast<size_t>(p.crosswalk)];
+            p.crosswalk = -1;
+            walkOnFrom(p, p.toB ? z.cornerB : z.cornerA, p.heading);
+            if (p.state == State::Crossing) p.state = State::Walking;  // nowhere on: stand on the kerb
+            break;
+        }
+        case State::Turning: {
             Vec3 to = p.target - p.position;
             to.y = 0;
             const float left = glm::length(to);
-            p.stride += speed * dt * 4.2f;
+            p.stride += p.speed * dt * 4.2f;
             if (left > 1e-4f) p.heading = to / left;
-            if (left > speed * dt) {
-                p.position += p.heading * (speed * dt);
+            if (left > p.speed * dt) {
+                p.position += p.heading * (p.speed * dt);
                 break;
             }
             p.position = Vec3{p.target.x, p.position.y, p.target.z};
-            if (crossing) {
-                const Zebra& z = zebras_[static_cast<size_t>(p.crosswalk)];
-                p.crosswalk = -1;
-                walkOnFrom(p, p.toB ? z.cornerB : z.cornerA, p.heading);
-                if (p.state == State::Crossing) p.state = State::Walking;  // nowhere on: stand on the kerb
-            } else if (p.crosswalk >= 0) {
+            if (p.crosswalk >= 0) {
                 p.state = State::Waiting;
                 p.waited = 0;
             } else {
@@ -430,8 +558,11 @@ void PedestrianSystem::step(Pedestrian& p, float dt) {
             const Crosswalk& w = city->layout().crosswalks[static_cast<size_t>(p.crosswalk)];
             const Vec3 over = p.toB ? w.across() : -w.across();
             p.heading = over;
-            p.waited += dt;
-            if (wayClear(p)) {
+            // At signals only the walk lets one go; waiting for it is no reason to give up.
+            const WalkSignal signal = walkSignalOver(p.crosswalk);
+            const bool walk = signal == WalkSignal::None || signal == WalkSignal::Walk;
+            if (walk) p.waited += dt;
+            if (walk && wayClear(p)) {
                 // Straight over to the same line on the far kerb.
                 const Vec3 from = p.toB ? w.a : w.b;
                 const float offset = glm::dot(p.position - from, bandAxis(over));
@@ -469,6 +600,25 @@ bool PedestrianSystem::sendAcross(size_t index, int crosswalk, bool fromA) {
     return true;
 }
 
+bool PedestrianSystem::walkAlong(size_t index, int strip, float along, float lane, bool towardsMax) {
+    if (index >= people_.size() || strip < 0 || static_cast<size_t>(strip) >= strips_.size()) return false;
+    Pedestrian& p = people_[index];
+    const Rect& r = strips_[static_cast<size_t>(strip)];
+    const bool alongX = alongX_[static_cast<size_t>(strip)];
+    const Vec2 c = r.center(), s = r.size();
+    p.strip = strip;
+    p.lane = std::clamp(lane, -0.5f * (alongX ? s.y : s.x), 0.5f * (alongX ? s.y : s.x));
+    p.crosswalk = -1;
+    p.state = State::Walking;
+    p.sidestep = 0;
+    const float at = (alongX ? r.min.x : r.min.y) + std::clamp(along, 0.5f, (alongX ? s.x : s.y) - 0.5f);
+    const float across = (alongX ? c.y : c.x) + p.lane;
+    p.position = alongX ? Vec3{at, kerb_, across} : Vec3{across, kerb_, at};
+    const float way = towardsMax ? 1.f : -1.f;
+    p.heading = alongX ? Vec3{way, 0, 0} : Vec3{0, 0, way};
+    return true;
+}
+
 void PedestrianSystem::gatherUsers() {
     users_.clear();
     const auto& walks = city->layout().crosswalks;
@@ -476,8 +626,10 @@ void PedestrianSystem::gatherUsers() {
         const State doing = p.state == State::SteppingAside || p.state == State::Fallen ? p.resume : p.state;
         if (p.crosswalk < 0 || (doing != State::Waiting && doing != State::Crossing)) continue;
         const Crosswalk& w = walks[static_cast<size_t>(p.crosswalk)];
-        users_.push_back(
-            {p.position, p.toB ? w.a : w.b, p.toB ? w.b : w.a, w.halfWidth, doing == State::Waiting});
+        const bool waiting = doing == State::Waiting;
+        const WalkSignal signal = waiting ? walkSignalOver(p.crosswalk) : WalkSignal::None;
+        users_.push_back({p.position, p.toB ? w.a : w.b, p.toB ? w.b : w.a, w.halfWidth, waiting,
+                          signal == WalkSignal::DontWalk || signal == WalkSignal::Clearing});
     }
 }
 
@@ -496,6 +648,7 @@ void PedestrianSystem::update() {
     const float dt = engine::Time::deltaTime();
     if (dt > 0.f) {
         gatherMovers();
+        planSidesteps();
         for (Pedestrian& p : people_) step(p, dt);
     }
     gatherUsers();

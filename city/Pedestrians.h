@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "city/Streets.h"
+#include "city/TrafficRules.h"
 #include "engine/base/Math.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
@@ -36,16 +37,18 @@ struct CrosswalkUser {
     engine::Vec3 to{0};
     float halfWidth = 0;   // of the crosswalk's band
     bool waiting = false;  // still on the kerb
+    bool held = false;     // ... kept there by the walk signal: no car need stop for them
 };
 
 // People walking up and down the city's sidewalks round a focus (the player), drawn as simple
 // figures in one mesh rebuilt each frame (one draw call for all of them). At a corner each one
 // chooses (from the world's random) to turn back, walk round the corner or cross a street over its
-// crosswalk: it waits at the kerb while a car is close or coming, then walks briskly over and on along
-// the sidewalk beyond. A pedestrian who sees a car coming steps aside; one hit by a car faster than
-// `hitSpeed` falls, slides and gets up after `getUpSeconds`. Those left farther than `radius` from
-// the focus walk on again on a sidewalk near it. Placement and choices draw from the world's
-// random, so a run is reproducible.
+// crosswalk: it waits at the kerb while a car is close or coming (and, where the crossing has signals,
+// until the walk signal shows walk), then walks briskly over and on along the sidewalk beyond. People
+// meeting on a sidewalk or a crosswalk sidestep each other within its width. A pedestrian who sees a car
+// coming steps aside; one hit by a car faster than `hitSpeed` falls, slides and gets up after `getUpSeconds`.
+// Those left farther than `radius` from the focus walk on again on a sidewalk near it. Placement and choices
+// draw from the world's random, so a run is reproducible.
 class PedestrianSystem : public engine::Component {
 public:
     static engine::InstanceSlot<PedestrianSystem> Instance;
@@ -71,7 +74,8 @@ public:
         bool toB = true;         // over the crosswalk from its end a to b
         int nextStrip = -1;      // Turning: the sidewalk it walks along next ...
         float nextWay = 1;       // ... and which way (+1: towards its max end)
-        float waited = 0;        // seconds at the kerb
+        float waited = 0;        // seconds at the kerb, not counting a wait for the walk signal
+        float sidestep = 0;      // off its line to its right (negative: left) to pass someone
     };
 
     int count = 48;
@@ -85,6 +89,9 @@ public:
     // Fills the cars to avoid; by default the traffic's cars and the player's car.
     std::function<void(std::vector<PedestrianMover>&)> movers;
     std::function<void(const Pedestrian&, const PedestrianMover&)> onHit;
+    // The walk signal over a crosswalk (layout index); by default the traffic's signals (none without
+    // traffic: every crosswalk a zebra).
+    std::function<WalkSignal(int crosswalk)> walkSignal;
 
     const std::vector<Pedestrian>& pedestrians() const { return people_; }
     int hits() const { return hits_; }
@@ -94,8 +101,13 @@ public:
     // when `fromA`), to cross when the way is clear and walk on beyond: for scripted scenes and tests.
     // False, changing nothing, for a bad index or a crosswalk without sidewalks at both ends.
     bool sendAcross(size_t index, int crosswalk, bool fromA);
+    // Puts pedestrian `index` walking along strips()[strip], `along` metres from its min end, on the line
+    // `lane` off its middle, towards its max end when `towardsMax`: for scripted scenes and tests. False,
+    // changing nothing, for a bad index.
+    bool walkAlong(size_t index, int strip, float along, float lane, bool towardsMax);
     // The sidewalk strips pedestrians walk along (long enough to walk).
     const std::vector<Rect>& strips() const { return strips_; }
+    WalkSignal walkSignalOver(int crosswalk) const;
 
     void awake() override;
     void start() override;
@@ -112,8 +124,10 @@ private:
     void turnTo(Pedestrian& p, int strip, bool low);
     void aimAtKerb(Pedestrian& p, int crosswalk, bool fromA);
     bool wayClear(const Pedestrian& p) const;
+    engine::Vec3 overOf(const Pedestrian& p) const;  // over its crosswalk, the way it goes
     float groundAt(const Pedestrian& p) const;
     engine::Vec3 stripEnd(const Pedestrian& p, int strip, bool low) const;
+    void planSidesteps();
     void gatherUsers();
     void rebuildMesh();
 
@@ -137,6 +151,8 @@ private:
     std::vector<int> candidates_;
     std::vector<Pedestrian> people_;
     std::vector<PedestrianMover> movers_;
+    // Who stands near whom: a hash of ground cells, each a list through bucketNext_.
+    std::vector<int> bucketHead_, bucketNext_;
     std::shared_ptr<engine::Mesh> mesh_;
     engine::MeshRenderer* renderer_ = nullptr;
     float kerb_ = 0;

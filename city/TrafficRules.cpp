@@ -34,6 +34,16 @@ SignalState signalFor(int axis, double t, float offset, const SignalTiming& timi
     return SignalState::Red;
 }
 
+WalkSignal walkSignalFor(int crossedAxis, double t, float offset, const SignalTiming& timing) {
+    if (signalFor(crossedAxis, t, offset, timing) != SignalState::Red) return WalkSignal::DontWalk;
+    // The crossed street is at red: the other axis has its green, amber or red both ways.
+    const SignalState alongside = signalFor(1 - crossedAxis, t, offset, timing);
+    if (alongside != SignalState::Green) return WalkSignal::Clearing;
+    const SignalState soon =
+        signalFor(1 - crossedAxis, t + std::max(0.f, timing.walkEndsEarly), offset, timing);
+    return soon == SignalState::Green ? WalkSignal::Walk : WalkSignal::Clearing;
+}
+
 bool mayEnterJunction(const JunctionQuery& q) {
     if (q.exitBlocked) return false;
     if (!q.signalled) return true;

@@ -23,6 +23,7 @@ struct SignalTiming {
     float green = 11.f;
     float clearance = 4.f;
     float amber = 2.f;
+    float walkEndsEarly = 3.f;  // s before the end of its green the walk beside it stops
     float cycle() const { return 2.f * (green + clearance); }
 };
 
@@ -32,6 +33,18 @@ enum class SignalState : uint8_t { Green, Amber, AllRed, Red };
 // The state shown to traffic arriving along `axis` (0: streets along X, 1: along Z) at time `t`
 // (seconds) of a crossing whose cycle is shifted by `offset`.
 SignalState signalFor(int axis, double t, float offset, const SignalTiming& timing = {});
+
+// Walk signals over the arms of a signalled crossing. People cross an arm while the cars on its street
+// are held at red: the walk runs with the other axis' green (the traffic alongside) and stops
+// `walkEndsEarly` seconds before that green does, so whoever has just stepped off still has the amber
+// and the red both ways to get over (Clearing: nobody starts). Someone still on the road after that
+// finishes, and the cars give way to them. Cars turning into the arm from the green axis cross the walk
+// while it runs; they give way to the walkers. None: no signal, a zebra.
+enum class WalkSignal : uint8_t { None, Walk, Clearing, DontWalk };
+
+// The walk signal over a crosswalk on a street along `crossedAxis` (0: X, 1: Z), at time `t` of a
+// crossing whose cycle is shifted by `offset`.
+WalkSignal walkSignalFor(int crossedAxis, double t, float offset, const SignalTiming& timing = {});
 
 // What a car waiting to enter a crossing knows when it asks whether it may go.
 struct JunctionQuery {

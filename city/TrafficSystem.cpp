@@ -18,6 +18,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/MeshGen.h"
 
 namespace city {
@@ -768,10 +769,24 @@ void TrafficSystem::stepCar(size_t index, float dt) {
     c.drive(aim, target);
 }
 
+float TrafficSystem::signalOffset(int crossing) const {
+    return crossing >= 0 && static_cast<size_t>(crossing) < signalOffset_.size()
+               ? signalOffset_[static_cast<size_t>(crossing)]
+               : 0.f;
+}
+
+WalkSignal TrafficSystem::walkSignalAt(int crossing, int arm) const {
+    if (!prepared_ || crossing < 0 || static_cast<size_t>(crossing) >= crossings_.size() || arm < 0 ||
+        crossings_[static_cast<size_t>(crossing)].armCount() < 3)
+        return WalkSignal::None;
+    return walkSignalFor(arm % 2, clock_, signalOffset_[static_cast<size_t>(crossing)], signals);
+}
+
 float TrafficSystem::crosswalkGap(const Car& c, const CrosswalkUser& u, float speed) const {
     constexpr float kPastPath = 1.f;  // beyond the car's side, a pedestrian is out of its way
     constexpr float kStopShort = 1.f;
     const Vec3 pos = c.object->transform().position();
+    if (u.waiting && u.held) return kInf;  // the walk signal keeps them on the kerb
     if (glm::length(flat((u.from + u.to) * 0.5f - pos)) > 60.f) return kInf;
     const float length = glm::length(flat(u.to - u.from));
     if (length < 0.1f) return kInf;
@@ -825,6 +840,9 @@ void TrafficSystem::buildSignalHeads() {
     const float laneWidth = city->layout().params.laneWidth;
     engine::World::BuildScope scope(gameObject().world());
     engine::GameObject* root = gameObject().world().createObject("TrafficLights");
+    static const engine::Mesh walkLampBox = engine::MeshGen::box({0.24f, 0.32f, 0.24f});
+    walkLampMesh_ = std::make_shared<engine::Mesh>();
+    walkLampMesh_->name = "WalkLamps";
     const auto& lanes = graph_->lanes();
     for (size_t i = 0; i < lanes.size(); ++i) {
         const Lane& l = lanes[i];
@@ -845,7 +863,26 @@ void TrafficSystem::buildSignalHeads() {
         lamp->sharedMaterials = {signalMaterials_[2]};
         lamp->castShadows = false;
         heads_.push_back({lamp, l.crossingAtEnd, arm % 2, -1});
+        // The walk lamp for the crosswalk over this street, on the post's road side below the head.
+        const Vec3 at = foot + Vec3(0, 2.35f, 0) - rightOf(l.direction) * 0.16f;
+        engine::Mesh& m = *walkLampMesh_;
+        const auto base = static_cast<uint32_t>(m.positions.size());
+        for (size_t v = 0; v < walkLampBox.vertexCount(); ++v) {
+            m.positions.push_back(walkLampBox.positions[v] + at);
+            m.normals.push_back(walkLampBox.normals[v]);
+            m.colors.push_back(engine::Color{1.f, 0.22f, 0.08f});
+            if (!walkLampBox.uvs.empty()) m.uvs.push_back(walkLampBox.uvs[v]);
+        }
+        for (uint32_t k : walkLampBox.indices) m.indices.push_back(base + k);
+        walkLamps_.push_back({l.crossingAtEnd, arm, -1});
     }
+    if (walkLamps_.empty()) return;
+    walkLampMesh_->finish();
+    engine::GameObject* lamps = gameObject().world().createObject("WalkLamps");
+    auto* r = lamps->addComponent<engine::MeshRenderer>();
+    r->mesh = walkLampMesh_;
+    r->sharedMaterials = {std::make_shared<engine::Material>("Walk Lamps", engine::ShaderKind::Unlit)};
+    r->castShadows = false;
 }
 
 void TrafficSystem::showSignalStates() {
@@ -859,6 +896,28 @@ void TrafficSystem::showSignalStates() {
         h.shown = shown;
         lamp->sharedMaterials = {signalMaterials_[static_cast<size_t>(shown)]};
     }
+    // Walk lamps: white for the walk, red while nobody may start (the colours change a few times a cycle,
+    // so the one mesh is written seldom). Looked at four times a second: the walk starts and ends
+    // seconds away from any change of the heads beside it.
+    if (!walkLampMesh_ || walkLamps_.empty()) return;
+    const auto tick = static_cast<int64_t>(std::floor(clock_ * 4.0));
+    if (tick == walkLampTick_) return;
+    walkLampTick_ = tick;
+    const engine::Color kShades[] = {{0.92f, 1.f, 0.95f}, {1.f, 0.22f, 0.08f}};
+    const size_t perLamp = walkLampMesh_->vertexCount() / walkLamps_.size();
+    bool changed = false;
+    for (size_t i = 0; i < walkLamps_.size(); ++i) {
+        WalkLamp& w = walkLamps_[i];
+        const WalkSignal s =
+            walkSignalFor(w.arm % 2, clock_, signalOffset_[static_cast<size_t>(w.crossing)], signals);
+        const int shown = s == WalkSignal::Walk ? 0 : 1;
+        if (shown == w.shown) continue;
+        w.shown = shown;
+        changed = true;
+        std::fill_n(walkLampMesh_->colors.begin() + static_cast<std::ptrdiff_t>(i * perLamp), perLamp,
+                    kShades[shown]);
+    }
+    if (changed) walkLampMesh_->finish();
 }
 
 void TrafficSystem::reportFigures() {

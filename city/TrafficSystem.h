@@ -16,6 +16,7 @@
 namespace engine {
 class Camera;
 class Material;
+class Mesh;
 class Rigidbody;
 class Transform;
 class World;
@@ -80,7 +81,9 @@ public:
     float citySpeedKmh = 50.f;
     SignalTiming signals;
     FollowingParams following;
-    bool showSignals = true;  // signal heads at every signalled crossing, under "TrafficLights"
+    // Signal heads at every signalled crossing, under "TrafficLights", each post with a walk lamp for the
+    // crosswalk beside it (all lamps one mesh, "WalkLamps", in the posts' order).
+    bool showSignals = true;
 
     void setPlayer(engine::Transform* t);
     engine::Transform* currentPlayer() const;
@@ -105,6 +108,16 @@ public:
     std::vector<CarView> cars() const;
     // Every junction crossing of a car that has left the traffic, per axis.
     const std::vector<std::array<int, 2>>& retiredCrossings() const { return retired_; }
+
+    // The signals' clock (seconds) and the shift of one crossing's cycle on it: the lamps at crossing `c`
+    // show signalFor(axis, signalClock(), signalOffset(c), signals). Setting the clock is for scripted
+    // scenes and tests.
+    double signalClock() const { return clock_; }
+    void setSignalClock(double t) { clock_ = t; }
+    float signalOffset(int crossing) const;
+    // The walk signal over the arm `arm` of crossing `crossing`: None where it has no signals (or before
+    // the city is ready).
+    WalkSignal walkSignalAt(int crossing, int arm) const;
 
     // Puts a body back on the nearest lane, upright and at rest (a car that fell or lies on its
     // roof). False when there is no lane graph.
@@ -172,6 +185,14 @@ private:
     struct SignalHead;
     std::vector<SignalHead> heads_;
     std::vector<std::shared_ptr<engine::Material>> signalMaterials_;  // green, amber, red
+    struct WalkLamp {
+        int crossing = 0;
+        int arm = 0;
+        int shown = -1;
+    };
+    std::vector<WalkLamp> walkLamps_;
+    std::shared_ptr<engine::Mesh> walkLampMesh_;
+    int64_t walkLampTick_ = -1;
     TrafficFigures reported_;  // what reportFigures already added to the run's figures
 };
 

@@ -13,8 +13,9 @@
 namespace {
 
 // Frames of the default city with its pedestrians (48 in the open city; 0 shows the cost of the rest) round a
-// focus at its centre, with 50 cars driving the lanes nearest it (moved by the bench, as the traffic would):
-// the people's walking, corners, crossings and look-outs for cars, and the rebuild of their mesh. The city's
+// focus at its centre, with 50 cars driving the lanes nearest it (moved by the bench, as the traffic would)
+// and the signals' walk at crossings with three arms or more: the people's walking, corners, crossings,
+// look-outs for cars and sidesteps round each other, and the rebuild of their mesh. The city's
 // static objects tick too. The crowd has walked a minute before the timing starts.
 void BM_PedestriansFrame(benchmark::State& state) {
     engine::World world(engine::WorldConfig{.seed = 42});
@@ -38,7 +39,15 @@ void BM_PedestriansFrame(benchmark::State& state) {
     people->city = maker;
     people->count = static_cast<int>(state.range(0));
     people->focus = &focus->transform();
+    double clock = 0;
+    people->walkSignal = [&](int id) {
+        const city::Crosswalk& w = layout.crosswalks[static_cast<size_t>(id)];
+        return layout.crossings[static_cast<size_t>(w.crossing)].armCount() >= 3
+                   ? city::walkSignalFor(w.arm % 2, clock, static_cast<float>(w.crossing % 8) * 3.75f)
+                   : city::WalkSignal::None;
+    };
     people->movers = [&](std::vector<city::PedestrianMover>& out) {
+        clock += 1.0 / 60.0;
         out.clear();
         constexpr float kSpeed = 12.f;
         for (Car& c : cars) {

@@ -82,7 +82,7 @@ protected:
 
 // Three minutes of a crowd: along the sidewalks on the kerb, round corners on the corner squares and
 // over the streets only on the crosswalks, down on the road between their kerbs, every crossing
-// ending on the far side.
+// ending on the far side, nobody walking through someone coming the other way.
 TEST_F(PedestriansTest, WalkTheSidewalksAndCrossOnlyOverTheCrosswalks) {
     make(30);
     people->radius = 1000.f;  // nobody is put back near the focus mid-way
@@ -98,8 +98,18 @@ TEST_F(PedestriansTest, WalkTheSidewalksAndCrossOnlyOverTheCrosswalks) {
     std::vector<int> on(before.size(), -1);
     std::vector<float> side(before.size(), 0.f);
     int crossed = 0, turned = 0, waited = 0, faults = 0;
+    int meetings = 0;  // two walking towards each other, closer than a body (after the placing)
     for (int i = 0; i < 180 * 30; ++i) {
         frame(1.f / 30.f);
+        const auto& all = people->pedestrians();
+        for (size_t a = 0; a < all.size(); ++a)
+            for (size_t b = a + 1; b < all.size(); ++b) {
+                const bool moving = (all[a].state == State::Walking || all[a].state == State::Crossing) &&
+                                    (all[b].state == State::Walking || all[b].state == State::Crossing);
+                const Vec3 d = all[b].position - all[a].position;
+                meetings += i > 60 && moving && glm::dot(all[a].heading, all[b].heading) < -0.5f &&
+                            std::hypot(d.x, d.z) < 0.5f;
+            }
         for (size_t k = 0; k < before.size(); ++k) {
             const auto& p = people->pedestrians()[k];
             const Vec2 at{p.position.x, p.position.z};
@@ -150,6 +160,7 @@ TEST_F(PedestriansTest, WalkTheSidewalksAndCrossOnlyOverTheCrosswalks) {
         }
     }
     EXPECT_EQ(faults, 0) << "off the sidewalk while walking or turning, or in the air";
+    EXPECT_EQ(meetings, 0) << "people walking towards each other pass a body apart";
     EXPECT_GT(crossed, 15) << "people cross the streets";
     EXPECT_GT(turned, 0) << "and walk round corners";
     EXPECT_GT(waited, 0) << "and wait at the kerb";
@@ -202,6 +213,24 @@ TEST_F(PedestriansTest, StepAsideFromAComingCarButFallWhenHitAndGetUpLater) {
     cars = {car(first().position, along, 1.f)};
     frame();
     EXPECT_EQ(people->hits(), 0);
+
+    // One creeping alongside, its flank against them, that then speeds up (as a car's side swings round
+    // a corner): they step out from it first.
+    cars.clear();
+    for (int i = 0; i < 120; ++i) frame();
+    ASSERT_EQ(first().state, State::Walking);
+    const Vec3 beside{first().heading.z, 0, -first().heading.x};
+    cars = {car(first().position + beside * 1.f, first().heading, 1.2f)};
+    bool outOfIt = false;
+    for (int i = 0; i < 120; ++i) {
+        cars[0].velocity = glm::normalize(cars[0].velocity) * std::min(8.f, 1.2f + i / 60.f * 4.f);
+        frame();
+        outOfIt |= first().state == State::SteppingAside;
+    }
+    EXPECT_TRUE(outOfIt);
+    EXPECT_EQ(people->hits(), 0) << "not knocked over by the car's side";
+    cars.clear();
+    for (int i = 0; i < 120; ++i) frame();
 
     // Appearing right on them at 15 m/s: too late to dodge; down, pushed along the car's way.
     const Vec3 at = first().position;
@@ -282,6 +311,118 @@ TEST_F(PedestriansTest, WaitAtTheKerbForCloseCarsThenCrossToTheFarSide) {
         // Briskly: about the length over at 1.6 m/s or more.
         for (int i = 0; i < 3 * 60; ++i) frame();
         EXPECT_NE(first().state, State::Waiting) << "walks on";
+    }
+}
+
+// Where the crossing has signals a pedestrian waits at the kerb while the walk is not shown, even with
+// no car in sight and longer than it would wait for cars, steps off when it comes and, caught on the
+// road by its end, walks on to the far kerb. Waiting for the walk, it asks no car to stop.
+TEST_F(PedestriansTest, AtSignalsCrossOnlyInTheWalkAndFinishWhenItEnds) {
+    make(1);
+    const int id = middleCrosswalk();
+    ASSERT_GE(id, 0);
+    const Crosswalk& w = layout.crosswalks[static_cast<size_t>(id)];
+    WalkSignal shown = WalkSignal::DontWalk;
+    people->walkSignal = [&](int c) { return c == id ? shown : WalkSignal::None; };
+    ASSERT_TRUE(people->sendAcross(0, id, true));
+    const auto held = [&] {
+        const auto& users = people->crosswalkUsers();
+        return users.size() == 1 && users[0].waiting && users[0].held;
+    };
+    for (const WalkSignal s : {WalkSignal::DontWalk, WalkSignal::Clearing}) {
+        shown = s;
+        const float seconds = s == WalkSignal::DontWalk ? people->giveUpSeconds + 5.f : 4.f;
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            frame();
+            ASSERT_EQ(first().state, State::Waiting) << "waits for the walk, at " << i / 60.f << " s";
+            ASSERT_TRUE(held());
+        }
+    }
+    shown = WalkSignal::Walk;
+    frame();
+    ASSERT_EQ(first().state, State::Crossing) << "off as soon as the walk shows";
+    ASSERT_EQ(people->crosswalkUsers().size(), 1u);
+    EXPECT_FALSE(people->crosswalkUsers()[0].waiting);
+    for (int i = 0; i < 60; ++i) frame();
+    ASSERT_EQ(first().position.y, 0.f) << "on the road";
+    shown = WalkSignal::DontWalk;
+    bool backOnTheKerb = false;
+    for (int i = 0; i < 20 * 60 && first().state == State::Crossing; ++i) {
+        frame();
+        backOnTheKerb |= first().state == State::Waiting;
+    }
+    EXPECT_FALSE(backOnTheKerb);
+    EXPECT_NE(first().state, State::Crossing);
+    EXPECT_GT(glm::dot(first().position - w.b, w.across()), 0.f) << "over on the far kerb";
+}
+
+// Two people meeting head-on, on a crosswalk or along a sidewalk, sidestep within its width and pass
+// each other a body apart, then go back to their lines.
+TEST_F(PedestriansTest, PeopleMeetingHeadOnSidestepAndKeepApart) {
+    struct Case {
+        const char* name;
+        bool crosswalk;
+        float lineGap;  // across, between their lines
+    };
+    const Case cases[] = {
+        {"on a crosswalk, one line", true, 0.f},
+        {"on a crosswalk, a hand apart", true, 0.2f},
+        {"on a sidewalk, one line", false, 0.f},
+        {"on a sidewalk, a hand apart", false, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(2);
+        people->radius = 1000.f;
+        const auto& strips = people->strips();
+        // A long sidewalk near the middle of the city.
+        int strip = -1;
+        const Vec2 mid = layout.bounds.center();
+        for (size_t i = 0; i < strips.size() && strip < 0; ++i) {
+            const Vec2 size = strips[i].size();
+            if (size.x > 40.f && glm::distance(strips[i].center(), mid) < 80.f) strip = static_cast<int>(i);
+        }
+        ASSERT_GE(strip, 0);
+        const Rect& r = strips[static_cast<size_t>(strip)];
+        const int id = middleCrosswalk();
+        const Crosswalk& w = layout.crosswalks[static_cast<size_t>(id)];
+        const auto person = [&](size_t i) { return people->pedestrians()[i]; };
+        // The lines: for a crosswalk the offset from its centre line, seen from each one's side.
+        ASSERT_TRUE(people->walkAlong(0, strip, 10.f, 0.2f, true));
+        ASSERT_TRUE(
+            people->walkAlong(1, strip, 30.f, c.crosswalk ? -0.2f - c.lineGap : 0.2f + c.lineGap, false));
+        if (c.crosswalk) {
+            ASSERT_TRUE(people->sendAcross(0, id, true));
+            ASSERT_TRUE(people->sendAcross(1, id, false));
+        }
+        float closest = 1e9f, widest = 0;
+        bool passed = false;
+        for (int i = 0; i < 20 * 60 && !passed; ++i) {
+            frame();
+            const Vec3 a = person(0).position, b = person(1).position;
+            closest = std::min(closest, glm::distance(Vec2{a.x, a.z}, Vec2{b.x, b.z}));
+            for (size_t k = 0; k < 2; ++k) {
+                const auto& p = person(k);
+                if (c.crosswalk && p.state == State::Crossing) {
+                    widest = std::max(widest, std::abs(glm::dot(p.position - w.center(),
+                                                                Vec3{-w.across().z, 0, w.across().x})));
+                } else if (!c.crosswalk) {
+                    ASSERT_EQ(p.state, State::Walking);
+                    ASSERT_TRUE(r.contains({p.position.x, p.position.z}, 0.01f)) << "on its sidewalk";
+                }
+            }
+            passed = c.crosswalk ? person(0).state != State::Crossing && person(1).state != State::Crossing
+                                 : a.x > b.x + 1.5f;
+        }
+        ASSERT_TRUE(passed);
+        EXPECT_GT(closest, 0.65f) << "a body apart";
+        EXPECT_LT(widest, w.halfWidth) << "within the band";
+        if (!c.crosswalk) {
+            for (int i = 0; i < 90; ++i) frame();
+            EXPECT_NEAR(person(0).sidestep, 0.f, 0.01f) << "back on its line";
+            EXPECT_NEAR(person(1).sidestep, 0.f, 0.01f);
+        }
+        EXPECT_EQ(people->hits(), 0);
     }
 }
 

@@ -165,6 +165,34 @@ TEST(SignalTest, TheAxesTakeTurnsWithRedBothWaysBetween) {
     EXPECT_EQ(signalFor(0, -t.cycle() + 0.5, 0.f, t), SignalState::Green);
 }
 
+// People cross a street only while its cars are at red; the walk stops early enough that someone who
+// steps off at its last moment is over before the cars get their green.
+TEST(SignalTest, TheWalkRunsWithTheTrafficAlongsideAndEndsBeforeTheCrossedStreetsGreen) {
+    const SignalTiming t;
+    const float crossing = t.walkEndsEarly + t.clearance;  // the time a walker has after the walk ends
+    float walkSeconds = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        walkSeconds = 0;
+        for (double time = 0; time < 2 * t.cycle(); time += 0.05) {
+            const WalkSignal w = walkSignalFor(axis, time, 0.f, t);
+            if (w != WalkSignal::Walk) continue;
+            walkSeconds += 0.05f;
+            ASSERT_EQ(signalFor(axis, time, 0.f, t), SignalState::Red) << "the crossed street has red";
+            ASSERT_EQ(signalFor(1 - axis, time, 0.f, t), SignalState::Green) << "the traffic alongside goes";
+            // From any moment of the walk the crossed street stays red for the time to get over.
+            for (double ahead = 0; ahead < crossing - 0.05; ahead += 0.1)
+                ASSERT_EQ(signalFor(axis, time + ahead, 0.f, t), SignalState::Red) << time << " + " << ahead;
+        }
+        EXPECT_NEAR(walkSeconds, 2.f * (t.green - t.walkEndsEarly), 0.2f) << "once a cycle, for a while";
+    }
+    EXPECT_EQ(walkSignalFor(0, 0.5, 0.f, t), WalkSignal::DontWalk) << "its cars have green";
+    EXPECT_EQ(walkSignalFor(0, t.green + 1.0, 0.f, t), WalkSignal::DontWalk) << "and amber";
+    EXPECT_EQ(walkSignalFor(1, 0.5, 0.f, t), WalkSignal::Walk);
+    EXPECT_EQ(walkSignalFor(1, t.green - t.walkEndsEarly + 0.5, 0.f, t), WalkSignal::Clearing);
+    EXPECT_EQ(walkSignalFor(1, t.green + 0.5, 0.f, t), WalkSignal::Clearing);
+    EXPECT_EQ(walkSignalFor(0, t.green + t.clearance + 0.5, 0.f, t), WalkSignal::Walk);
+}
+
 TEST(JunctionRuleTest, WhoMayEnter) {
     using S = SignalState;
     struct Case {

@@ -42,9 +42,10 @@ struct CityRun {
     std::string standing;
 };
 
-// Two minutes of the open city with the player's car put down in three places far apart: the ring
-// of traffic follows it, every car stays on the ground and keeps moving.
-TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
+// Three minutes of the open city with the player's car put down in three places far apart: the ring
+// of traffic follows it, every car stays on the ground and keeps moving; people cross the streets among
+// it, at signals only in their walk, and nobody is knocked over.
+TEST(CityTrafficTest, ThreeMinutesOfTheCityHoldTheCapAndKeepMoving) {
     testing_support::Harness h(WorldConfig{.seed = 21});
     ASSERT_TRUE(loadDaylightCity(h));
     auto* traffic = city::TrafficSystem::Instance.get();
@@ -60,7 +61,7 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
     ASSERT_NE(people, nullptr);
     using State = city::PedestrianSystem::State;
     std::vector<State> was;
-    int peopleCrossed = 0;
+    int peopleCrossed = 0, atSignals = 0, againstTheSignal = 0;
     float longestWait = 0;
     for (size_t leg = 0; leg < stops.size(); ++leg) {
         auto* car = CarSpawner::Instance->playerCar.get();
@@ -73,12 +74,17 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
             rb->setRotation(sp.rotation);
             car->transform().setPositionAndRotation(sp.position + Vec3(0, 0.3f, 0), sp.rotation);
         }
-        for (int f = 0; f < 40 * 60; ++f) {
+        for (int f = 0; f < 60 * 60; ++f) {
             h.frames(1);
             const auto& walkers = people->pedestrians();
             was.resize(walkers.size(), State::Walking);
             for (size_t i = 0; i < walkers.size(); ++i) {
                 peopleCrossed += was[i] == State::Crossing && walkers[i].state == State::Turning;
+                if (was[i] == State::Waiting && walkers[i].state == State::Crossing) {
+                    const city::WalkSignal s = people->walkSignalOver(walkers[i].crosswalk);
+                    atSignals += s != city::WalkSignal::None;
+                    againstTheSignal += s != city::WalkSignal::None && s != city::WalkSignal::Walk;
+                }
                 longestWait = std::max(longestWait, walkers[i].waited);
                 was[i] = walkers[i].state;
             }
@@ -130,8 +136,11 @@ TEST(CityTrafficTest, TwoMinutesOfTheCityHoldTheCapAndKeepMoving) {
     EXPECT_GE(bothWays, 5);
     EXPECT_LE(fig.collisions, 3);
     EXPECT_GT(peopleCrossed, 10) << "people cross the streets";
+    EXPECT_GT(atSignals, 3) << "some at signals";
+    EXPECT_EQ(againstTheSignal, 0) << "and those only in their walk";
     EXPECT_EQ(people->hits(), 0) << "and no traffic car knocks one over";
-    std::printf("people: %d crossings, longest wait at a kerb %.1f s\n", peopleCrossed, longestWait);
+    std::printf("people: %d crossings (%d stepped off at signals), longest wait at a kerb %.1f s\n",
+                peopleCrossed, atSignals, longestWait);
     EXPECT_EQ(RunStats::get("junction_crossings"), fig.junctionCrossings);
     std::printf(
         "traffic: %d crossings (%d along X, %d along Z), %d cars crossed, %d both ways, %d collisions, "
@@ -266,12 +275,39 @@ TEST(CityTrafficTest, SignalLampsShowTheRuleTheCarsFollow) {
     for (const auto& c : now) green += c == "Signal Green";
     EXPECT_GT(green, 0);
     EXPECT_LT(green, static_cast<int>(now.size()) * 6 / 10) << "about half green, never all";
+    // Each post's walk lamp (one mesh for all, in the posts' order) is lit white only while the cars
+    // at that post have red, for a while each cycle.
+    auto* walkLamps = GameObject::find("WalkLamps");
+    ASSERT_NE(walkLamps, nullptr);
+    const auto* mesh = walkLamps->getComponent<MeshRenderer>()->mesh.get();
+    ASSERT_EQ(mesh->vertexCount() % now.size(), 0u);
+    const size_t perLamp = mesh->vertexCount() / now.size();
+    int walkShown = 0, walkOnGreen = 0;
+    std::vector<int> everWalk(now.size(), 0);
+    const auto lookAtWalkLamps = [&] {
+        const std::vector<std::string> heads = colours();
+        for (size_t i = 0; i < heads.size(); ++i) {
+            const bool walk = mesh->colors[i * perLamp].g > 0.9f;
+            walkShown += walk;
+            walkOnGreen += walk && heads[i] != "Signal Red";
+            everWalk[i] |= walk;
+        }
+    };
+    lookAtWalkLamps();
+    EXPECT_GT(walkShown, 0);
+    EXPECT_LT(walkShown, static_cast<int>(now.size()) / 2);
     h.seconds(city::TrafficSystem::Instance->signals.cycle() * 0.5);
     const std::vector<std::string> later = colours();
     int flipped = 0;
     for (size_t i = 0; i < now.size(); ++i)
         flipped += (now[i] == "Signal Green") != (later[i] == "Signal Green");
     EXPECT_GT(flipped, static_cast<int>(now.size()) / 2);
+    for (int k = 0; k < 30; ++k) {
+        lookAtWalkLamps();
+        h.seconds(1.0);
+    }
+    EXPECT_EQ(walkOnGreen, 0) << "no walk beside a post whose cars may go";
+    EXPECT_EQ(std::count(everWalk.begin(), everWalk.end(), 0), 0) << "every lamp shows the walk in a cycle";
 }
 
 }  // namespace
@@ -344,9 +380,11 @@ TEST(CityTrafficTest, KnockedOverAndFallenCarsAreTakenAwayAndCounted) {
 
 namespace {
 
-// A traffic car coming up to a crosswalk that a pedestrian has stepped onto stops short of its band,
-// stands while the pedestrian walks through its path and drives on once they are past.
-TEST(CityTrafficTest, ACarStopsShortOfAPedestrianOnItsCrosswalkAndDrivesOnAfter) {
+// At a signalled crossing a pedestrian waits at the kerb through the green of the cars whose street it
+// crosses, though none is near, and steps off when its walk comes. When the signals change while it is
+// still on the road, a traffic car coming up on its new green stops short of the band, stands while the
+// pedestrian walks through its path and drives on once they are past.
+TEST(CityTrafficTest, APedestrianCrossesInItsWalkAndACarOnGreenWaitsForOneStillOnTheRoad) {
     testing_support::Harness h(WorldConfig{.seed = 6});
     city::TrafficSystem::RunCap = 1;
     ASSERT_TRUE(loadDaylightCity(h));
@@ -354,16 +392,16 @@ TEST(CityTrafficTest, ACarStopsShortOfAPedestrianOnItsCrosswalkAndDrivesOnAfter)
     auto* traffic = city::TrafficSystem::Instance.get();
     auto* people = city::PedestrianSystem::Instance.get();
     ASSERT_TRUE(traffic && people && !people->pedestrians().empty());
-    // Streets along X always have the green here, so only the pedestrian can stop the car.
-    traffic->signals.green = 1e6f;
     const auto& layout = traffic->city->layout();
     const Vec3 player = CarSpawner::Instance->playerCar->transform().position();
-    // A kerbside lane along X ending at a crosswalk some way from the player's car.
+    // A kerbside lane along X ending at a signalled crossing some way from the player's car, and the
+    // crosswalk over its street there.
     const city::Lane* lane = nullptr;
     int walk = -1;
     for (const city::Lane& l : layout.laneGraph.lanes()) {
         const float d = glm::distance(l.end, player);
-        if (l.index != 0 || std::abs(l.direction.x) < 0.9f || l.length < 60.f || d < 60.f || d > 150.f)
+        if (l.index != 0 || std::abs(l.direction.x) < 0.9f || l.length < 60.f || d < 60.f || d > 150.f ||
+            layout.crossings[static_cast<size_t>(l.crossingAtEnd)].armCount() < 3)
             continue;
         const city::Crossing& c = layout.crossings[static_cast<size_t>(l.crossingAtEnd)];
         for (size_t i = 0; i < layout.crosswalks.size(); ++i)
@@ -375,6 +413,17 @@ TEST(CityTrafficTest, ACarStopsShortOfAPedestrianOnItsCrosswalkAndDrivesOnAfter)
     }
     ASSERT_TRUE(lane && walk >= 0);
     const city::Crosswalk& w = layout.crosswalks[static_cast<size_t>(walk)];
+    const city::SignalTiming& timing = traffic->signals;
+    const float offset = traffic->signalOffset(w.crossing);
+    // The moment the streets along X get their green at that crossing.
+    const auto greenForX = [&] {
+        const double cycle = timing.cycle(), now = traffic->signalClock();
+        double t = std::ceil((now + offset) / cycle) * cycle - offset;
+        if (t < now) t += cycle;
+        return t;
+    };
+    traffic->setSignalClock(greenForX());
+    ASSERT_EQ(city::signalFor(0, traffic->signalClock() + 0.1, offset, timing), city::SignalState::Green);
     // The pedestrians gather round the crosswalk; the first one starts from the far side, so the
     // car's lane by the kerb is the last it walks through.
     GameObject* focus = h->createObject("Focus");
@@ -384,10 +433,35 @@ TEST(CityTrafficTest, ACarStopsShortOfAPedestrianOnItsCrosswalkAndDrivesOnAfter)
     const Vec3 right{lane->direction.z, 0, -lane->direction.x};
     const bool fromA = glm::dot(w.a - w.center(), right) < 0.f;
     ASSERT_TRUE(people->sendAcross(0, walk, fromA));
+    using State = city::PedestrianSystem::State;
+    const auto& walker = people->pedestrians().front();
+    // Through the cars' green, amber and red both ways on the kerb; over in the walk.
+    float waited = 0, walkBefore = 0;
+    city::WalkSignal wentIn = city::WalkSignal::None;
+    for (int f = 0; f < 40 * 60; ++f) {
+        h.frames(1);
+        waited += 1.f / 60.f;
+        const city::WalkSignal s = people->walkSignalOver(walk);
+        if (walker.state != State::Waiting) {
+            wentIn = s;
+            break;
+        }
+        walkBefore += s == city::WalkSignal::Walk ? 1.f / 60.f : 0.f;
+    }
+    ASSERT_EQ(walker.state, State::Crossing);
+    EXPECT_GT(waited, timing.green + timing.clearance - 0.5f) << "waited through the cars' green";
+    EXPECT_EQ(wentIn, city::WalkSignal::Walk) << "stepped off in its walk";
+    EXPECT_LT(walkBefore, 0.5f) << "as soon as it came";
+    h.seconds(0.5);
+    ASSERT_EQ(walker.state, State::Crossing);
+    EXPECT_EQ(walker.position.y, 0.f) << "down on the road";
+    // The signals change under it: the streets along X have their green again, and a car comes.
+    traffic->setSignalClock(greenForX());
+    EXPECT_EQ(people->walkSignalOver(walk), city::WalkSignal::DontWalk);
     const auto cars = traffic->cars();
     ASSERT_EQ(cars.size(), 1u);
     GameObject* car = cars.front().object;
-    place(*car, lane->start + lane->direction * (lane->length - 30.f) + Vec3(0, 0.1f, 0), lane->direction,
+    place(*car, lane->start + lane->direction * (lane->length - 20.f) + Vec3(0, 0.1f, 0), lane->direction,
           8.f);
     // Where the band begins, seen from the car coming along its lane.
     const float bandStart = glm::dot(w.center() - lane->start, lane->direction) - w.halfWidth;
@@ -395,13 +469,13 @@ TEST(CityTrafficTest, ACarStopsShortOfAPedestrianOnItsCrosswalkAndDrivesOnAfter)
     const auto nose = [&] {
         return glm::dot(car->transform().position() - lane->start, lane->direction) + carHalf - bandStart;
     };
-    using State = city::PedestrianSystem::State;
-    const auto& walker = people->pedestrians().front();
-    bool stoodShort = false, intoThePedestrian = false, finished = false;
+    bool stoodShort = false, intoThePedestrian = false, finished = false, turnedBack = false;
     float closest = 1e9f;
+    const float startSide = glm::dot(walker.position - w.center(), right);
     for (int f = 0; f < 40 * 60 && !finished; ++f) {
         h.frames(1);
         const bool onIt = walker.state == State::Crossing || walker.state == State::Waiting;
+        turnedBack |= walker.state == State::Waiting;
         const float speed = glm::length(car->getComponent<Rigidbody>()->velocity());
         if (onIt) {
             const float lateral = std::abs(glm::dot(walker.position - car->transform().position(), right));
@@ -411,6 +485,8 @@ TEST(CityTrafficTest, ACarStopsShortOfAPedestrianOnItsCrosswalkAndDrivesOnAfter)
         }
         finished = !onIt && nose() > 2.f * w.halfWidth + 2.f;
     }
+    EXPECT_FALSE(turnedBack) << "finished crossing";
+    EXPECT_LT(glm::dot(walker.position - w.center(), right) * startSide, 0.f) << "on the far side";
     EXPECT_TRUE(stoodShort) << "stood short of the band; closest " << closest << " m";
     EXPECT_FALSE(intoThePedestrian);
     EXPECT_TRUE(finished) << "drove on over the crosswalk once the pedestrian had passed";

@@ -8,6 +8,7 @@
 #include "city/CityMaker.h"
 #include "city/CityMeshes.h"
 #include "city/Pedestrians.h"
+#include "city/TrafficSystem.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -271,6 +272,15 @@ TEST_F(CityLookWindowTest, CrosswalksAreStripedAndPeopleWalkOverThem) {
     }
     ASSERT_GE(walk, 0);
     const city::Crosswalk& w = layout.crosswalks[static_cast<size_t>(walk)];
+    // Where the crossing has signals, its walk has just begun.
+    if (auto* traffic = city::TrafficSystem::Instance.get()) {
+        double t = traffic->signalClock();
+        const float offset = traffic->signalOffset(w.crossing);
+        while (city::walkSignalFor(w.arm % 2, t, offset, traffic->signals) != city::WalkSignal::Walk &&
+               t < traffic->signalClock() + traffic->signals.cycle())
+            t += 0.1;
+        traffic->setSignalClock(t);
+    }
     for (size_t i = 0; i < 6; ++i) ASSERT_TRUE(people->sendAcross(i, walk, i % 2 == 0));
     frames(150);
     // Looking in from the street the crosswalk lies across, from a little above.
