@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "engine/base/PrefsStore.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
@@ -12,7 +16,10 @@
 #include "game/flow/Autopilot.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainMenu.h"
+#include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
 #include "game/localization/Tr.h"
+#include "game/shop/RewardButton.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -67,7 +74,7 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointPaysByPlaceAndKeepsTh
     EXPECT_TRUE(FinishUI::Instance->recordObject->activeSelf()) << "the first finish is a record";
     EXPECT_EQ(FinishUI::Instance->results[0].row->activeSelf(), true);
 
-    h->prefs().setInt("FutureMoney", 700);
+    saved::setWaitingPrize(700);  // the race card again
     ASSERT_TRUE(h->loadSceneNow("Racing_0"));
     for (int i = 0; i < 10 * 60 && !RacingManager::Instance->isStarted; ++i) h.frames(1);
     auto* car = CarSpawner::Instance->playerCar->getComponent<vehicle::CarController>();
@@ -82,6 +89,42 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointPaysByPlaceAndKeepsTh
     EXPECT_EQ(FinishUI::Instance->bestText->text, FinishUI::formatTime(first));
     EXPECT_FALSE(FinishUI::Instance->recordObject->activeSelf());
     EXPECT_GT(h->prefs().getInt("Money"), money) << "the second race paid too";
+}
+
+// A race left before its finish pays nothing: neither at once nor later through the shop's double reward,
+// which pays only a prize an event has paid once (the race card's prize was never won).
+TEST(RaceEndToEndTest, ARaceLeftMidwayPaysNothingNowOrThroughTheDoubleReward) {
+    const auto dir = std::filesystem::temp_directory_path() / ("oc-raceleft-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "prefs.dat";
+    testing_support::Harness h(WorldConfig{.prefs = PrefsStore::openFile(file), .seed = 4});
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("Money", 40);
+    saved::setWaitingPrize(700);  // the race card chose this race
+    h->createObject("Autopilot")->addComponent<Autopilot>();
+    ASSERT_TRUE(h->loadSceneNow("Racing_0"));
+    h.seconds(15.0);
+    ASSERT_TRUE(RacingManager::Instance && RacingManager::Instance->isStarted);
+    ASSERT_FALSE(RacingManager::Instance->isFinished);
+    ASSERT_TRUE(PauseUI::Instance);
+    PauseUI::Instance->BackToMenu();
+    h.frames(2);
+    ASSERT_EQ(h->activeSceneName(), "FreeMap");
+    EXPECT_EQ(h->prefs().getInt("Money"), 40);
+    ASSERT_TRUE(h->loadSceneNow("___ShopTuning"));
+    h.frames(2);
+    ASSERT_TRUE(RewardButton::Instance);
+    EXPECT_FALSE(RewardButton::Instance->gameObject().activeSelf()) << "no prize to double";
+    RewardButton::Instance->RewardPlayer();
+    EXPECT_EQ(saved::payPrizeAgain(), 0);
+    EXPECT_EQ(h->prefs().getInt("Money"), 40);
+    h->shutdown();
+    h.restart(WorldConfig{.prefs = PrefsStore::openFile(file)});
+    EXPECT_EQ(h->prefs().getInt("Money"), 40);
+    EXPECT_EQ(saved::payPrizeAgain(), 0) << "nor after a restart";
+    EXPECT_EQ(h->prefs().getInt("Money"), 40);
+    std::filesystem::remove_all(dir);
 }
 
 // The menu's free race prices itself whatever race was chosen last, and first place pays it whole.

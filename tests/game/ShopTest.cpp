@@ -16,6 +16,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainCameraController.h"
+#include "game/flow/SavedData.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
 #include "game/shop/CarShopItem.h"
@@ -352,9 +353,12 @@ TEST(ShopTest, SwitchCameraSwapsTheActiveCamera) {
 
 class RewardButtonTest : public ::testing::Test {
 protected:
-    void build(int32_t money, int32_t prize) {
+    void build(int32_t money, int32_t prize, bool paid = true) {
         h->prefs().setInt("Money", money);
-        h->prefs().setInt("FutureMoney", prize);
+        if (paid)
+            saved::setPaidPrize(prize);
+        else
+            saved::setWaitingPrize(prize);
         World::BuildScope scope(h.world());
         GameObject::create("Ads")->addComponent<AdsManager>();
         auto* go = GameObject::create("DoubleReward");
@@ -388,10 +392,21 @@ TEST_F(RewardButtonTest, NoPrizeHidesTheButtonAndLargeBalancesSaturate) {
     h.frames(1);
     EXPECT_FALSE(button->gameObject().activeSelf());
     h->prefs().setInt("Money", INT_MAX - 10);
-    h->prefs().setInt("FutureMoney", 100);
+    saved::setPaidPrize(100);
     button->RewardPlayer();
     EXPECT_EQ(h->prefs().getInt("Money"), INT_MAX);
     EXPECT_EQ(button->rewardText->text, "+$200");
+}
+
+// A race card's prize is still to be won (the race may be left or never started): doubling it would pay
+// a race nobody drove, as often as a card is opened.
+TEST_F(RewardButtonTest, APrizeNotYetWonIsNotDoubled) {
+    build(1000, 300, false);
+    h.frames(1);
+    EXPECT_FALSE(button->gameObject().activeSelf());
+    button->RewardPlayer();
+    EXPECT_EQ(h->prefs().getInt("Money"), 1000);
+    EXPECT_EQ(h->prefs().getInt("FutureMoney"), 300) << "the card's prize waits for its finish";
 }
 
 }  // namespace
