@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/base/PrefsStore.h"
+#include "engine/components/AudioSystem.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
@@ -19,6 +20,8 @@
 #include "game/flow/PauseUI.h"
 #include "game/flow/SavedData.h"
 #include "game/localization/Tr.h"
+#include "game/services/AdsManager.h"
+#include "game/settings/GlobalVolumeManager.h"
 #include "game/shop/RewardButton.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/Scenes.h"
@@ -156,6 +159,48 @@ TEST(RaceEndToEndTest, FreeRaceFromTheMenuPaysItsPrize) {
     EXPECT_EQ(RacingManager::Instance->place, 1);
     EXPECT_EQ(h->prefs().getInt("Money"), prize);
     EXPECT_EQ(FinishUI::Instance->moneyText->text, TavixTranslation::moneyGain(prize));
+}
+
+}  // namespace
+
+namespace {
+
+// Leaving a race at any point (mid-fade, raced, finished and left by the shop button) comes back to a city
+// that is heard at the volume it had before the race.
+TEST(RaceEndToEndTest, LeavingARaceAtAnyPointGivesTheCityItsSoundBack) {
+    testing_support::Harness h(WorldConfig{.seed = 4});
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.frames(5);
+    const float cityVolume = AudioListener::volume();
+    ASSERT_GT(cityVolume, 0.f);
+    for (const double stay : {0.2, 1.2, 30.0}) {
+        SCOPED_TRACE(stay);
+        ASSERT_TRUE(h->loadSceneNow("Racing_0"));
+        h.seconds(stay);
+        ASSERT_TRUE(PauseUI::Instance);
+        PauseUI::Instance->BackToMenu();
+        h.frames(3);
+        ASSERT_EQ(h->activeSceneName(), "FreeMap");
+        h.seconds(2.0);
+        EXPECT_FLOAT_EQ(AudioListener::volume(), cityVolume);
+    }
+    // A finished race (its fade-out and the finish panel's mute), left by the panel's shop button.
+    h->createObject("Autopilot")->addComponent<Autopilot>();
+    ASSERT_TRUE(h->loadSceneNow("Racing_0"));
+    runToFinish(h);
+    ASSERT_TRUE(RacingManager::Instance && RacingManager::Instance->isFinished);
+    h.seconds(1.0);
+    ASSERT_TRUE(GlobalVolumeManager::IsMutedAnyType()) << "the finish panel mutes the race";
+    FinishUI::Instance->Back();
+    h.frames(3);
+    ASSERT_EQ(h->activeSceneName(), "4_FreeShop");
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.seconds(2.0);
+    // The interstitial the finish panel asked for is closed as a player closes it.
+    if (AdsManager::Instance && AdsManager::Instance->isInAd) AdsManager::Instance->AdClosed();
+    EXPECT_FALSE(GlobalVolumeManager::IsMutedAnyType());
+    EXPECT_FLOAT_EQ(AudioListener::volume(), cityVolume);
 }
 
 }  // namespace
