@@ -48,10 +48,12 @@ public:
 
     void awake() override;
     void start() override;
+    void update() override;
 
 private:
     void refreshOwnership();
     void show(int index, bool on);
     void say(const std::string& message);
     std::string carName(int index) const;
+    int64_t shownMoney_ = INT64_MIN;  // the balance on the bar; none before the first refresh
 };

@@ -56,6 +56,26 @@ protected:
     testing_support::Harness h;
 };
 
+// The double reward pays inside the shop: the balance on the shop's bar follows at once, in every shop
+// scene that offers it (it kept the old balance until the next car was browsed).
+TEST_F(ShopSceneTest, TheBalanceFollowsTheDoubleRewardPaidInTheShop) {
+    h->createObject("Ads")->addComponent<AdsManager>();
+    for (const char* scene : {"6_Shop", "___ShopTuning", "4_FreeShop"}) {
+        SCOPED_TRACE(scene);
+        h->prefs().setInt("Money", 100);
+        saved::setPaidPrize(300);
+        open(scene);
+        ASSERT_TRUE(ShopUI::Instance && ShopUI::Instance->moneyText);
+        EXPECT_EQ(ShopUI::Instance->moneyText->text, TavixTranslation::money(100));
+        GameObject* reward = GameObject::find("DoubleReward");
+        ASSERT_TRUE(reward && reward->activeInHierarchy());
+        reward->getComponent<Button>()->click();
+        h.frames(1);
+        EXPECT_EQ(h->prefs().getInt("Money"), 400);
+        EXPECT_EQ(ShopUI::Instance->moneyText->text, TavixTranslation::money(400));
+    }
+}
+
 // The shop's panel runs along the whole bottom edge in any window, its buttons centred on it: a wide
 // window once showed the floor beside a 1280-wide band.
 TEST_F(ShopSceneTest, ThePanelSpansTheWindowAndKeepsItsButtonsCentred) {
