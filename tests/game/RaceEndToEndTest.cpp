@@ -204,3 +204,30 @@ TEST(RaceEndToEndTest, LeavingARaceAtAnyPointGivesTheCityItsSoundBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test driver in the city tours the streets for long runs: it takes the player's car along the
+// lanes from destination to destination and closes a zone's offer it meets, so the run goes on.
+TEST(AutopilotCityTest, ToursTheCityAndClosesTheOffersItMeets) {
+    testing_support::Harness h(WorldConfig{.seed = 6});
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("Guide", 9);
+    auto* pilot = h->createObject("Autopilot")->addComponent<Autopilot>();
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.frames(2);
+    ASSERT_TRUE(CarSpawner::Instance && CarSpawner::Instance->playerCar);
+    const Vec3 start = CarSpawner::Instance->playerCar->transform().position();
+    h.seconds(20.0);
+    EXPECT_TRUE(h.logged("Autopilot tours the city"));
+    EXPECT_GE(pilot->destinations(), 1);
+    const Vec3 there = CarSpawner::Instance->playerCar->transform().position();
+    EXPECT_GT(glm::length(Vec3(there.x - start.x, 0.f, there.z - start.z)), 60.f) << "it drives off";
+    ASSERT_TRUE(PauseUI::Instance && PauseUI::Instance->shopCont);
+    PauseUI::Instance->ShowShopCont();
+    h.frames(2);
+    EXPECT_FALSE(PauseUI::Instance->shopCont->isVisible());
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.f) << "the world runs on at full speed";
+}
+
+}  // namespace
