@@ -5,9 +5,42 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <fstream>
+#include <system_error>
+
 #include "engine/base/Log.h"
 #include "server/core/GameServer.h"
 #include "server/core/Options.h"
+#include "server/core/SqliteAccountStore.h"
+
+namespace {
+
+// A damaged accounts file (readable, but not a database the store can use) would keep every later
+// start offline. As with the preferences, it is kept aside under a name of its own and the server
+// starts with a fresh one; a file that cannot be read at all is left alone.
+void setAsideIfDamaged(const std::filesystem::path& db) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(db, ec) || std::filesystem::file_size(db, ec) == 0) return;
+    if (!std::ifstream(db, std::ios::binary).good()) return;
+    if (server::SqliteAccountStore::open(db.string())) return;
+    const std::filesystem::path aside = db.string() + ".corrupt-" + std::to_string(std::time(nullptr));
+    std::filesystem::rename(db, aside, ec);
+    if (ec) {
+        engine::Log::error("The game server's accounts file " + db.string() +
+                           " is damaged and cannot be moved aside: " + ec.message());
+        return;
+    }
+    // The journal files belong to the damaged database, not to the fresh one.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::filesystem::path side = db.string() + suffix;
+        if (std::filesystem::exists(side, ec)) std::filesystem::rename(side, aside.string() + suffix, ec);
+    }
+    engine::Log::error("The game server's accounts file " + db.string() + " is damaged; moved aside to " +
+                       aside.string() + "; starting with no accounts");
+}
+
+}  // namespace
 
 EmbeddedServer::EmbeddedServer(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)) {}
 
@@ -40,6 +73,7 @@ LocalServerHost::Outcome EmbeddedServer::ensureServing(int port, const std::stri
     options.gameFolder = gameFolder;
     options.dbPath = (dataDir_ / "server-accounts.db").string();
     options.threads = 4;
+    setAsideIfDamaged(options.dbPath);
     auto s = std::make_unique<server::GameServer>(options);
     if (!s->start()) {
         // Another game window may have started one a moment ago.

@@ -18,6 +18,7 @@
 #ifdef OPENCITY_EMBED_SERVER
 #include "app/EmbeddedServer.h"
 #endif
+#include "app/RunHealth.h"
 #include "city/TrafficSystem.h"
 #include "engine/app/App.h"
 #include "engine/app/AppOptions.h"
@@ -331,6 +332,8 @@ int runGame(engine::AppOptions& opts) {
         if (!netTrace.open(opts.netTrace)) return 1;
         traceHook = world.addFrameHook([&netTrace] { netTrace.writeFrame(); });
     }
+    std::unique_ptr<RunHealth> health;
+    if (!opts.stats.empty()) health = std::make_unique<RunHealth>(world);
     engine::AppRunner runner(world, opts, frontEnd.get());
     if (!opts.replay.empty()) runner.setReplay(std::move(replay));
     int code = runner.run();
@@ -341,6 +344,7 @@ int runGame(engine::AppOptions& opts) {
         engine::RunStats::set("physics_hz", 1.0 / world.clock().fixedDeltaTime);
         engine::RunStats::set("physics_steps", static_cast<double>(world.clock().fixedStepCount));
         engine::RunStats::set("physics_threads", world.physics().queryThreads());
+        health->publish();
         if (!writeStats(opts.stats, world, runner.framesRun()) && code == 0) code = 1;
     }
     if (world.prefs().dirty() || world.secrets().dirty()) {

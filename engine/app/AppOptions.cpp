@@ -187,8 +187,9 @@ void define(CLI::App& app, AppOptions& o, Raw& r) {
         ->type_name("NAME")
         ->check(CLI::IsMember({"linux", "android", "ios", "web"}));
     app.add_flag("--touch", o.touch, "show the on-screen driving controls (else shown at the first touch)");
-    app.add_flag("--autopilot", o.autopilot,
-                 "a test driver drives the player's car in race, drift and destruction scenes");
+    app.add_flag(
+        "--autopilot", o.autopilot,
+        "a test driver drives the player's car in race, drift and destruction scenes and tours the city");
     app.add_flag("--state-hash", o.stateHash,
                  "at the end, print \"State hash: HEX\" over every rigid body's pose and the preferences");
     app.add_option("--server", o.serverUrl, "game server base URL (stored as the ServerURL preference)")

@@ -150,7 +150,7 @@ void ChaosManager::StopMechanic() {
         SetBestChaosScore(scene, totalScore);
     }
     ChaosScoreToMoney(g);
-    saved::FutureMoney.set(totalScore);
+    saved::setPaidPrize(totalScore);
     gainedScore = 0.f;
     lastValidTime = -1.f;
     engine::Log::message("STOPPED MCHANICCC");

@@ -161,7 +161,7 @@ void DriftManager::StopDrift() {
             saved::DriftTimeRecord(scene).set(d);
         }
     }
-    saved::FutureMoney.set(totalDriftScore);
+    saved::setPaidPrize(totalDriftScore);
     DriftScoreToMoney(g);
     gainedDriftScore = 0.f;
     lastValidDriftTime = -5.f - RetriveDriftTime;

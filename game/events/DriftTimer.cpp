@@ -56,6 +56,6 @@ void DriftTimer::SetRewardText() {
 engine::Routine DriftTimer::WaitForReward() {
     co_await engine::WaitRealSeconds{1.0};
     // Nothing won, nothing to double: the offer would stand as an empty panel (its button hides itself).
-    if (saved::FutureMoney.get() <= 0) co_return;
+    if (saved::prizeToDouble() <= 0) co_return;
     if (PauseUI::Instance && PauseUI::Instance->doubleRewardCont) PauseUI::Instance->doubleRewardCont->show();
 }

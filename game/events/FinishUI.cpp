@@ -60,7 +60,7 @@ void FinishUI::SetText() {
     if (racersText) racersText->text = std::to_string(racers);
     const int32_t prize = saved::FutureMoney.get();
     const int32_t reward = prize / place;
-    saved::FutureMoney.set(reward);
+    saved::setPaidPrize(reward);
     shownGain_ = reward;
     shownPrize_ = prize;
     if (moneyText) TavixTranslation::showText(moneyText.get(), TavixTranslation::moneyGain(reward));

@@ -45,7 +45,7 @@ void RacesController::CountMoney() {
     saved::Difficulty.set(r->difficulty);
     saved::Enemies.set(r->enemiesCount);
     totalMoney = prizeFor(r->difficulty, r->enemiesCount, incomeCF);
-    saved::FutureMoney.set(totalMoney);
+    saved::setWaitingPrize(totalMoney);
 }
 
 void RacesController::StartDrift(int i) {

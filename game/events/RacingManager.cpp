@@ -47,10 +47,21 @@ void RacingManager::awake() {
     Instance = this;
 }
 
+void RacingManager::onDestroy() {
+    // The race's fades, its countdown freeze and its finish panel set the master volume for this scene
+    // alone: left at any moment (mid-fade, frozen, finished, by the shop button), the next scene is
+    // heard as the city was before the race. A mute the player had chosen before the race stays.
+    if (!mutedBefore_ && GlobalVolumeManager::PlayerMuted) GlobalVolumeManager::UnMuteSoundPlayer();
+    GlobalVolumeManager::SetNewVolume(volumeBefore_);
+}
+
 void RacingManager::start() {
     enemiesCount = saved::Enemies.get();
     if (enemiesCount < 4) enemiesCount = 4;
     setPlayerControl(false);
+    mutedBefore_ = GlobalVolumeManager::PlayerMuted;
+    volumeBefore_ = GlobalVolumeManager::IsMutedAnyType() ? GlobalVolumeManager::volumeWasMute.get()
+                                                          : engine::AudioListener::volume();
     engine::AudioListener::setVolume(0.f);
     if (engine::SceneManager::activeSceneIndex() != kFirstRunScene) PlaceOpponents();
     startRoutine(StartDelay());

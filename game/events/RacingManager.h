@@ -73,6 +73,7 @@ public:
 
     void awake() override;
     void start() override;
+    void onDestroy() override;
 
 private:
     Player* playerCarPlayer() const;  // `player`, or the spawner's car before it is set
@@ -82,4 +83,7 @@ private:
     void writeProgress();
     bool placed_ = false;
     std::array<int32_t, 3> shownProgress_{};  // checkpoint, of total, per cent
+    // The sound as the race found it, given back when the race scene goes.
+    float volumeBefore_ = 1.f;
+    bool mutedBefore_ = false;
 };

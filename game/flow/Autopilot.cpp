@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "city/CityMaker.h"
+#include "city/LaneGraph.h"
 #include "engine/base/Log.h"
 #include "engine/components/Rigidbody.h"
 #include "engine/core/GameObject.h"
@@ -12,7 +14,10 @@
 #include "game/events/DriftManager.h"
 #include "game/events/Player.h"
 #include "game/flow/CarSpawner.h"
+#include "game/flow/PauseUI.h"
+#include "game/missions/CityRoutes.h"
 #include "vehicle/CarController.h"
+#include "vehicle/PursuitDriver.h"
 #include "vehicle/RaceDriver.h"
 #include "vehicle/RacePath.h"
 
@@ -31,7 +36,10 @@ void Autopilot::update() {
     if (!CarSpawner::Instance || !CarSpawner::Instance->playerCar) return;
     engine::GameObject* car = CarSpawner::Instance->playerCar.get();
     auto* path = gameObject().world().findObjectOfType<vehicle::RacePath>();
-    if (!path) return;
+    if (!path) {
+        if (const auto* city = gameObject().world().findObjectOfType<city::CityMaker>()) tour(*car, *city);
+        return;
+    }
     if (DriftManager::Instance) {
         auto* controller = car->getComponent<vehicle::CarController>();
         if (controller && path->usable()) drift(*controller, *path);
@@ -43,6 +51,40 @@ void Autopilot::update() {
     driver->setPath(path);
     if (auto* player = car->getComponent<Player>()) driver->respawn = [player] { player->Teleport(); };
     engine::Log::message("Autopilot drives " + car->name());
+}
+
+void Autopilot::tour(engine::GameObject& car, const city::CityMaker& city) {
+    // An offer stops nothing a player would not close: the tour goes on past the zones.
+    if (PauseUI* hub = PauseUI::Instance.get()) {
+        const auto open = [](const engine::Ref<engine::UiContainer>& c) { return c && c->isVisible(); };
+        if (open(hub->raceCont)) hub->HideRaceCont();
+        if (open(hub->miniDriftCont)) hub->HideMiniDriftCont();
+        if (open(hub->miniDestructiveCont)) hub->HideMiniDestructiveCont();
+        if (open(hub->tuningCont)) hub->HideTuningCont();
+        if (open(hub->shopCont)) hub->HideShopCont();
+    }
+    if (roadsOf_ != &city) {
+        roadsOf_ = &city;
+        roads_ = std::make_shared<CityRoutes>(std::make_shared<city::LaneGraph>(city.layout().laneGraph));
+    }
+    if (touring_ && &touring_->gameObject() != &car) touring_ = nullptr;
+    if (!touring_) {
+        touring_ = car.getComponent<vehicle::PursuitDriver>();
+        if (!touring_) touring_ = car.addComponent<vehicle::PursuitDriver>();
+        touring_->roads = roads_;
+        touring_->topShare = 0.6f;  // a brisk city pace, not a getaway
+        legTime_ = 1e9f;
+        engine::Log::message("Autopilot tours the city in " + car.name());
+    }
+    legTime_ += engine::Time::deltaTime();
+    // A new destination on arrival, or when the way there takes too long (a jam, a wreck in the way).
+    if (!touring_->arrived() && legTime_ < 120.f) return;
+    const std::vector<engine::Transform*> spots = city.spawnPoints();
+    if (spots.empty()) return;
+    const int k = gameObject().world().random().range(0, static_cast<int>(spots.size()));
+    touring_->setDestination(spots[static_cast<size_t>(k)]->position());
+    legTime_ = 0.f;
+    ++destinations_;
 }
 
 void Autopilot::drift(vehicle::CarController& car, const vehicle::RacePath& course) {

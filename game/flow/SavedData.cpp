@@ -1,5 +1,6 @@
 #include "game/flow/SavedData.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -8,6 +9,7 @@ namespace saved {
 // clang-format off
 const IntKey Money{"Money", 0};
 const IntKey FutureMoney{"FutureMoney", 0};
+const IntKey PrizePaid{"PrizePaid", 0};
 const IntKey SelectedCar{"SelectedCar", 0};
 const Pattern<IntKey, Suffix::CarIndex> BoughtCar{"BoughtCar/", "", 0};
 const IntKey FirstOpen{"FirstOpen", 0};
@@ -102,6 +104,7 @@ const std::vector<KeyInfo>& keys() {
     static const std::vector<KeyInfo> all = {
         info(Money),
         info(FutureMoney),
+        info(PrizePaid),
         info(SelectedCar),
         info(BoughtCar),
         info(FirstOpen),
@@ -178,8 +181,26 @@ bool spendMoney(int32_t price) {
     return true;
 }
 
+void setWaitingPrize(int32_t prize) {
+    FutureMoney.set(prize);
+    PrizePaid.set(0);
+}
+
+void setPaidPrize(int32_t prize) {
+    FutureMoney.set(prize);
+    PrizePaid.set(1);
+}
+
+int32_t waitingPrize() {
+    return PrizePaid.isOn() ? 0 : std::max(FutureMoney.get(), 0);
+}
+
+int32_t prizeToDouble() {
+    return PrizePaid.isOn() ? std::max(FutureMoney.get(), 0) : 0;
+}
+
 int32_t payPrizeAgain() {
-    const int32_t prize = FutureMoney.get();
+    const int32_t prize = prizeToDouble();
     if (prize <= 0) return 0;
     addMoney(prize);
     FutureMoney.set(0);

@@ -114,6 +114,9 @@ private:
 // Progress and economy.
 extern const IntKey Money;
 extern const IntKey FutureMoney;
+// 1 = "FutureMoney" was paid into "Money" by its event, so the double reward may pay it once more;
+// otherwise it is a race card's prize still to be won.
+extern const IntKey PrizePaid;
 extern const IntKey SelectedCar;
 extern const Pattern<IntKey, Suffix::CarIndex> BoughtCar;  // "BoughtCar/" + car index: 1 = owned
 extern const IntKey FirstOpen;
@@ -191,8 +194,17 @@ int32_t addMoney(int64_t amount);
 // Subtracts a price when the balance covers it; false (nothing written) otherwise or for a negative
 // price.
 bool spendMoney(int32_t price);
-// The double reward: adds "FutureMoney" to "Money" once more and clears it, so the prize is paid a second
-// time only once, whichever screen offers it. Returns the amount paid (0 when nothing was left).
+// A race card's prize, to be won at the finish: the double reward does not pay it.
+void setWaitingPrize(int32_t prize);
+// The prize (or running total) an event has just paid into "Money".
+void setPaidPrize(int32_t prize);
+// A prize a race card stored and no event has paid yet (0 when there is none).
+int32_t waitingPrize();
+// What the double reward would pay: a paid prize not yet doubled (0 when there is none).
+int32_t prizeToDouble();
+// The double reward: adds a paid "FutureMoney" to "Money" once more and clears it, so the prize is paid
+// a second time only once, whichever screen offers it, and a prize never won (a race left or never
+// started) not at all. Returns the amount paid (0 when nothing was left).
 int32_t payPrizeAgain();
 
 }  // namespace saved

@@ -17,7 +17,7 @@
 engine::InstanceSlot<RewardButton> RewardButton::Instance;
 
 void RewardButton::start() {
-    const int32_t prize = saved::FutureMoney.get();
+    const int32_t prize = saved::prizeToDouble();
     if (prize <= 0) {
         gameObject().setActive(false);
         return;

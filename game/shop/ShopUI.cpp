@@ -87,7 +87,13 @@ void ShopUI::start() {
     });
 }
 
+void ShopUI::update() {
+    // The balance changes in the shop without a shop action too (the double reward, an ad's reward).
+    if (saved::Money.get() != shownMoney_) CheckButton();
+}
+
 void ShopUI::CheckButton() {
+    shownMoney_ = saved::Money.get();
     if (moneyText) TavixTranslation::showText(moneyText.get(), dollars(saved::Money.get()));
     CarShopItem* it = item(curCar);
     price = it ? it->price : 0;

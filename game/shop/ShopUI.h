@@ -49,6 +49,7 @@ public:
 
     void awake() override;
     void start() override;
+    void update() override;
 
 private:
     void refreshOwnership();
@@ -58,4 +59,5 @@ private:
     void say(std::function<std::string()> build);
     std::function<std::string()> message_;
     std::string carName(int index) const;
+    int64_t shownMoney_ = INT64_MIN;  // the balance on the bar; none before the first refresh
 };

@@ -194,6 +194,17 @@ for key in '"scene": "FreeMap"' '"frames": 7200' '"sim_seconds": 120' '"money": 
 done
 if grep -Eq '"tick_us_mean": [0-9.]*[1-9]' "$WORK/stats.json"; then pass "stats hold a frame's cost"; else fail "no tick_us_mean: $(cat "$WORK/stats.json")"; fi
 figure() { sed -n "s/.*\"$1\": \([0-9]*\).*/\1/p" "$WORK/stats.json"; }
+# The run's health: no rigid body went non-finite, and the live objects did not pile up after the
+# opening minute (traffic comes and goes, so a little movement is fine).
+expect_in "$WORK/stats.json" '"bodies_not_finite": 0' "no rigid body went non-finite"
+objects_first=$(figure objects_first)
+objects_last=$(figure objects_last)
+if [ -n "$objects_first" ] && [ -n "$objects_last" ] && [ "$objects_last" -le $((objects_first + objects_first / 20)) ]; then
+    pass "the objects stay level ($objects_first -> $objects_last)"
+else
+    fail "objects: '$objects_first' -> '$objects_last'"
+fi
+if grep -Eq '"rss_mb_last": [0-9.]*[1-9]' "$WORK/stats.json"; then pass "stats hold the resident memory"; else fail "no rss_mb_last"; fi
 crossings=$(figure junction_crossings)
 collisions=$(figure traffic_collisions)
 if [ "${crossings:-0}" -gt 20 ]; then pass "the traffic crossed junctions ($crossings)"; else fail "junction crossings: '$crossings'"; fi

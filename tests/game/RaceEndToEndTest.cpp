@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "engine/base/PrefsStore.h"
+#include "engine/components/AudioSystem.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
@@ -12,7 +17,12 @@
 #include "game/flow/Autopilot.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainMenu.h"
+#include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
 #include "game/localization/Tr.h"
+#include "game/services/AdsManager.h"
+#include "game/settings/GlobalVolumeManager.h"
+#include "game/shop/RewardButton.h"
 #include "scenes/RaceTracks.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
@@ -67,7 +77,7 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointPaysByPlaceAndKeepsTh
     EXPECT_TRUE(FinishUI::Instance->recordObject->activeSelf()) << "the first finish is a record";
     EXPECT_EQ(FinishUI::Instance->results[0].row->activeSelf(), true);
 
-    h->prefs().setInt("FutureMoney", 700);
+    saved::setWaitingPrize(700);  // the race card again
     ASSERT_TRUE(h->loadSceneNow("Racing_0"));
     for (int i = 0; i < 10 * 60 && !RacingManager::Instance->isStarted; ++i) h.frames(1);
     auto* car = CarSpawner::Instance->playerCar->getComponent<vehicle::CarController>();
@@ -82,6 +92,42 @@ TEST(RaceEndToEndTest, AutopilotRaceEndsAtTheLastCheckpointPaysByPlaceAndKeepsTh
     EXPECT_EQ(FinishUI::Instance->bestText->text, FinishUI::formatTime(first));
     EXPECT_FALSE(FinishUI::Instance->recordObject->activeSelf());
     EXPECT_GT(h->prefs().getInt("Money"), money) << "the second race paid too";
+}
+
+// A race left before its finish pays nothing: neither at once nor later through the shop's double reward,
+// which pays only a prize an event has paid once (the race card's prize was never won).
+TEST(RaceEndToEndTest, ARaceLeftMidwayPaysNothingNowOrThroughTheDoubleReward) {
+    const auto dir = std::filesystem::temp_directory_path() / ("oc-raceleft-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "prefs.dat";
+    testing_support::Harness h(WorldConfig{.prefs = PrefsStore::openFile(file), .seed = 4});
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("Money", 40);
+    saved::setWaitingPrize(700);  // the race card chose this race
+    h->createObject("Autopilot")->addComponent<Autopilot>();
+    ASSERT_TRUE(h->loadSceneNow("Racing_0"));
+    h.seconds(15.0);
+    ASSERT_TRUE(RacingManager::Instance && RacingManager::Instance->isStarted);
+    ASSERT_FALSE(RacingManager::Instance->isFinished);
+    ASSERT_TRUE(PauseUI::Instance);
+    PauseUI::Instance->BackToMenu();
+    h.frames(2);
+    ASSERT_EQ(h->activeSceneName(), "FreeMap");
+    EXPECT_EQ(h->prefs().getInt("Money"), 40);
+    ASSERT_TRUE(h->loadSceneNow("___ShopTuning"));
+    h.frames(2);
+    ASSERT_TRUE(RewardButton::Instance);
+    EXPECT_FALSE(RewardButton::Instance->gameObject().activeSelf()) << "no prize to double";
+    RewardButton::Instance->RewardPlayer();
+    EXPECT_EQ(saved::payPrizeAgain(), 0);
+    EXPECT_EQ(h->prefs().getInt("Money"), 40);
+    h->shutdown();
+    h.restart(WorldConfig{.prefs = PrefsStore::openFile(file)});
+    EXPECT_EQ(h->prefs().getInt("Money"), 40);
+    EXPECT_EQ(saved::payPrizeAgain(), 0) << "nor after a restart";
+    EXPECT_EQ(h->prefs().getInt("Money"), 40);
+    std::filesystem::remove_all(dir);
 }
 
 // The menu's free race prices itself whatever race was chosen last, and first place pays it whole.
@@ -113,6 +159,75 @@ TEST(RaceEndToEndTest, FreeRaceFromTheMenuPaysItsPrize) {
     EXPECT_EQ(RacingManager::Instance->place, 1);
     EXPECT_EQ(h->prefs().getInt("Money"), prize);
     EXPECT_EQ(FinishUI::Instance->moneyText->text, TavixTranslation::moneyGain(prize));
+}
+
+}  // namespace
+
+namespace {
+
+// Leaving a race at any point (mid-fade, raced, finished and left by the shop button) comes back to a city
+// that is heard at the volume it had before the race.
+TEST(RaceEndToEndTest, LeavingARaceAtAnyPointGivesTheCityItsSoundBack) {
+    testing_support::Harness h(WorldConfig{.seed = 4});
+    scenes::registerScenes(h->sceneList());
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.frames(5);
+    const float cityVolume = AudioListener::volume();
+    ASSERT_GT(cityVolume, 0.f);
+    for (const double stay : {0.2, 1.2, 30.0}) {
+        SCOPED_TRACE(stay);
+        ASSERT_TRUE(h->loadSceneNow("Racing_0"));
+        h.seconds(stay);
+        ASSERT_TRUE(PauseUI::Instance);
+        PauseUI::Instance->BackToMenu();
+        h.frames(3);
+        ASSERT_EQ(h->activeSceneName(), "FreeMap");
+        h.seconds(2.0);
+        EXPECT_FLOAT_EQ(AudioListener::volume(), cityVolume);
+    }
+    // A finished race (its fade-out and the finish panel's mute), left by the panel's shop button.
+    h->createObject("Autopilot")->addComponent<Autopilot>();
+    ASSERT_TRUE(h->loadSceneNow("Racing_0"));
+    runToFinish(h);
+    ASSERT_TRUE(RacingManager::Instance && RacingManager::Instance->isFinished);
+    h.seconds(1.0);
+    ASSERT_TRUE(GlobalVolumeManager::IsMutedAnyType()) << "the finish panel mutes the race";
+    FinishUI::Instance->Back();
+    h.frames(3);
+    ASSERT_EQ(h->activeSceneName(), "4_FreeShop");
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.seconds(2.0);
+    // The interstitial the finish panel asked for is closed as a player closes it.
+    if (AdsManager::Instance && AdsManager::Instance->isInAd) AdsManager::Instance->AdClosed();
+    EXPECT_FALSE(GlobalVolumeManager::IsMutedAnyType());
+    EXPECT_FLOAT_EQ(AudioListener::volume(), cityVolume);
+}
+
+}  // namespace
+
+namespace {
+
+// The test driver in the city tours the streets for long runs: it takes the player's car along the
+// lanes from destination to destination and closes a zone's offer it meets, so the run goes on.
+TEST(AutopilotCityTest, ToursTheCityAndClosesTheOffersItMeets) {
+    testing_support::Harness h(WorldConfig{.seed = 6});
+    scenes::registerScenes(h->sceneList());
+    h->prefs().setInt("Guide", 9);
+    auto* pilot = h->createObject("Autopilot")->addComponent<Autopilot>();
+    ASSERT_TRUE(h->loadSceneNow("FreeMap"));
+    h.frames(2);
+    ASSERT_TRUE(CarSpawner::Instance && CarSpawner::Instance->playerCar);
+    const Vec3 start = CarSpawner::Instance->playerCar->transform().position();
+    h.seconds(20.0);
+    EXPECT_TRUE(h.logged("Autopilot tours the city"));
+    EXPECT_GE(pilot->destinations(), 1);
+    const Vec3 there = CarSpawner::Instance->playerCar->transform().position();
+    EXPECT_GT(glm::length(Vec3(there.x - start.x, 0.f, there.z - start.z)), 60.f) << "it drives off";
+    ASSERT_TRUE(PauseUI::Instance && PauseUI::Instance->shopCont);
+    PauseUI::Instance->ShowShopCont();
+    h.frames(2);
+    EXPECT_FALSE(PauseUI::Instance->shopCont->isVisible());
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.f) << "the world runs on at full speed";
 }
 
 }  // namespace

@@ -20,10 +20,12 @@
 #include "game/events/RaceUI.h"
 #include "game/events/RacesController.h"
 #include "game/events/RacingManager.h"
+#include "game/events/SceneRace.h"
 #include "game/events/StartTimer.h"
 #include "game/events/TimerCounter.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/PauseUI.h"
+#include "game/flow/SavedData.h"
 #include "game/localization/Tr.h"
 #include "scenes/Hub.h"
 #include "scenes/RaceUi.h"
@@ -550,6 +552,43 @@ TEST_F(RaceCardTest, SelectingARaceStoresItsSettingsAndPrize) {
     }
     EXPECT_TRUE(hub->raceCont->isVisible());
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.1f);
+}
+
+// A race scene keeps the prize a race card left waiting for it, and prices itself otherwise: also over
+// the last event's prize, which that event has already paid (a drift lot's total is no race's prize).
+TEST(SceneRaceTest, KeepsACardsWaitingPrizeAndPricesItselfOtherwise) {
+    struct Case {
+        const char* name;
+        bool always;
+        int32_t stored;  // "FutureMoney" before the scene, -1: absent
+        bool paid;
+        int32_t prize;
+    };
+    constexpr int32_t kOwn = 2 * 100 + 5 * 25 + 100;
+    for (const Case c :
+         {Case{"nothing stored", false, -1, false, kOwn}, Case{"a card's prize", false, 550, false, 550},
+          Case{"the last drift lot's total", false, 755, true, kOwn},
+          Case{"the last race's paid prize", false, 90, true, kOwn},
+          Case{"the free race over a card's prize", true, 550, false, kOwn}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::Harness h;
+        if (c.stored >= 0) {
+            if (c.paid)
+                saved::setPaidPrize(c.stored);
+            else
+                saved::setWaitingPrize(c.stored);
+        }
+        {
+            World::BuildScope scope(h.world());
+            auto* race = GameObject::create("SceneRace")->addComponent<SceneRace>();
+            race->difficulty = 2;
+            race->enemiesCount = 5;
+            race->always = c.always;
+        }
+        h.frames(1);
+        EXPECT_EQ(saved::FutureMoney.get(), c.prize);
+        EXPECT_EQ(saved::payPrizeAgain(), 0) << "a prize to be won is not doubled";
+    }
 }
 
 TEST_F(RaceCardTest, IncomeFactorScalesThePrize) {

@@ -31,6 +31,7 @@ struct PinnedKey {
 const PinnedKey kPinned[] = {
     {"Money", "", KeyType::Int, Suffix::None, "0"},
     {"FutureMoney", "", KeyType::Int, Suffix::None, "0"},
+    {"PrizePaid", "", KeyType::Int, Suffix::None, "0"},
     {"SelectedCar", "", KeyType::Int, Suffix::None, "0"},
     {"BoughtCar/", "", KeyType::Int, Suffix::CarIndex, "0"},
     {"FirstOpen", "", KeyType::Int, Suffix::None, "0"},

@@ -19,6 +19,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/CarSpawner.h"
 #include "game/flow/MainCameraController.h"
+#include "game/flow/SavedData.h"
 #include "game/localization/LanguageManager.h"
 #include "game/localization/Tr.h"
 #include "game/services/AdsManager.h"
@@ -70,6 +71,26 @@ protected:
     }
     testing_support::Harness h;
 };
+
+// The double reward pays inside the shop: the balance on the shop's bar follows at once, in every shop
+// scene that offers it (it kept the old balance until the next car was browsed).
+TEST_F(ShopSceneTest, TheBalanceFollowsTheDoubleRewardPaidInTheShop) {
+    h->createObject("Ads")->addComponent<AdsManager>();
+    for (const char* scene : {"6_Shop", "___ShopTuning", "4_FreeShop"}) {
+        SCOPED_TRACE(scene);
+        h->prefs().setInt("Money", 100);
+        saved::setPaidPrize(300);
+        open(scene);
+        ASSERT_TRUE(ShopUI::Instance && ShopUI::Instance->moneyText);
+        EXPECT_EQ(ShopUI::Instance->moneyText->text, TavixTranslation::money(100));
+        GameObject* reward = GameObject::find("DoubleReward");
+        ASSERT_TRUE(reward && reward->activeInHierarchy());
+        reward->getComponent<Button>()->click();
+        h.frames(1);
+        EXPECT_EQ(h->prefs().getInt("Money"), 400);
+        EXPECT_EQ(ShopUI::Instance->moneyText->text, TavixTranslation::money(400));
+    }
+}
 
 // The shop's panel runs along the whole bottom edge in any window, its buttons centred on it: a wide
 // window once showed the floor beside a 1280-wide band.
@@ -421,9 +442,12 @@ TEST(ShopTest, SwitchCameraSwapsTheActiveCamera) {
 
 class RewardButtonTest : public ::testing::Test {
 protected:
-    void build(int32_t money, int32_t prize) {
+    void build(int32_t money, int32_t prize, bool paid = true) {
         h->prefs().setInt("Money", money);
-        h->prefs().setInt("FutureMoney", prize);
+        if (paid)
+            saved::setPaidPrize(prize);
+        else
+            saved::setWaitingPrize(prize);
         World::BuildScope scope(h.world());
         GameObject::create("Ads")->addComponent<AdsManager>();
         auto* go = GameObject::create("DoubleReward");
@@ -457,10 +481,21 @@ TEST_F(RewardButtonTest, NoPrizeHidesTheButtonAndLargeBalancesSaturate) {
     h.frames(1);
     EXPECT_FALSE(button->gameObject().activeSelf());
     h->prefs().setInt("Money", INT_MAX - 10);
-    h->prefs().setInt("FutureMoney", 100);
+    saved::setPaidPrize(100);
     button->RewardPlayer();
     EXPECT_EQ(h->prefs().getInt("Money"), INT_MAX);
     EXPECT_EQ(button->rewardText->text, "+$200");
+}
+
+// A race card's prize is still to be won (the race may be left or never started): doubling it would pay
+// a race nobody drove, as often as a card is opened.
+TEST_F(RewardButtonTest, APrizeNotYetWonIsNotDoubled) {
+    build(1000, 300, false);
+    h.frames(1);
+    EXPECT_FALSE(button->gameObject().activeSelf());
+    button->RewardPlayer();
+    EXPECT_EQ(h->prefs().getInt("Money"), 1000);
+    EXPECT_EQ(h->prefs().getInt("FutureMoney"), 300) << "the card's prize waits for its finish";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "app/EmbeddedServer.h"
@@ -124,6 +126,34 @@ TEST_F(ServerChoiceTest, StartsTheServerInProcessWhenNothingAnswers) {
     }
     EXPECT_TRUE(ServerManager::LoggedIn);
     EXPECT_GT(sm->UserID, 0);
+}
+
+// A damaged accounts file (garbage, or a database cut short) is kept aside and the server starts with a
+// fresh one: without that, every later start of the game would play offline.
+TEST_F(ServerChoiceTest, ADamagedAccountsFileIsKeptAsideAndTheServerStarts) {
+    const std::string garbage(3000, '\x5a');
+    for (const std::string& content : {garbage, std::string("SQLite format 3") + '\0' + garbage}) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "server-accounts.db", std::ios::binary) << content;
+        const int port = freePort();
+        LocalServerHost::install(std::make_unique<EmbeddedServer>(dir));
+        const ServerChoice c = ServerChoice::choose(port);
+        EXPECT_TRUE(c.started);
+        EXPECT_TRUE(EmbeddedServer::answers(port));
+        EXPECT_TRUE(h.loggedError("server-accounts.db is damaged; moved aside to"));
+        int aside = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            if (e.path().filename().string().rfind("server-accounts.db.corrupt-", 0) != 0) continue;
+            if (e.path().string().ends_with("-wal") || e.path().string().ends_with("-shm")) continue;
+            ++aside;
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(kept, content) << "the damaged file is kept as it was";
+        }
+        EXPECT_EQ(aside, 1);
+        LocalServerHost::install(nullptr);
+    }
 }
 
 TEST_F(ServerChoiceTest, LeavesAnotherListenerAloneAndReportsAFailedStart) {
