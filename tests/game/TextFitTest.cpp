@@ -333,6 +333,7 @@ TEST(TextFitTest, TheDoublePrizeOfferFitsInEveryLanguage) {
         h->prefs().setInt("FirstCome", 1);
         h->prefs().setInt("Guide", 9);
         h->prefs().setInt("FutureMoney", 445);
+        h->prefs().setInt("PrizePaid", 1);  // the event paid it, so the offer names it
         saved::Language.set("ENG");
         ASSERT_TRUE(h->loadSceneNow(scene));
         h.frames(2);
