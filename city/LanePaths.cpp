@@ -1,11 +1,49 @@
 #include "city/LanePaths.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace city {
 
 using engine::Vec3;
+
+namespace {
+
+Vec3 cubic(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, float t) {
+    const float u = 1 - t;
+    return a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
+}
+
+// A turn through a crossing as a cubic leaving the incoming lane and joining the outgoing one along
+// their directions.
+struct TurnCurve {
+    Vec3 p0, p1, p2, p3;
+};
+
+TurnCurve turnCurve(const LaneGraph& graph, const LaneEdge& e) {
+    const Lane& from = graph.lanes()[static_cast<size_t>(graph.laneOf(e.from))];
+    const Lane& to = graph.lanes()[static_cast<size_t>(graph.laneOf(e.to))];
+    const Vec3 a = graph.nodes()[static_cast<size_t>(e.from)].position;
+    Vec3 b = graph.nodes()[static_cast<size_t>(e.to)].position;
+    const Vec3 d0 = from.direction, d1 = to.direction;
+    const bool right = e.turn == Turn::Right;
+    if (right && to.index == 0) b += Vec3{-d1.z, 0.f, d1.x} * LanePaths::kRightTurnSwing;
+    // The legs to where the two directions meet; parallel lanes (straight on) take a third of the run.
+    const float det = d0.x * d1.z - d0.z * d1.x;
+    float leg0 = glm::distance(a, b) / 3.f, leg1 = leg0;
+    if (std::abs(det) > 1e-3f) {
+        const float t = ((b.x - a.x) * d1.z - (b.z - a.z) * d1.x) / det;
+        const Vec3 meet = a + d0 * t;
+        leg0 = std::max(0.5f, glm::dot(meet - a, d0));
+        leg1 = std::max(0.5f, glm::dot(b - meet, d1));
+    }
+    // Right turns bend late (the corner lies inside them); others follow a near-circle.
+    const float k0 = right ? 0.9f : 0.55f, k1 = 0.55f;
+    return {a, a + d0 * (leg0 * k0), b - d1 * (leg1 * k1), b};
+}
+
+}  // namespace
 
 LanePaths::LanePaths(const LaneGraph& graph) : graph_(&graph) {
     const auto& edges = graph.edges();
@@ -15,8 +53,13 @@ LanePaths::LanePaths(const LaneGraph& graph) : graph_(&graph) {
         starts_.push_back(static_cast<int>(points_.size()));
         const int steps = edges[e].turn == Turn::Along ? 1 : kCurveSteps;
         float run = 0;
+        // U-turns keep the graph's wide loop; other connections become turn curves.
+        const bool curve = edges[e].turn != Turn::Along && edges[e].turn != Turn::UTurn;
+        const TurnCurve tc = curve ? turnCurve(graph, edges[e]) : TurnCurve{};
         for (int i = 0; i <= steps; ++i) {
-            const Vec3 p = graph.pointOnEdge(static_cast<int>(e), static_cast<float>(i) / steps);
+            const float t = static_cast<float>(i) / steps;
+            const Vec3 p =
+                curve ? cubic(tc.p0, tc.p1, tc.p2, tc.p3, t) : graph.pointOnEdge(static_cast<int>(e), t);
             if (i > 0) run += glm::distance(points_.back(), p);
             points_.push_back(p);
             cumulative_.push_back(run);

@@ -14,11 +14,16 @@ struct EdgeProjection {
 };
 
 // The centre lines of a lane graph's edges as polylines with their running lengths: the geometry
-// traffic drives along (lanes are straight; connections through crossings are the graph's curves cut
-// into short chords).
+// traffic drives along (lanes are straight; connections through crossings are turn curves, cubics
+// tangent to the lanes they join, cut into short chords; U-turns keep the graph's loop).
 class LanePaths {
 public:
     static constexpr int kCurveSteps = 12;
+    // A right turn into a kerbside lane passes the sharp kerb corner 1.75 m off, closer than a car can
+    // turn round it: its curve comes out of the crossing this far towards the road's centre (heading
+    // along the lane) and the car eases back into its lane after it, so neither the body nor the inner
+    // wheels ride over the corner. Every other connection ends on the start of the lane it enters.
+    static constexpr float kRightTurnSwing = 2.5f;
 
     explicit LanePaths(const LaneGraph& graph);
 

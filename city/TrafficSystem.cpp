@@ -39,6 +39,7 @@ constexpr float kOffRouteRecover = 4.f;  // off its lane this long out of sight:
 constexpr float kOffRouteRescue = 15.f;  // off its lane this long in sight: put back on the road
 constexpr float kLostLateral = 4.f;      // further than this from its lane: off the route
 constexpr int kRouteEdges = 5;
+constexpr float kTurnLook = 2.5f;  // look-ahead in and just before a turn
 
 Vec3 flat(Vec3 v) {
     return {v.x, 0.f, v.z};
@@ -759,8 +760,14 @@ void TrafficSystem::stepCar(size_t index, float dt) {
         c.backOff -= dt;
         target = -1.5f;
     }
-    // Aim ahead on the route, shifted by the swerve.
-    const float look = std::clamp(5.f + 0.6f * speed, 5.f, 16.f);
+    // Aim ahead on the route, shifted by the swerve. The look-ahead grows with speed, but in a turn (or
+    // just before one) it stays short: pure pursuit aimed far along a bend cuts inside it, over the kerb.
+    float look = std::clamp(3.f + 0.5f * speed, 4.f, 14.f);
+    auto bends = [&](size_t k) {
+        return k < c.route.size() && edges[static_cast<size_t>(c.route[k])].turn != Turn::Along &&
+               edges[static_cast<size_t>(c.route[k])].turn != Turn::Straight;
+    };
+    if (bends(0) || (onLane && laneLeft < look && bends(1))) look = std::min(look, kTurnLook);
     float s = c.along + look;
     size_t k = 0;
     while (k + 1 < c.route.size() && s > paths_->length(c.route[k])) s -= paths_->length(c.route[k++]);

@@ -32,11 +32,19 @@ TEST_F(LanePathsTest, EdgesJoinUpAndProjectBackOntoThemselves) {
         const LaneEdge& edge = g.edges()[static_cast<size_t>(e)];
         const float len = paths.length(e);
         ASSERT_GT(len, 0.f) << e;
-        // Ends on the graph's nodes, so the next edge starts where this one stops.
+        // Ends on the graph's nodes, so the next edge starts where this one stops; only a right turn
+        // into a kerbside lane comes out swung towards the road's centre, heading along its lane.
         EXPECT_LT(glm::distance(paths.pointAt(e, 0), g.nodes()[static_cast<size_t>(edge.from)].position),
                   1e-3f);
-        EXPECT_LT(glm::distance(paths.pointAt(e, len), g.nodes()[static_cast<size_t>(edge.to)].position),
-                  1e-3f);
+        const Lane& into = g.lanes()[static_cast<size_t>(g.laneOf(edge.to))];
+        const bool swung = edge.turn == Turn::Right && into.index == 0;
+        const Vec3 towardsCentre{-into.direction.z, 0, into.direction.x};
+        const Vec3 end = g.nodes()[static_cast<size_t>(edge.to)].position +
+                         towardsCentre * (swung ? LanePaths::kRightTurnSwing : 0.f);
+        EXPECT_LT(glm::distance(paths.pointAt(e, len), end), 1e-3f) << e;
+        if (edge.turn != Turn::UTurn) {
+            EXPECT_GT(glm::dot(paths.directionAt(e, len), into.direction), 0.99f) << e;
+        }
         // (A U-turn's tight apex folds the offset line over; those only serve dead ends.)
         if (edge.turn == Turn::UTurn) continue;
         for (float t : {0.1f, 0.5f, 0.9f}) {

@@ -20,6 +20,8 @@
 #include "game/flow/SavedData.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
+#include "vehicle/CarController.h"
+#include "vehicle/WheelCollider.h"
 
 using namespace engine;
 
@@ -40,7 +42,22 @@ struct CityRun {
     float lowest = 1e9f;
     float longestStand = 0;
     std::string standing;
+    int onPavement = 0;  // samples of a car's body or wheel centre over a sidewalk or corner square
+    float deepest = 0;   // how far in the worst of them was
+    std::string pavement;
+    // Car samples in a turn through a crossing, by the crossing's arm count and the kind of turn.
+    std::array<std::array<int, 5>, 5> turns{};
 };
+
+// How far `p` lies inside the nearest sidewalk rectangle it is over; 0 when on none.
+float intoPavement(const city::CityLayout& layout, Vec3 p) {
+    float deepest = 0;
+    for (const city::Rect& r : layout.sidewalks) {
+        const float in = std::min({p.x - r.min.x, r.max.x - p.x, p.z - r.min.y, r.max.y - p.z});
+        deepest = std::max(deepest, in);
+    }
+    return deepest;
+}
 
 // Three minutes of the open city with the player's car put down in three places far apart: the ring
 // of traffic follows it, every car stays on the ground and keeps moving; people cross the streets among
@@ -103,6 +120,38 @@ TEST(CityTrafficTest, ThreeMinutesOfTheCityHoldTheCapAndKeepMoving) {
                 if (f > 60 &&
                     glm::length(Vec3(p.x - centre.x, 0, p.z - centre.z)) > traffic->despawnRadius + 1.f)
                     ++run.outOfRing;
+                // The body's centre and its wheels' centres stay on the asphalt, turns included.
+                auto* controller = c.object->getComponent<vehicle::CarController>();
+                std::array<Vec3, 5> points{p, p, p, p, p};
+                for (size_t w = 0; controller && w < controller->wheels.size() && w < 4; ++w)
+                    if (auto* wc = controller->wheels[w].collider)
+                        points[w + 1] = wc->transform().transformPoint(wc->center);
+                for (const Vec3& q : points) {
+                    const float in = intoPavement(layout, q);
+                    if (in <= 0.f) continue;
+                    ++run.onPavement;
+                    if (in > run.deepest) {
+                        run.deepest = in;
+                        char line[200];
+                        const auto& g = layout.laneGraph;
+                        const auto& e = g.edges()[static_cast<size_t>(std::max(0, c.edge))];
+                        std::snprintf(
+                            line, sizeof line,
+                            "%.2f m in at (%.1f, %.1f), edge %d (turn %d, lane %d to %d) along %.1f "
+                            "speed %.1f",
+                            in, q.x, q.z, c.edge, static_cast<int>(e.turn),
+                            g.lanes()[static_cast<size_t>(g.laneOf(e.from))].index,
+                            g.lanes()[static_cast<size_t>(g.laneOf(e.to))].index, c.along, c.speed);
+                        run.pavement = line;
+                    }
+                }
+                if (c.edge >= 0 && c.onRoute) {
+                    const auto& edge = layout.laneGraph.edges()[static_cast<size_t>(c.edge)];
+                    const int at = layout.laneGraph.lanes()[static_cast<size_t>(c.lane)].crossingAtEnd;
+                    if (edge.turn != city::Turn::Along && at >= 0)
+                        ++run.turns[static_cast<size_t>(layout.crossings[static_cast<size_t>(at)].armCount())]
+                                   [static_cast<size_t>(edge.turn)];
+                }
                 if (c.stationarySeconds > run.longestStand) {
                     run.longestStand = c.stationarySeconds;
                     char line[200];
@@ -122,6 +171,24 @@ TEST(CityTrafficTest, ThreeMinutesOfTheCityHoldTheCapAndKeepMoving) {
     EXPECT_EQ(fig.fallen, 0);
     EXPECT_LT(run.longestStand, 30.f) << run.standing;
     EXPECT_EQ(fig.stuck, 0);
+    EXPECT_EQ(run.onPavement, 0) << "deepest " << run.pavement;
+    // Every kind of crossing, and every way through it, was driven.
+    using city::Turn;
+    for (const auto& [arms, turn] : std::vector<std::pair<int, Turn>>{{4, Turn::Straight},
+                                                                      {4, Turn::Left},
+                                                                      {4, Turn::Right},
+                                                                      {3, Turn::Straight},
+                                                                      {3, Turn::Left},
+                                                                      {3, Turn::Right}})
+        EXPECT_GT(run.turns[static_cast<size_t>(arms)][static_cast<size_t>(turn)], 0)
+            << arms << " arms, turn " << static_cast<int>(turn);
+    // Round the city's corners, where the only way on bends left or right as the car comes.
+    EXPECT_GT(run.turns[2][static_cast<size_t>(Turn::Left)] + run.turns[2][static_cast<size_t>(Turn::Right)],
+              0);
+    for (int arms = 2; arms <= 4; ++arms)
+        std::printf("turn samples at %d-arm crossings: straight %d, left %d, right %d, u-turn %d\n", arms,
+                    run.turns[static_cast<size_t>(arms)][1], run.turns[static_cast<size_t>(arms)][2],
+                    run.turns[static_cast<size_t>(arms)][3], run.turns[static_cast<size_t>(arms)][4]);
     // Through the crossings both ways, by many cars.
     std::vector<std::array<int, 2>> perCar = traffic->retiredCrossings();
     for (const auto& c : traffic->cars()) perCar.push_back(c.junctionCrossings);
