@@ -82,7 +82,8 @@ constexpr long long kShortMin = -32768, kShortMax = 32767;
 // "nick skin pet platform" as the profile-change action carries it, or "nick|skin|pet|platform".
 bool validProfilePieces(const std::vector<std::string_view>& parts) {
     if (parts.size() != 4) return false;
-    if (parts[0].size() > 32 || parts[0].find_first_of("&/ |*") != std::string_view::npos) return false;
+    if (parts[0].empty() || parts[0].size() > 32 || parts[0].find_first_of("&/ |*") != std::string_view::npos)
+        return false;
     return parseSigned(parts[1], -1, kShortMax) && parseSigned(parts[2], -1, kShortMax) &&
            parseSigned(parts[3], 0, 100);
 }
@@ -94,7 +95,8 @@ std::optional<Profile> parseProfile(std::string_view text, std::string& why) {
         return std::nullopt;
     }
     Profile p;
-    if (parts[0].size() > 32 || parts[0].find_first_of("&/ ") != std::string_view::npos) {
+    // Clients drop a record without a nickname, so its player would vanish from every other screen.
+    if (parts[0].empty() || parts[0].size() > 32 || parts[0].find_first_of("&/ ") != std::string_view::npos) {
         why = "bad nickname";
         return std::nullopt;
     }
