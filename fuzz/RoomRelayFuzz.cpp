@@ -10,7 +10,8 @@
 
 // Any bytes as a run of players' reports to one room, a line each (the first byte picks which of four
 // players sends it): what the server accepts it keeps and relays, and every record of the room data it
-// answers reads on the other players' side with a nickname and ticks that parse. A tick the client
+// answers reads on the other players' side with a nickname and ticks that parse; the nickname it
+// keeps is one the game's log-in reader takes. A tick the client
 // skips for its bounds on a city's size is allowed; one it cannot read at all is not.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using Clock = server::RoomStore::Clock;
@@ -31,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         now += std::chrono::milliseconds(100);
         const auto report = server::wire::parseReport(line.substr(1), 30, why);
         if (!report) continue;
+        // The server keeps the nickname and answers it at the next log-in, whose reader refuses these.
+        const std::string& nick = report->profile.nickname;
+        if (nick.empty() || nick.size() > 32) __builtin_trap();
+        for (unsigned char c : nick)
+            if (c < 0x20 || c == 0x7f ||
+                std::string_view("|#/?!@& %^*").find(static_cast<char>(c)) != std::string_view::npos)
+                __builtin_trap();
         if (!joined[player]) {
             store.join("room", player + 1, "p" + std::to_string(player), now);
             joined[player] = true;

@@ -39,6 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"emptyNickname", "|3|-1|1%%", false},
                     ReportCase{"nicknameOfInvisiblesOnly", "\u200B\uFEFF|3|-1|1%%", false},
                     ReportCase{"profileChangeEmptyNickname", "bob|3|-1|1%5|1|2|3|4_&6| 4 -1 1%", false},
+                    // The game refuses a log-in answer whose nickname holds one of these.
+                    ReportCase{"bangInNickname", "bo!b|3|-1|1%%", false},
+                    ReportCase{"atInNickname", "bo@b|3|-1|1%%", false},
+                    ReportCase{"starInNickname", "bo*b|3|-1|1%%", false},
+                    ReportCase{"profileChangeBangInNickname", "bob|3|-1|1%5|1|2|3|4_&6|bo!b 4 -1 1%", false},
                     ReportCase{"skinNotNumber", "bob|x|-1|1%%", false},
                     ReportCase{"tickWithoutAmp", "bob|3|-1|1%5|1|2|3|4_%", false},
                     ReportCase{"tickWrongPoseCount", "bob|3|-1|1%5|1|2|3_&%", false},
