@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, libFuzzer and ASan+UBSan (the code under test instrumented
 # too) into build-fuzz/, and runs every target for SECONDS each, in parallel. Each target starts
-# from its committed seed corpus (fuzz/corpus/<target>/) and grows a working corpus in
+# from its committed seed corpus (fuzz/corpus/<target>/), with the wire format's separators and key
+# names from fuzz/<target>.dict where there is one, and grows a working corpus in
 # build-fuzz/corpus/<target>/; a crash, leak, sanitizer report or timeout leaves its input in
 # build-fuzz/findings/<target>/ and makes the script exit non-zero. Usage: scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -24,7 +25,9 @@ pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/findings/$t"
   echo "fuzzing $t for ${seconds}s"
-  "$out/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  dict=()
+  if [ -f "fuzz/$t.dict" ]; then dict=(-dict="fuzz/$t.dict"); fi
+  "$out/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix="$out/findings/$t/" "$out/corpus/$t" "fuzz/corpus/$t" >"$out/findings/$t.log" 2>&1 &
   pids+=($!)
 done

@@ -164,8 +164,16 @@ Accounts::Result Accounts::verifyAndCache(const std::string& login, const std::s
         case Verdict::Match:
             break;
     }
-    // A nickname stored before invisible characters were stripped loses them here.
-    return remember(login, digest, account.id, wire::withoutInvisibles(account.nickname));
+    // A nickname stored before invisible characters were stripped loses them here; one the game could
+    // not read in its log-in answer (an older rule, an edited database) is not answered: the game then
+    // keeps its own, and the next report stores a good one.
+    std::string nickname = wire::withoutInvisibles(account.nickname);
+    if (!nickname.empty() && !wire::validNickname(nickname)) {
+        Log::error("account " + std::to_string(account.id) +
+                   " has a stored nickname the game cannot read; not sent");
+        nickname.clear();
+    }
+    return remember(login, digest, account.id, nickname);
 }
 
 // Failures count per address and login: players behind one carrier address do not lock each

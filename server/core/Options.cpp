@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <memory>
+#include <string_view>
 
 namespace server {
 namespace {
@@ -30,6 +31,28 @@ bool validConfigEntry(const std::string& s) {
         if (c < 0x20 || c > 0x7E || c == '&' || c == '?') return false;
     }
     return true;
+}
+
+// The whole remote configuration as the game reads it: it refuses an answer with a key twice, more
+// than 64 entries or more than 4096 bytes, so every client would run on its defaults.
+std::string remoteConfigProblem(const std::vector<std::string>& entries) {
+    constexpr size_t kMaxEntries = 64, kMaxBytes = 4096;
+    if (entries.size() > kMaxEntries)
+        return "--remote-config: " + std::to_string(entries.size()) + " entries, the game reads at most " +
+               std::to_string(kMaxEntries);
+    size_t bytes = entries.empty() ? 0 : entries.size() - 1;  // the '&' between entries
+    std::vector<std::string_view> keys;
+    for (const std::string& entry : entries) {
+        bytes += entry.size();
+        keys.push_back(std::string_view(entry).substr(0, entry.find('=')));
+    }
+    if (bytes > kMaxBytes)
+        return "--remote-config: " + std::to_string(bytes) + " bytes in all, the game reads at most " +
+               std::to_string(kMaxBytes);
+    std::sort(keys.begin(), keys.end());
+    if (auto twice = std::adjacent_find(keys.begin(), keys.end()); twice != keys.end())
+        return "--remote-config: key " + std::string(*twice) + " given twice";
+    return {};
 }
 
 struct Endpoint {
@@ -258,6 +281,10 @@ ParseResult parseOptions(const std::vector<std::string>& args,
     }
     if (o.tlsCert.empty() != o.tlsKey.empty()) {
         result.error = "--tls-cert and --tls-key go together";
+        return result;
+    }
+    if (std::string problem = remoteConfigProblem(o.remoteConfig); !problem.empty()) {
+        result.error = problem;
         return result;
     }
     result.options = o;

@@ -82,7 +82,7 @@ constexpr long long kShortMin = -32768, kShortMax = 32767;
 // "nick skin pet platform" as the profile-change action carries it, or "nick|skin|pet|platform".
 bool validProfilePieces(const std::vector<std::string_view>& parts) {
     if (parts.size() != 4) return false;
-    if (parts[0].size() > 32 || parts[0].find_first_of("&/ |*") != std::string_view::npos) return false;
+    if (!validNickname(parts[0])) return false;
     return parseSigned(parts[1], -1, kShortMax) && parseSigned(parts[2], -1, kShortMax) &&
            parseSigned(parts[3], 0, 100);
 }
@@ -94,7 +94,9 @@ std::optional<Profile> parseProfile(std::string_view text, std::string& why) {
         return std::nullopt;
     }
     Profile p;
-    if (parts[0].size() > 32 || parts[0].find_first_of("&/ ") != std::string_view::npos) {
+    // Clients drop a record without a nickname (its player would vanish from every other screen), and
+    // refuse a log-in answer with a nickname they cannot read.
+    if (!validNickname(parts[0])) {
         why = "bad nickname";
         return std::nullopt;
     }
@@ -182,6 +184,16 @@ std::optional<int> parseUserId(std::string_view s) {
     auto v = parseSigned(s, 1, kIntMax);
     if (!v) return std::nullopt;
     return static_cast<int>(*v);
+}
+
+bool validNickname(std::string_view s) {
+    if (s.empty() || s.size() > 32) return false;
+    for (char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || std::string_view("|#/?!@& %^*").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
 }
 
 bool validRoomKey(std::string_view s) {

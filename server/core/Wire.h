@@ -13,6 +13,9 @@ bool validLogin(std::string_view s);                 // 4..64 of [A-Za-z0-9_.-]
 bool validPassword(std::string_view s);              // exactly 32 hex digits
 std::optional<int> parseUserId(std::string_view s);  // 1..2^31-1, digits only
 bool validRoomKey(std::string_view s);               // 1..32 of [A-Za-z0-9_.-]
+// 1..32 bytes without a control character or any of "|#/?!@& %^*": what the game takes in a log-in
+// answer, so a nickname the server keeps never locks its player out.
+bool validNickname(std::string_view s);
 
 struct Profile {
     std::string nickname;

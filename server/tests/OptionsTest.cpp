@@ -41,6 +41,7 @@ TEST(Options, RefusesBadInputWithAReason) {
                                                        {"--remote-config", "a b=1"},
                                                        {"--remote-config", "k=v&x=1"},
                                                        {"--remote-config", "k=why?"},
+                                                       {"--remote-config", "k=1", "--remote-config", "k=2"},
 
                                                        {"--rooms", "http://127.0.0.1:6379"},
                                                        {"--rooms", ""}};
@@ -63,6 +64,29 @@ TEST(Options, RemoteConfigEntriesReplaceTheDefault) {
     ASSERT_TRUE(r.options) << r.error;
     EXPECT_EQ(r.options->remoteConfig,
               (std::vector<std::string>{"config_version=2", "motd=Drive safe, have fun"}));
+}
+
+// The game refuses a whole remote configuration it cannot read, so the server refuses to start with one.
+TEST(Options, RemoteConfigIsOneTheGameReads) {
+    auto entries = [](size_t n, size_t valueBytes) {
+        std::vector<std::string> args;
+        for (size_t i = 0; i < n; ++i) {
+            args.push_back("--remote-config");
+            args.push_back("k" + std::to_string(i) + "=" + std::string(valueBytes, 'v'));
+        }
+        return args;
+    };
+    EXPECT_TRUE(parseOptions(entries(64, 10), {}).options);
+    auto tooMany = parseOptions(entries(65, 10), {});
+    EXPECT_FALSE(tooMany.options);
+    EXPECT_NE(tooMany.error.find("65 entries"), std::string::npos) << tooMany.error;
+    auto tooLong = parseOptions(entries(30, 200), {});
+    EXPECT_FALSE(tooLong.options);
+    EXPECT_NE(tooLong.error.find("bytes in all"), std::string::npos) << tooLong.error;
+    auto twice =
+        parseOptions({"--remote-config", "motd=a", "--remote-config", "x=1", "--remote-config=motd=b"}, {});
+    EXPECT_FALSE(twice.options);
+    EXPECT_NE(twice.error.find("key motd given twice"), std::string::npos) << twice.error;
 }
 
 TEST(Options, TheSharedBackEndsAreUris) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "server/core/AccountStore.h"
 #include "server/core/GameServer.h"
 #include "server/core/Log.h"
 #include "server/tests/support/ServerTestKit.h"
@@ -208,6 +209,22 @@ TEST_P(ServerTest, NicknamesWithQuotesAndBracesAreStoredAsSent) {
     for (size_t i = 0; i < nicks.size(); ++i)
         EXPECT_EQ(auth("PLAYERNICK000000" + std::to_string(i), kPassA),
                   "Auth?" + ids[i] + "|0|" + nicks[i] + "|0|-1");
+}
+
+// A stored nickname the game would refuse in its log-in answer (an older rule, an edited database)
+// is not answered: the log-in still works and the game keeps the nickname it has.
+TEST_P(ServerTest, AStoredNicknameTheGameCannotReadIsNotAnswered) {
+    startServer();
+    const std::string id = logIn("PLAYERSTORED0000", kPassA);
+    server->stop();
+    {
+        auto store = AccountStore::open(options.dbPath);
+        ASSERT_TRUE(store);
+        store->queueProfile(std::stoi(id), "bad!nick", 3, -1, 0);
+        ASSERT_TRUE(store->flush());
+    }
+    startServer();
+    EXPECT_EQ(auth("PLAYERSTORED0000", kPassA), "Auth?" + id + "|0||0|-1");
 }
 
 TEST_P(ServerTest, RefusesAFullRoomBadCredentialsAndImpersonation) {
