@@ -1,5 +1,7 @@
 #include "tools/translate/src/TranslateWire.h"
 
+#include "engine/text/Utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -157,23 +159,6 @@ private:
         if (pos_ == start || (pos_ == start + 1 && s_[start] == '-')) return fail("bad number");
         return true;
     }
-    static void utf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     bool hex4(uint32_t& out) {
         if (pos_ + 4 > s_.size()) return fail("answer cut short");
         out = 0;
@@ -243,7 +228,7 @@ private:
                     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                         return fail("lone surrogate");
                     }
-                    utf8(out, cp);
+                    out += engine::text::encodeUtf8(std::u32string(1, static_cast<char32_t>(cp)));
                     break;
                 }
                 default:
