@@ -17,20 +17,16 @@
 #include "game/world/DayNight.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
+#include "tests/support/UiOwners.h"
 
 using namespace engine;
 
 namespace {
 
+using testing_support::pathOf;
+
 bool overlap(const ui::Rect& a, const ui::Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-std::string pathOf(const GameObject& go) {
-    std::string p = go.name();
-    for (const Transform* t = go.transform().parent(); t; t = t->parent())
-        p = t->gameObject().name() + "/" + p;
-    return p;
 }
 
 // The city's driving screen in a desktop window and on a touch screen, 1280 and 1024 wide: no two
@@ -52,10 +48,7 @@ TEST(CityHudLayoutTest, ButtonsAndTheCountdownKeepApart) {
         ASSERT_TRUE(DayNight::Instance && DayNight::Instance->dayNightUI);
         DayNight::Instance->dayNightUI->setActive(true);  // shown for the whole test
         h.frames(1);
-        std::map<uint64_t, GameObject*> owner;
-        for (const auto& obj : h.world().objects())
-            if (obj)
-                for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+        std::map<uint64_t, GameObject*> owner = testing_support::widgetOwners(h.world());
         for (const float width : {1280.f, 1024.f}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(width)));
             UiBridge bridge;
@@ -125,10 +118,7 @@ TEST(CityHudLayoutTest, NoScreenStacksButtons) {
         ASSERT_TRUE(h->loadSceneNow(def.buildIndex));
         h.frames(30);
         const auto check = [&](const std::string& screen) {
-            std::map<uint64_t, GameObject*> owner;
-            for (const auto& obj : h.world().objects())
-                if (obj)
-                    for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+            std::map<uint64_t, GameObject*> owner = testing_support::widgetOwners(h.world());
             UiBridge bridge;
             ui::Frame frame;
             bridge.collect(h.world(), 1280, 720, frame);
@@ -169,10 +159,7 @@ TEST(CityHudLayoutTest, TheBannerCoversNoMenuOrPage) {
         hub->settingsCont->show();
         hub->questionCont->show();
         h.seconds(1.0);
-        std::map<uint64_t, GameObject*> owner;
-        for (const auto& obj : h.world().objects())
-            if (obj)
-                for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+        std::map<uint64_t, GameObject*> owner = testing_support::widgetOwners(h.world());
         for (const float width : {1280.f, 1024.f}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(width)));
             UiBridge bridge;

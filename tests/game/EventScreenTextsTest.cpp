@@ -29,11 +29,14 @@
 #include "scenes/OnFootRig.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
+#include "tests/support/UiOwners.h"
 
 // The race, drift, destruction, shop, tuning and on-foot screens in every language at 1280x720: each
 // label's record, and each text those screens build at run time (with the longest values they show),
 // fits its box unclipped, without splitting a word and without a missing glyph.
 namespace {
+
+using testing_support::pathOf;
 
 using engine::GameObject;
 using engine::Text;
@@ -41,13 +44,6 @@ using TavixTranslation::tr;
 using TavixTranslation::trf;
 
 // The label's path of object names, "ShopPanel/CarState".
-std::string pathOf(const GameObject& go) {
-    std::string path = go.name();
-    for (engine::Transform* t = go.transform().parent(); t; t = t->parent())
-        path = t->gameObject().name() + "/" + path;
-    return path;
-}
-
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }

@@ -19,6 +19,7 @@
 #include "game/flow/PauseUI.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
+#include "tests/support/UiOwners.h"
 
 using namespace engine;
 
@@ -28,10 +29,7 @@ namespace {
 // opaque panel: a result screen over a bright finish line would show the scene through its rows.
 size_t expectOpaqueBehindEveryText(World& world, const ui::Frame& frame,
                                    std::initializer_list<std::string_view> panels) {
-    std::map<uint64_t, GameObject*> owner;
-    for (const auto& obj : world.objects())
-        if (obj)
-            for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+    std::map<uint64_t, GameObject*> owner = testing_support::widgetOwners(world);
     auto onPanel = [&](uint64_t id) {
         if (!owner.count(id)) return false;
         for (const Transform* t = &owner[id]->transform(); t; t = t->parent()) {

@@ -30,6 +30,7 @@
 #include "scenes/CarCatalog.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
+#include "tests/support/UiOwners.h"
 
 using namespace engine;
 
@@ -128,10 +129,7 @@ TEST_F(ShopSceneTest, TheTextsOfItsPanelsLieOnAnOpaqueGround) {
         h.frames(30);
         ui::Frame frame;
         UiBridge().collect(h.world(), 1280, 720, frame);
-        std::map<uint64_t, GameObject*> owner;
-        for (const auto& obj : h.world().objects())
-            if (obj)
-                for (const auto& c : obj->components()) owner[c->instanceId()] = obj.get();
+        std::map<uint64_t, GameObject*> owner = testing_support::widgetOwners(h.world());
         size_t checked = 0;
         for (const char* name : panels) {
             GameObject* panel = GameObject::find(name);

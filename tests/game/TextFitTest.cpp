@@ -31,6 +31,7 @@
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
 #include "tests/support/Harness.h"
+#include "tests/support/UiOwners.h"
 
 // Every translated label of every scene, in every language, fits its box in a 1280x720 window: its
 // text wraps inside the width without splitting a word and its lines fit the height, at its own size
@@ -41,14 +42,9 @@ using namespace engine;
 
 namespace {
 
-constexpr float kW = 1280, kH = 720;
+using testing_support::pathOf;
 
-std::string pathOf(const GameObject& go) {
-    std::string p = go.name();
-    for (const Transform* t = go.transform().parent(); t; t = t->parent())
-        p = t->gameObject().name() + "/" + p;
-    return p;
-}
+constexpr float kW = 1280, kH = 720;
 
 // The label's rectangle on screen, through its parents' rectangles up to its screen-space canvas, in the
 // current layout direction; false for labels on world-space cards (name tags over cars), which scale with
