@@ -93,24 +93,30 @@ protected:
         return s;
     }
 
+    // The city's hub over a plain camera, in English, with its pause menu open.
+    PauseUI* pausedHub() {
+        saved::Language.set("ENG");
+        PauseUI* hub = nullptr;
+        {
+            engine::World::BuildScope scope(*world);
+            auto* cam = GameObject::create("Main Camera");
+            cam->setTag("MainCamera");
+            auto* c = cam->addComponent<engine::Camera>();
+            c->clearFlags = engine::CameraClear::SolidColor;
+            c->backgroundColor = {0.2f, 0.25f, 0.3f};
+            hub = scenes::addHub({.isRacing = false});
+        }
+        frames(2);
+        hub->Pause();
+        return hub;
+    }
+
     std::unique_ptr<engine::World> world;
     std::unique_ptr<engine::FrontEnd> frontEnd;
 };
 
 TEST_F(LanguageScreensWindowTest, PauseSettingsAndHelpInEveryLanguage) {
-    saved::Language.set("ENG");
-    PauseUI* hub = nullptr;
-    {
-        engine::World::BuildScope scope(*world);
-        auto* cam = GameObject::create("Main Camera");
-        cam->setTag("MainCamera");
-        auto* c = cam->addComponent<engine::Camera>();
-        c->clearFlags = engine::CameraClear::SolidColor;
-        c->backgroundColor = {0.2f, 0.25f, 0.3f};
-        hub = scenes::addHub({.isRacing = false});
-    }
-    frames(2);
-    hub->Pause();
+    PauseUI* hub = pausedHub();
     frames(3);
     ASSERT_TRUE(hub->isOnPause);
     ASSERT_TRUE(TavixTranslation::LanguageManager::Instance);
@@ -170,19 +176,7 @@ TEST_F(LanguageScreensWindowTest, PauseSettingsAndHelpInEveryLanguage) {
 // side of its row, and its low end stays at its left, so the knob of a low value sits in the left quarter
 // of the bar in both languages. Back in English the row is drawn where it was.
 TEST_F(LanguageScreensWindowTest, TheGravitySliderMovesWithTheRowButKeepsItsDirection) {
-    saved::Language.set("ENG");
-    PauseUI* hub = nullptr;
-    {
-        engine::World::BuildScope scope(*world);
-        auto* cam = GameObject::create("Main Camera");
-        cam->setTag("MainCamera");
-        auto* c = cam->addComponent<engine::Camera>();
-        c->clearFlags = engine::CameraClear::SolidColor;
-        c->backgroundColor = {0.2f, 0.25f, 0.3f};
-        hub = scenes::addHub({.isRacing = false});
-    }
-    frames(2);
-    hub->Pause();
+    PauseUI* hub = pausedHub();
     frames(20);
     ASSERT_TRUE(hub->slider);
     hub->slider->setValueWithoutNotify(-17.f);  // 15% along the bar from its low end
