@@ -380,17 +380,21 @@ TEST(InterpolatorRBTest, FarTargetsAreReachedInOneMoveNearOnesByBlending) {
     }
 }
 
+// A remote player made from the game's template by a session that syncs remote cars as rigid bodies.
+MPPlayer* rigidBodyRemote(testing_support::Harness& h) {
+    auto* session = engine::GameObject::create("Online")->addComponent<CoolMultiplayerManager>();
+    session->FullRotationSync = session->RigidBodyVelocitySync = session->UseRigidbodySync = true;
+    h.frames(1);
+    return h->instantiate(testing_support::remotePlayerTemplate())->getComponent<MPPlayer>();
+}
+
 }  // namespace
 
 // A remote car under rigid-body sync floats on its samples as a kinematic body: it pushes a light free
 // box in its path out of the way and keeps to its samples, and it draws between its physics poses.
 TEST(InterpolatorRBTest, ARemoteCarPushesWhatIsInItsWayAndKeepsItsLine) {
     testing_support::Harness h;
-    auto* online = engine::GameObject::create("Online");
-    auto* session = online->addComponent<CoolMultiplayerManager>();
-    session->FullRotationSync = session->RigidBodyVelocitySync = session->UseRigidbodySync = true;
-    h.frames(1);
-    auto* remote = h->instantiate(testing_support::remotePlayerTemplate())->getComponent<MPPlayer>();
+    MPPlayer* remote = rigidBodyRemote(h);
     remote->UpdatePlayer("7%bob|0|-1|1%");
     h.frames(2);
     ASSERT_TRUE(remote->curCar);
@@ -437,11 +441,7 @@ TEST(InterpolatorRBTest, ARemoteCarPushesWhatIsInItsWayAndKeepsItsLine) {
 // to its sample.
 TEST(InterpolatorRBTest, ARammedRemoteCarIsShovedAndComesBack) {
     testing_support::Harness h;
-    auto* online = engine::GameObject::create("Online");
-    auto* session = online->addComponent<CoolMultiplayerManager>();
-    session->FullRotationSync = session->RigidBodyVelocitySync = session->UseRigidbodySync = true;
-    h.frames(1);
-    auto* remote = h->instantiate(testing_support::remotePlayerTemplate())->getComponent<MPPlayer>();
+    MPPlayer* remote = rigidBodyRemote(h);
     remote->UpdatePlayer("7%bob|0|-1|1%1|0|0|0|0|0|0_0|0|0|0|0|0&");
     h.frames(10);
     auto* body = remote->curCar->getComponent<engine::Rigidbody>();
