@@ -189,6 +189,7 @@ struct Renderer::Impl {
     void uploadInstances();
     void setInstances(const GpuMesh& mesh, uint32_t firstInstance);
     void setCull(bool doubleSided, bool mirrored);
+    void drawInstanced(const Batch& b);  // the batch's cull state, instances and one draw call
     void applyMaterial(const Program& p, const Material& m);
     void drawBatches(const std::vector<Batch>& list);
     void drawShadowPass(const SunShadowView& view, int mapSize);
@@ -528,6 +529,15 @@ void Renderer::Impl::applyMaterial(const Program& p, const Material& m) {
     }
 }
 
+void Renderer::Impl::drawInstanced(const Batch& b) {
+    setCull(b.doubleSided, b.mirrored);
+    setInstances(*b.mesh, b.firstInstance);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
+                            byteOffset(b.indexOffset * sizeof(uint32_t)),
+                            static_cast<GLsizei>(b.instanceCount));
+    ++stats.drawCalls;
+}
+
 void Renderer::Impl::drawBatches(const std::vector<Batch>& list) {
     for (const Batch& b : list) {
         Program* p = program(b.program);
@@ -541,12 +551,7 @@ void Renderer::Impl::drawBatches(const std::vector<Batch>& list) {
             applyMaterial(*p, *b.material);
             current.material = b.material;
         }
-        setCull(b.doubleSided, b.mirrored);
-        setInstances(*b.mesh, b.firstInstance);
-        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
-                                byteOffset(b.indexOffset * sizeof(uint32_t)),
-                                static_cast<GLsizei>(b.instanceCount));
-        ++stats.drawCalls;
+        drawInstanced(b);
         stats.triangles += static_cast<int64_t>(b.indexCount / 3) * b.instanceCount;
     }
 }
@@ -565,12 +570,7 @@ void Renderer::Impl::drawShadowPass(const SunShadowView& view, int mapSize) {
     current.program = p->id();
     glUniformMatrix4fv(p->uniforms().lightViewProj, 1, GL_FALSE, &view.lightViewProj[0][0]);
     for (const Batch& b : shadowBatches) {
-        setCull(b.doubleSided, b.mirrored);
-        setInstances(*b.mesh, b.firstInstance);
-        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
-                                byteOffset(b.indexOffset * sizeof(uint32_t)),
-                                static_cast<GLsizei>(b.instanceCount));
-        ++stats.drawCalls;
+        drawInstanced(b);
         ++stats.shadowDrawCalls;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -588,12 +588,7 @@ void Renderer::Impl::drawDepthPrepass(const Mat4& viewProj) {
     current.material = nullptr;
     glUniformMatrix4fv(p->uniforms().lightViewProj, 1, GL_FALSE, &viewProj[0][0]);
     for (const Batch& b : prepassBatches) {
-        setCull(b.doubleSided, b.mirrored);
-        setInstances(*b.mesh, b.firstInstance);
-        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
-                                byteOffset(b.indexOffset * sizeof(uint32_t)),
-                                static_cast<GLsizei>(b.instanceCount));
-        ++stats.drawCalls;
+        drawInstanced(b);
         ++stats.prepassDrawCalls;
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
