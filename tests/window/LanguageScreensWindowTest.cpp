@@ -1,20 +1,13 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/app/AppOptions.h"
-#include "engine/base/Log.h"
 #include "engine/components/Camera.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Statics.h"
 #include "engine/core/World.h"
-#include "engine/gl/GlFrontEnd.h"
 #include "engine/ui/UiBridge.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/PauseUI.h"
@@ -24,6 +17,7 @@
 #include "game/localization/TextLanguage.h"
 #include "game/localization/TranslationCatalog.h"
 #include "scenes/Hub.h"
+#include "tests/window/OffscreenWindow.h"
 
 // The pause menu, the settings page and the help page in each of the eleven languages, in a real window
 // (SDL's offscreen driver): every shown label reads its language's record, and the drawn page changes
@@ -36,10 +30,7 @@ using TavixTranslation::languages;
 
 constexpr int kW = 1280, kH = 720;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-};
+using window_test::Shot;
 
 // Mean absolute difference of two shots inside a box, 0..255.
 double difference(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
@@ -53,44 +44,11 @@ double difference(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) 
     return sum / ((x1 - x0) * (y1 - y0) * 3);
 }
 
-class LanguageScreensWindowTest : public ::testing::Test {
+class LanguageScreensWindowTest : public window_test::OffscreenWindowTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine::StaticRegistry::resetAll();
-        engine::Log::setStderr(false);
-        world = std::make_unique<engine::World>(engine::WorldConfig{.seed = 3});
-        engine::AppOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.dtGiven = true;
-        frontEnd = engine::gl::createFrontEnd(*world, o);
-        if (!frontEnd) GTEST_SKIP() << "no GL context could be created";
-    }
-    void TearDown() override {
-        frontEnd.reset();
-        world.reset();
-        engine::StaticRegistry::resetAll();
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            frontEnd->pumpEvents(*world);
-            world->tick(1.f / 60.f);
-            frontEnd->present(*world);
-        }
-    }
-    Shot shot(const std::filesystem::path& file) {
-        frontEnd->pumpEvents(*world);
-        world->tick(1.f / 60.f);
-        EXPECT_TRUE(frontEnd->present(*world, &file));
-        Shot s;
-        int n = 0;
-        if (unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 4)) {
-            s.px.assign(data, data + static_cast<size_t>(s.w * s.h * 4));
-            stbi_image_free(data);
-        }
-        return s;
+        makeWorld(3);
+        openWindow(kW, kH);
     }
 
     // The city's hub over a plain camera, in English, with its pause menu open.
@@ -110,9 +68,6 @@ protected:
         hub->Pause();
         return hub;
     }
-
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::FrontEnd> frontEnd;
 };
 
 TEST_F(LanguageScreensWindowTest, PauseSettingsAndHelpInEveryLanguage) {
@@ -157,7 +112,7 @@ TEST_F(LanguageScreensWindowTest, PauseSettingsAndHelpInEveryLanguage) {
                 EXPECT_EQ(tl->getComponent<engine::Text>()->language, languages()[li].tag) << tl->key;
             }
             EXPECT_GE(labels, 3u) << pages[p].name;
-            shots[p].push_back(shot(dir + "/screens-" + pages[p].name + "-" + code + ".png"));
+            shots[p].push_back(shoot(dir + "/screens-" + pages[p].name + "-" + code + ".png"));
             ASSERT_EQ(shots[p].back().w, kW);
         }
     }
@@ -197,11 +152,11 @@ TEST_F(LanguageScreensWindowTest, TheGravitySliderMovesWithTheRowButKeepsItsDire
     };
     const std::string dir = OPENCITY_SHOT_DIR;
     const engine::ui::Rect english = barOf();
-    const Shot en = shot(dir + "/screens-gravity-ENG.png");
+    const Shot en = shoot(dir + "/screens-gravity-ENG.png");
     TavixTranslation::LanguageManager::Instance->ChangeLanguage("AR");
     frames(1);
     const engine::ui::Rect arabic = barOf();
-    const Shot ar = shot(dir + "/screens-gravity-AR.png");
+    const Shot ar = shoot(dir + "/screens-gravity-AR.png");
     ASSERT_EQ(ar.w, kW);
     EXPECT_NEAR(arabic.x, kW - english.x - english.w, 0.5f) << "the bar takes the mirrored place";
     EXPECT_GT(std::abs(arabic.x - english.x), 100.f);
